@@ -1,0 +1,43 @@
+# Thin front end over CMake + Ninja. `make demo` and `make test` are all a
+# fresh machine needs.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+
+.PHONY: all configure demo test asan bench install unicode-tables abi-update clean
+
+all: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+configure:
+	@test -f $(BUILD)/build.ninja || $(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+demo: all
+	./$(BUILD)/tour
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan:
+	@test -f $(ASAN_BUILD)/build.ninja || $(CMAKE) -S . -B $(ASAN_BUILD) -G Ninja -DORVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@./tools/install-bench-peers.sh
+	@test -f $(BENCH_BUILD)/build.ninja || $(CMAKE) -S . -B $(BENCH_BUILD) -G Ninja -DORVA_BUILD_BENCH=ON -DORVA_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
+	./$(BENCH_BUILD)/bench/orva_bench
+
+install: all
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+# Rewrites the committed export record from the built library.
+abi-update: all
+	./tools/update-exports.sh $(BUILD)/liborva.so
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

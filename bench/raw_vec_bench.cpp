@@ -1,0 +1,38 @@
+// Single-byte pushes into a growable buffer: ours against std::vector<char>.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include <orva/raw_vec.hpp>
+
+namespace {
+
+constexpr int kPushes = 4096;
+
+void PushBytes_orva(benchmark::State& state) {
+  for (auto _ : state) {
+    orva::raw_vec::RawVecInner v = orva::raw_vec::RawVecInner::new_in(1);
+    orva::usize len = 0;
+    for (int i = 0; i < kPushes; ++i) {
+      if (len == v.cap) v.grow_one({1, 1});
+      static_cast<char*>(v.ptr)[len++] = static_cast<char>(i);
+    }
+    benchmark::DoNotOptimize(v.ptr);
+    v.deallocate({1, 1});
+  }
+  state.SetItemsProcessed(state.iterations() * kPushes);
+}
+
+void PushBytes_peer(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<char> v;
+    for (int i = 0; i < kPushes; ++i) v.push_back(static_cast<char>(i));
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPushes);
+}
+
+}  // namespace
+
+BENCHMARK(PushBytes_orva)->Name("PushBytes/orva");
+BENCHMARK(PushBytes_peer)->Name("PushBytes/peer");

@@ -1,0 +1,30 @@
+// A tour of liborva: a program entered the way compiled programs are, through
+// the runtime entry, showing what the library does.
+#include <cstdio>
+
+#include <orva/alloc.hpp>
+#include <orva/raw_vec.hpp>
+#include <orva/rt.hpp>
+
+static orva::i32 zelk_main() {
+  // Growable storage through the exported allocation shims.
+  orva::raw_vec::RawVecInner buf = orva::raw_vec::RawVecInner::new_in(1);
+  orva::usize len = 0;
+  std::printf("growth of a byte buffer:");
+  for (int i = 0; i < 40; ++i) {
+    if (len == buf.cap) {
+      buf.grow_one({1, 1});
+      std::printf(" %zu", buf.cap);
+    }
+    static_cast<char*>(buf.ptr)[len++] = 'x';
+  }
+  std::printf("\n");
+  buf.deallocate({1, 1});
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  auto f = [] { return zelk_main(); };
+  return static_cast<int>(orva::rt::lang_start_internal(orva::rt::main_fn(f), argc,
+                                                        reinterpret_cast<const orva::u8* const*>(argv), 0));
+}

@@ -1,0 +1,111 @@
+// The system allocator behind the exported shims, and the allocation-failure
+// path.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include <orva/alloc.hpp>
+#include <orva/panicking.hpp>
+#include <orva/process.hpp>
+
+#include "hosted/rt/fatal.hpp"
+
+namespace {
+
+using orva::usize;
+
+// malloc alone suffices when its own alignment (16) covers the request and the
+// request is not smaller than its alignment.
+inline bool small(usize align, usize size) { return align <= orva::alloc::MALLOC_GUARANTEED_ALIGN && align <= size; }
+
+inline void* aligned_alloc_raw(usize size, usize align) {
+  void* p = nullptr;
+  if (::posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, size) != 0) return nullptr;
+  return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* __zelkc::__zdl_alloc(usize size, usize align) {
+  return small(align, size) ? ::malloc(size) : aligned_alloc_raw(size, align);
+}
+
+void* __zelkc::__zdl_alloc_zeroed(usize size, usize align) {
+  if (small(align, size)) return ::calloc(size, 1);
+  void* p = aligned_alloc_raw(size, align);
+  if (p != nullptr) std::memset(p, 0, size);
+  return p;
+}
+
+void* __zelkc::__zdl_realloc(void* ptr, usize old_size, usize align, usize new_size) {
+  if (small(align, new_size)) return ::realloc(ptr, new_size);
+  void* p = aligned_alloc_raw(new_size, align);
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, ptr, old_size < new_size ? old_size : new_size);
+  ::free(ptr);
+  return p;
+}
+
+void __zelkc::__zdl_dealloc(void* ptr, usize, usize) { ::free(ptr); }
+
+void __zelkc::__zdl_alloc_error_handler(usize size, usize) {
+  // The message is formatted by hand: the heap just failed.
+  char buf[64] = "memory allocation of ";
+  usize n = sizeof("memory allocation of ") - 1;
+  char digits[20];
+  usize d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  while (d > 0) buf[n++] = digits[--d];
+  std::memcpy(buf + n, " bytes failed", 13);
+  n += 13;
+  orva::panicking::panic_nounwind(orva::Str(buf, n), ORVA_LOCATION());
+}
+
+void* __zelkc::__zelk_alloc(usize size, usize align) { return __zelkc::__zdl_alloc(size, align); }
+void __zelkc::__zelk_dealloc(void* ptr, usize size, usize align) { __zelkc::__zdl_dealloc(ptr, size, align); }
+void* __zelkc::__zelk_realloc(void* ptr, usize old_size, usize align, usize new_size) {
+  return __zelkc::__zdl_realloc(ptr, old_size, align, new_size);
+}
+void* __zelkc::__zelk_alloc_zeroed(usize size, usize align) { return __zelkc::__zdl_alloc_zeroed(size, align); }
+void __zelkc::__zelk_alloc_error_handler(usize size, usize align) { orva::alloc::zelk_oom({size, align}); }
+void __zelkc::__zelk_no_alloc_shim_is_unstable_v2() {}
+
+}  // extern "C"
+
+namespace orva::alloc {
+
+AllocErrorHook HOOK = nullptr;
+
+namespace {
+std::atomic<bool> ALLOC_FAILURE_SEEN{false};
+}
+
+void set_alloc_error_hook(AllocErrorHook hook) { __atomic_store_n(&HOOK, hook, __ATOMIC_RELEASE); }
+
+void default_alloc_error_hook(Layout layout) {
+  if (ALLOC_FAILURE_SEEN.exchange(true)) {
+    rt::raw_stderr_write("memory allocation of ");
+    rt::raw_stderr_write_u64(layout.size);
+    rt::raw_stderr_write(" bytes failed\nskipping backtrace printing to avoid potential recursion\n");
+    return;
+  }
+  rt::raw_stderr_write("memory allocation of ");
+  rt::raw_stderr_write_u64(layout.size);
+  rt::raw_stderr_write(" bytes failed\n");
+  rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+}
+
+void zelk_oom(Layout layout) {
+  AllocErrorHook hook = __atomic_load_n(&HOOK, __ATOMIC_ACQUIRE);
+  (hook != nullptr ? hook : &default_alloc_error_hook)(layout);
+  process::abort();
+}
+
+void handle_alloc_error(Layout layout) { __zelkc::__zelk_alloc_error_handler(layout.size, layout.align); }
+
+}  // namespace orva::alloc

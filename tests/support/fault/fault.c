@@ -1,0 +1,167 @@
+/* LD_PRELOAD interposer that makes chosen C library calls fail, so that the
+ * library's failure paths run for real in child processes. Controlled by the
+ * environment, read once at load:
+ *
+ *   ORVA_FAULT_POLL=ERRNO           poll() fails with ERRNO (a number)
+ *   ORVA_FAULT_OPEN=ERRNO           open()/open64() of ORVA_FAULT_OPEN_PATH
+ *                                   (default: every path) fail with ERRNO
+ *   ORVA_FAULT_SIGNAL=ERRNO         signal() returns SIG_ERR with ERRNO
+ *   ORVA_FAULT_ALLOC_FAIL_AFTER=N   after N more allocation calls (malloc,
+ *                                   calloc, realloc, posix_memalign) all fail
+ *   ORVA_FAULT_ALLOC_FAIL_MIN=BYTES allocations of at least BYTES fail
+ *   ORVA_FAULT_WRITE=MODE:FD        write() on FD is "short" (at most one byte
+ *                                   per call) or "eintr" (every other call
+ *                                   fails with EINTR before writing)
+ *   ORVA_FAULT_TRACE_FD=FD          one line per allocation call written to FD:
+ *                                   "malloc SIZE", "calloc N SIZE",
+ *                                   "realloc SIZE", "posix_memalign ALIGN SIZE",
+ *                                   "free"
+ *
+ * Allocation failures and tracing only start once the program's main runs
+ * (the constructor below arms them), so the loader's own allocations pass.
+ */
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern void* __libc_malloc(size_t);
+extern void* __libc_calloc(size_t, size_t);
+extern void* __libc_realloc(void*, size_t);
+extern void __libc_free(void*);
+extern void* __libc_memalign(size_t, size_t);
+
+static int poll_errno, open_errno, signal_errno;
+static const char* open_path;
+static long alloc_fail_after = -1;
+static size_t alloc_fail_min;
+static int write_fd = -1, write_mode; /* 1 short, 2 eintr */
+static int trace_fd = -1;
+static int armed;
+static int write_toggle;
+
+static long env_long(const char* name, long dflt) {
+  const char* v = getenv(name);
+  return v && *v ? strtol(v, NULL, 10) : dflt;
+}
+
+__attribute__((constructor)) static void fault_init(void) {
+  poll_errno = (int)env_long("ORVA_FAULT_POLL", 0);
+  open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
+  open_path = getenv("ORVA_FAULT_OPEN_PATH");
+  signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
+  alloc_fail_after = env_long("ORVA_FAULT_ALLOC_FAIL_AFTER", -1);
+  alloc_fail_min = (size_t)env_long("ORVA_FAULT_ALLOC_FAIL_MIN", 0);
+  trace_fd = (int)env_long("ORVA_FAULT_TRACE_FD", -1);
+  const char* w = getenv("ORVA_FAULT_WRITE");
+  if (w) {
+    if (strncmp(w, "short:", 6) == 0) write_mode = 1, write_fd = atoi(w + 6);
+    if (strncmp(w, "eintr:", 6) == 0) write_mode = 2, write_fd = atoi(w + 6);
+  }
+  armed = 1;
+}
+
+static void trace(const char* what, size_t a, size_t b, int nargs) {
+  if (trace_fd < 0 || !armed) return;
+  char buf[96];
+  size_t n = strlen(what);
+  memcpy(buf, what, n);
+  size_t vals[2] = {a, b};
+  for (int i = 0; i < nargs; ++i) {
+    char d[24];
+    int k = 0;
+    size_t v = vals[i];
+    do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+    buf[n++] = ' ';
+    while (k) buf[n++] = d[--k];
+  }
+  buf[n++] = '\n';
+  syscall(SYS_write, trace_fd, buf, n);
+}
+
+static int alloc_should_fail(size_t size) {
+  if (!armed) return 0;
+  if (alloc_fail_min && size >= alloc_fail_min) return 1;
+  if (alloc_fail_after < 0) return 0;
+  if (alloc_fail_after == 0) return 1;
+  --alloc_fail_after;
+  return 0;
+}
+
+void* malloc(size_t size) {
+  trace("malloc", size, 0, 1);
+  if (alloc_should_fail(size)) return errno = ENOMEM, NULL;
+  return __libc_malloc(size);
+}
+
+void* calloc(size_t n, size_t size) {
+  trace("calloc", n, size, 2);
+  if (alloc_should_fail(n * size)) return errno = ENOMEM, NULL;
+  return __libc_calloc(n, size);
+}
+
+void* realloc(void* p, size_t size) {
+  trace("realloc", size, 0, 1);
+  if (alloc_should_fail(size)) return errno = ENOMEM, NULL;
+  return __libc_realloc(p, size);
+}
+
+int posix_memalign(void** out, size_t align, size_t size) {
+  trace("posix_memalign", align, size, 2);
+  if (alloc_should_fail(size)) return ENOMEM;
+  if (align < sizeof(void*) || (align & (align - 1))) return EINVAL;
+  void* p = __libc_memalign(align, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+void free(void* p) {
+  if (p) trace("free", 0, 0, 0);
+  __libc_free(p);
+}
+
+int poll(struct pollfd* fds, nfds_t n, int timeout) {
+  if (poll_errno) return errno = poll_errno, -1;
+  return (int)syscall(SYS_poll, fds, n, timeout);
+}
+
+static int open_fails(const char* path) {
+  return armed && open_errno && (!open_path || strcmp(open_path, path) == 0);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (open_fails(path)) return errno = open_errno, -1;
+  return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+sighandler_t signal(int sig, sighandler_t handler) {
+  if (signal_errno) return errno = signal_errno, SIG_ERR;
+  static sighandler_t (*real)(int, sighandler_t);
+  if (!real) real = (sighandler_t(*)(int, sighandler_t))dlsym(RTLD_NEXT, "signal");
+  return real(sig, handler);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+  if (fd == write_fd && armed) {
+    if (write_mode == 1 && n > 1) n = 1;
+    if (write_mode == 2 && (write_toggle ^= 1)) return errno = EINTR, -1;
+  }
+  return syscall(SYS_write, fd, buf, n);
+}
