@@ -13,7 +13,7 @@
 
 #include "sync/sync_support.hpp"
 
-using orva::sys::pal::unix::futex::Timeout;
+using orva::time::Duration;
 using orva::sys::sync::condvar::futex::Condvar;
 using orva::sys::sync::mutex::futex::Mutex;
 
@@ -32,7 +32,7 @@ TEST(SyncCondvar, NotifyIncrementsTheCounter) {
 }
 
 TEST(SyncCondvar, TimeoutIsReportedWithTheMutexHeldAgain) {
-  Timeout cases[] = {{0, 0}, {0, 1000}, {0, 10'000'000}};
+  Duration cases[] = {{0, 0}, {0, 1000}, {0, 10'000'000}};
   for (auto t : cases) {
     Mutex m;
     Condvar cv;
@@ -55,7 +55,7 @@ TEST(SyncCondvar, NotifyWakesASleeper) {
       tid = sync_test::current_tid();
       bool r = true;
       // A deadline beyond any clock: waits without limit.
-      while (!flag) r = cv.wait_timeout(m, Timeout{UINT64_MAX, 999'999'999});
+      while (!flag) r = cv.wait_timeout(m, Duration(UINT64_MAX, 999'999'999));
       result = r;
       m.unlock();
     });
@@ -140,7 +140,7 @@ TEST(SyncCondvar, ProducersAndConsumersWithTimeouts) {
       while (taken.load() < long{kProducers} * kItems) {
         if (g->empty()) {
           // Spurious returns and time-outs both just loop.
-          cv.wait_timeout(g, Timeout{0, 1'000'000});
+          cv.wait_timeout(g, Duration(0, 1'000'000));
           continue;
         }
         sum += g->back();
@@ -158,7 +158,7 @@ TEST(SyncCondvar, FrontEndWaitWhileAndTimeout) {
   orva::sync::Condvar cv;
   {
     auto g = m.lock();
-    EXPECT_TRUE(cv.wait_timeout(g, Timeout{0, 0}).timed_out());
+    EXPECT_TRUE(cv.wait_timeout(g, Duration(0, 0)).timed_out());
     EXPECT_EQ(m.raw().futex.load(), 1u);
   }
   std::thread t([&] {

@@ -26,14 +26,14 @@ unsigned long long deadline_arg(pid_t tid) {
 TEST(SyncFutex, WaitReturnsAtOnceWhenTheValueDiffers) {
   fx::Futex w{5};
   EXPECT_TRUE(fx::futex_wait(&w, 4, nullptr));
-  fx::Timeout t{0, 0};
+  orva::time::Duration t{0, 0};
   EXPECT_TRUE(fx::futex_wait(&w, 4, &t));
 }
 
 TEST(SyncFutex, WaitTimesOut) {
   fx::Futex w{1};
   struct Case {
-    fx::Timeout t;
+    orva::time::Duration t;
   } cases[] = {{{0, 0}}, {{0, 1}}, {{0, 20'000'000}}, {{0, 999'999'999}}};
   for (auto& c : cases) EXPECT_FALSE(fx::futex_wait(&w, 1, &c.t)) << c.t.secs << "." << c.t.nanos;
 }
@@ -80,7 +80,7 @@ TEST(SyncFutex, WakeAllWakesEverySleeper) {
 // ordinary one reaches the kernel as a deadline pointer.
 TEST(SyncFutex, OverflowingTimeoutWaitsWithoutLimit) {
   struct Case {
-    fx::Timeout t;
+    orva::time::Duration t;
     bool bounded;
   } cases[] = {
       {{UINT64_MAX, 0}, false},

@@ -5,6 +5,7 @@
 #include <orva/config.hpp>
 #include <orva/sync/mutex.hpp>
 #include <orva/sys/pal/unix/futex.hpp>
+#include <orva/time.hpp>
 #include <orva/sys/sync/condvar/futex.hpp>
 
 namespace orva::sync::poison::condvar {
@@ -33,7 +34,7 @@ class Condvar {
     while (condition(*guard)) wait(guard);
   }
   template <typename T>
-  WaitTimeoutResult wait_timeout(mutex::MutexGuard<T>& guard, sys::pal::unix::futex::Timeout timeout) {
+  WaitTimeoutResult wait_timeout(mutex::MutexGuard<T>& guard, ::orva::time::Duration timeout) {
     return WaitTimeoutResult{!inner_.wait_timeout(guard.lock_->inner_, timeout)};
   }
 

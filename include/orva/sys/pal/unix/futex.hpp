@@ -5,22 +5,17 @@
 #include <atomic>
 
 #include <orva/config.hpp>
+#include <orva/time.hpp>
 
 namespace orva::sys::pal::unix::futex {
 
 using Futex = std::atomic<u32>;
 static_assert(sizeof(Futex) == 4 && alignof(Futex) == 4);
 
-// A relative time-out: whole seconds plus nanoseconds below one second.
-struct Timeout {
-  u64 secs;
-  u32 nanos;
-};
-
 // Sleeps while `*word == expected`, at most `timeout` when given (measured on
 // CLOCK_MONOTONIC against an absolute deadline, so EINTR does not stretch it).
 // Returns false only when the time-out expired.
-ORVA_EXPORT bool futex_wait(const Futex* word, u32 expected, const Timeout* timeout);
+ORVA_EXPORT bool futex_wait(const Futex* word, u32 expected, const ::orva::time::Duration* timeout);
 // Wakes one sleeper; true if one was woken.
 ORVA_EXPORT bool futex_wake(const Futex* word);
 ORVA_EXPORT void futex_wake_all(const Futex* word);

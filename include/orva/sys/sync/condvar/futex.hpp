@@ -8,6 +8,7 @@
 
 #include <orva/config.hpp>
 #include <orva/sys/pal/unix/futex.hpp>
+#include <orva/time.hpp>
 #include <orva/sys/sync/mutex/futex.hpp>
 
 namespace orva::sys::sync::condvar::futex {
@@ -24,7 +25,7 @@ struct Condvar {
   // `mutex` is held on entry and again on return.
   ORVA_EXPORT void wait(mutex::futex::Mutex& mutex);
   // False if the time-out expired.
-  ORVA_EXPORT bool wait_timeout(mutex::futex::Mutex& mutex, pal::unix::futex::Timeout timeout);
+  ORVA_EXPORT bool wait_timeout(mutex::futex::Mutex& mutex, ::orva::time::Duration timeout);
 };
 static_assert(sizeof(Condvar) == 4 && alignof(Condvar) == 4);
 

@@ -8,36 +8,18 @@
 
 namespace orva::sys::pal::unix::futex {
 
-namespace {
-
-constexpr long NANOS_PER_SEC = 1'000'000'000;
-
-// now(CLOCK_MONOTONIC) + timeout, or false if that does not fit a timespec;
-// an unrepresentable deadline means the wait is unbounded.
-bool deadline_after(const Timeout& t, struct timespec* out) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (t.secs > static_cast<u64>(INT64_MAX) ||
-      now.tv_sec > INT64_MAX - static_cast<i64>(t.secs))
-    return false;
-  i64 sec = now.tv_sec + static_cast<i64>(t.secs);
-  long nsec = now.tv_nsec + static_cast<long>(t.nanos);
-  if (nsec >= NANOS_PER_SEC) {
-    if (sec == INT64_MAX) return false;
-    sec += 1;
-    nsec -= NANOS_PER_SEC;
-  }
-  out->tv_sec = sec;
-  out->tv_nsec = nsec;
-  return true;
-}
-
-}  // namespace
-
-bool futex_wait(const Futex* word, u32 expected, const Timeout* timeout) {
+bool futex_wait(const Futex* word, u32 expected, const ::orva::time::Duration* timeout) {
+  // A deadline that does not fit a timespec means no deadline at all.
   struct timespec deadline;
   const struct timespec* dl = nullptr;
-  if (timeout != nullptr && deadline_after(*timeout, &deadline)) dl = &deadline;
+  if (timeout != nullptr) {
+    auto d = pal::unix::time::Timespec::now(CLOCK_MONOTONIC).checked_add_duration(*timeout);
+    if (d.is_some()) {
+      deadline.tv_sec = d->tv_sec;
+      deadline.tv_nsec = d->tv_nsec;
+      dl = &deadline;
+    }
+  }
   for (;;) {
     if (word->load(std::memory_order_relaxed) != expected) return true;
     // FUTEX_WAIT_BITSET takes an absolute deadline, on CLOCK_MONOTONIC unless

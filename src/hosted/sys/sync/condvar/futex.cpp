@@ -2,11 +2,10 @@
 
 namespace orva::sys::sync::condvar::futex {
 
-using pal::unix::futex::Timeout;
 
 namespace {
 
-bool wait_optional_timeout(std::atomic<u32>& counter, mutex::futex::Mutex& mutex, const Timeout* timeout) {
+bool wait_optional_timeout(std::atomic<u32>& counter, mutex::futex::Mutex& mutex, const ::orva::time::Duration* timeout) {
   u32 seen = counter.load(std::memory_order_relaxed);
   mutex.unlock();
   bool r = pal::unix::futex::futex_wait(&counter, seen, timeout);
@@ -28,7 +27,7 @@ void Condvar::notify_all() {
 
 void Condvar::wait(mutex::futex::Mutex& mutex) { wait_optional_timeout(futex, mutex, nullptr); }
 
-bool Condvar::wait_timeout(mutex::futex::Mutex& mutex, Timeout timeout) {
+bool Condvar::wait_timeout(mutex::futex::Mutex& mutex, ::orva::time::Duration timeout) {
   return wait_optional_timeout(futex, mutex, &timeout);
 }
 
