@@ -87,3 +87,15 @@ TEST(ThreadLocalDestructors, NoKeyLeftIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThreadLocalDestructors, TheExitHookNeverKeepsKeyZero) {
+  // Key 0 would read as "not created": it is taken, replaced and given back,
+  // so the program's first key is 0 and the hook still runs at thread exit.
+  auto r = run_child(ChildSpec{.program = program_path("thread_ids"), .args = {"key_zero"}});
+  EXPECT_EQ(r.out, "program_key=0\nstrong=1\n") << describe(r);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
