@@ -2,12 +2,13 @@
 # fresh machine needs.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all configure demo test asan bench install unicode-tables abi-update clean
+.PHONY: all configure demo test asan tsan bench install unicode-tables abi-update clean
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -25,6 +26,12 @@ asan:
 	@test -f $(ASAN_BUILD)/build.ninja || $(CMAKE) -S . -B $(ASAN_BUILD) -G Ninja -DORVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The lock and once suite under ThreadSanitizer.
+tsan:
+	@test -f $(TSAN_BUILD)/build.ninja || $(CMAKE) -S . -B $(TSAN_BUILD) -G Ninja -DORVA_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^Sync'
 
 bench:
 	@./tools/install-bench-peers.sh
@@ -46,4 +53,4 @@ abi-update: all
 	./tools/update-exports.sh $(BUILD)/liborva.so
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)

@@ -14,7 +14,7 @@ namespace orva::thread::current {
 // 0: no handle yet; 1: handle being created; 2: the thread's local data has
 // been destroyed (final); anything larger: the payload address of the current
 // thread's record, for which this slot owns one strong reference.
-ORVA_EXPORT extern thread_local usize CURRENT;
+ORVA_EXPORT extern constinit thread_local usize CURRENT;
 
 inline constexpr usize NONE = 0;
 inline constexpr usize BUSY = 1;

@@ -7,7 +7,7 @@
 
 namespace orva::thread::current {
 
-thread_local usize CURRENT = NONE;
+constinit thread_local usize CURRENT = NONE;
 
 namespace {
 

@@ -128,6 +128,24 @@ int keys() {
   return 0;
 }
 
+// In a process where nobody created a key before, the C library hands out
+// key 0 first; the exit hook's key must not be 0, so that one is given back.
+Thread KEPT = Thread::from_raw(nullptr);
+void* keep_current(void*) {
+  KEPT = cur::current();
+  return nullptr;
+}
+int key_zero() {
+  cur::current().drop();
+  pthread_key_t k;
+  if (pthread_key_create(&k, nullptr) != 0) std::abort();
+  std::printf("program_key=%u\n", k);
+  run_thread(keep_current);
+  std::printf("strong=%zu\n", KEPT.record()->strong.load());
+  KEPT.drop();
+  return 0;
+}
+
 }  // namespace
 
 static orva::i32 zelk_main() {
@@ -149,6 +167,7 @@ static orva::i32 zelk_main() {
     return 0;
   }
   if (std::strcmp(mode, "keys") == 0) return keys();
+  if (std::strcmp(mode, "key_zero") == 0) return key_zero();
   return 2;
 }
 
