@@ -125,7 +125,7 @@ ChildResult run_child(const ChildSpec& spec) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, spec.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     for (int fd : spec.close_fds) close(fd);
     if (spec.nofile_limit >= 0) {
       rlimit rl{static_cast<rlim_t>(spec.nofile_limit), static_cast<rlim_t>(spec.nofile_limit)};
