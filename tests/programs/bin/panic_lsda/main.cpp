@@ -193,7 +193,7 @@ struct Case {
 
 void check(Case c) {
   std::memset(arena, 0, sizeof arena);
-  std::memcpy(arena + c.offset, c.lsda.b.data(), c.lsda.b.size());
+  if (!c.lsda.b.empty()) std::memcpy(arena + c.offset, c.lsda.b.data(), c.lsda.b.size());
   const uint8_t* lsda = c.null_lsda ? nullptr : arena + c.offset;
   Outcome s = run(lsda, c.ip, c.before, c.region, "search", c.tbase, c.dbase, c.version);
   Outcome p = run(lsda, c.ip, c.before, c.region, "cleanup", c.tbase, c.dbase, c.version);
