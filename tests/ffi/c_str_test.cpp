@@ -19,8 +19,8 @@ using orva::ffi::FromVecWithNulError;
 namespace {
 Bytes b(const std::string& s) { return Bytes(s.data(), s.size()); }
 std::string s(Bytes x) { return std::string(reinterpret_cast<const char*>(x.ptr), x.len); }
-orva::Vec<orva::u8> vec(const std::string& x, size_t cap = 0) {
-  auto v = orva::Vec<orva::u8>::with_capacity(std::max(cap, x.size()));
+orva::vec::Vec<orva::u8> vec(const std::string& x, size_t cap = 0) {
+  auto v = orva::vec::Vec<orva::u8>::with_capacity(std::max(cap, x.size()));
   v.extend_from_slice(orva::Slice<const orva::u8>(reinterpret_cast<const orva::u8*>(x.data()), x.size()));
   return v;
 }

@@ -38,7 +38,7 @@ struct Chunks {
 };
 
 std::string str(const orva::string::String& s) { return std::string(s.as_str().ptr, s.len()); }
-std::string str(const orva::Vec<orva::u8>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.len()); }
+std::string str(const orva::vec::Vec<orva::u8>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.len()); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ TEST(ReadUntil, FindsTheDelimiterInShortAndLongRanges) {
   };
   for (auto& c : cases) {
     Chunks r{c.chunks};
-    orva::Vec<orva::u8> v;
+    orva::vec::Vec<orva::u8> v;
     auto res = orva::io::as_dyn_buf_read(r).read_until(';', v);
     ASSERT_TRUE(res.is_ok());
     EXPECT_EQ(res.value(), c.want.size());
@@ -67,7 +67,7 @@ TEST(ReadUntil, FindsTheDelimiterInShortAndLongRanges) {
     EXPECT_EQ(left, c.left) << c.want;
   }
   Chunks failing{{{"ab"}, {"", true, ErrorKind::BrokenPipe}}};
-  orva::Vec<orva::u8> v;
+  orva::vec::Vec<orva::u8> v;
   auto res = orva::io::as_dyn_buf_read(failing).read_until(';', v);
   ASSERT_TRUE(res.is_err());
   EXPECT_EQ(res.error().kind(), ErrorKind::BrokenPipe);

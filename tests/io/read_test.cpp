@@ -12,7 +12,7 @@
 #include "support/child.hpp"
 
 using orva::MutBytes;
-using orva::Vec;
+using orva::vec::Vec;
 using orva::io::Error;
 using orva::io::ErrorKind;
 

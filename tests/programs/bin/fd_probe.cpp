@@ -83,7 +83,7 @@ int eintr() {
   std::printf("data %.10s\n", reinterpret_cast<char*>(buf));
   close(21);
   (void)std::move(w).into_raw_fd();
-  orva::Vec<orva::u8> all;
+  orva::vec::Vec<orva::u8> all;
   print_result("read_to_end", r.read_to_end(all));
   return 0;
 }

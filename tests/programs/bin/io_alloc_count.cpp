@@ -70,7 +70,7 @@ static int cstring(const char* hex) {
     } else {
       orva::Bytes b = r.error().as_bytes();
       std::printf("nul pos=%zu len=%zu\n", r.error().nul_position(), b.len);
-      orva::Vec<orva::u8> v = std::move(r.error()).into_vec();
+      orva::vec::Vec<orva::u8> v = std::move(r.error()).into_vec();
       std::printf("vec len=%zu cap=%zu\n", v.len(), v.capacity());
     }
   }
@@ -128,7 +128,7 @@ struct Scripted {
 static int rte(size_t data, size_t chunk, size_t cap, const char* hint, int intr) {
   Scripted r{data, chunk, orva::None, intr != 0};
   if (std::strcmp(hint, "-") != 0) r.hint = static_cast<orva::usize>(std::strtoull(hint, nullptr, 10));
-  orva::Vec<orva::u8> v = orva::Vec<orva::u8>::with_capacity(cap);
+  orva::vec::Vec<orva::u8> v = orva::vec::Vec<orva::u8>::with_capacity(cap);
   reset();
   auto res = orva::io::as_dyn_read(r).read_to_end(v);
   std::string log = g_log;

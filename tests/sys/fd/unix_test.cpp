@@ -62,7 +62,7 @@ TEST(FileDesc, DevNullReadsNothingAndSwallowsWrites) {
   orva::u8 buf[8];
   EXPECT_EQ(null.read(MutBytes(buf, 8)).value(), 0u);
   EXPECT_EQ(null.write(Bytes("abc", 3)).value(), 3u);
-  orva::Vec<orva::u8> v;
+  orva::vec::Vec<orva::u8> v;
   EXPECT_EQ(null.read_to_end(v).value(), 0u);
   EXPECT_EQ(v.capacity(), 0u);
 }
