@@ -120,7 +120,9 @@ TEST(CString, FromVecWithNul) {
     auto r = CString::from_vec_with_nul(vec(c.in));
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(r.error().kind(), c.kind);
-    if (c.kind == FromVecWithNulError::Kind::InteriorNul) EXPECT_EQ(r.error().position(), c.pos);
+    if (c.kind == FromVecWithNulError::Kind::InteriorNul) {
+      EXPECT_EQ(r.error().position(), c.pos);
+    }
     EXPECT_EQ(s(r.error().as_bytes()), c.in);
   }
 }
@@ -219,7 +221,7 @@ TEST(CStr, TextConversionsAndCopies) {
   CString owned = v.to_owned();
   EXPECT_EQ(owned.as_c_str(), v);
   EXPECT_NE(owned.as_ptr(), v.as_ptr());
-  CString target = CString::new_(b("12345")).value();
+  CString target = CString::new_(b("12345")).take_value();
   const char* before = target.as_ptr();
   CStr::from_bytes_with_nul(b(std::string("abcde\0", 6))).value().clone_into(target);
   EXPECT_STREQ(target.as_ptr(), "abcde");

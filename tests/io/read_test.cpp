@@ -1,6 +1,7 @@
 // The reader protocols over scripted readers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <variant>
