@@ -2,6 +2,8 @@
 // the kernel gives them, the per-call caps.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -2,6 +2,8 @@
 // on, and the interior-NUL error either way.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <orva/sys/helpers/small_c_string.hpp>
 
 #include "support/child.hpp"
