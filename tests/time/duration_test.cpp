@@ -62,7 +62,7 @@ TEST(DurationDebug, PrecisionRoundsHalfToEvenAndCarries) {
       {Duration(1, 15'000'001), "1.02s"},
       {Duration(1, 14'999'999), "1.01s"},
       {Duration(1, 995'000'000), "2.00s"},  // carry through the digits into the integer
-      {Duration(0, 999'500), "1000.0\xC2\xB5s"},
+      {Duration(0, 999'995), "1000.00\xC2\xB5s"},
       {Duration(0, 1'999'999), "2.00ms"},
       {Duration(1, 0), "1.00s"},
       {Duration(0, 7), "7.00ns"},
@@ -108,7 +108,7 @@ TEST(DurationDebug, ErrorDisplays) {
   using K = orva::time::TryFromFloatSecsError::Kind;
   EXPECT_EQ(render<"{}">(orva::time::TryFromFloatSecsError{K::Negative}),
             "cannot convert float seconds to Duration: value is negative");
-  EXPECT_EQ(render<"{:>70}">(orva::time::TryFromFloatSecsError{K::OverflowOrNan}),
+  EXPECT_EQ(render<"{:>75}">(orva::time::TryFromFloatSecsError{K::OverflowOrNan}),
             "   cannot convert float seconds to Duration: value is either too big or NaN");
   EXPECT_EQ(render<"{}">(orva::time::SystemTimeError{Duration(1, 0)}), "second time provided was later than self");
 }
