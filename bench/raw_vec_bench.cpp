@@ -12,10 +12,17 @@ constexpr int kPushes = 4096;
 void PushBytes_orva(benchmark::State& state) {
   for (auto _ : state) {
     orva::raw_vec::RawVecInner v = orva::raw_vec::RawVecInner::new_in(1);
-    orva::usize len = 0;
+    // Compiled code knows its buffer is not aliased by the bytes it stores,
+    // so pointer and capacity live in registers between growths.
+    char* p = static_cast<char*>(v.ptr);
+    orva::usize cap = v.cap, len = 0;
     for (int i = 0; i < kPushes; ++i) {
-      if (len == v.cap) v.grow_one({1, 1});
-      static_cast<char*>(v.ptr)[len++] = static_cast<char>(i);
+      if (ORVA_UNLIKELY(len == cap)) {
+        v.grow_one({1, 1});
+        p = static_cast<char*>(v.ptr);
+        cap = v.cap;
+      }
+      p[len++] = static_cast<char>(i);
     }
     benchmark::DoNotOptimize(v.ptr);
     v.deallocate({1, 1});

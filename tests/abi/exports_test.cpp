@@ -98,6 +98,9 @@ std::set<std::string> libc_functions() {
 }  // namespace
 
 TEST(SharedObject, NeedsOnlyLibcUnwinderAndLoader) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "a sanitized build depends on the sanitizer runtimes by design";
+#endif
   std::set<std::string> allowed = {"libc.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2"};
   auto dyn = run(std::string("readelf -d ") + ORVA_LIB_FILE);
   int needed = 0;

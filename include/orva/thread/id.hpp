@@ -19,7 +19,7 @@ static_assert(sizeof(ThreadId) == 8);
 namespace orva::thread::current::id {
 
 // 0 = no identity yet; otherwise the current thread's ThreadId. Never reset.
-ORVA_EXPORT extern thread_local u64 ID;
+ORVA_EXPORT extern constinit thread_local u64 ID;
 
 // The current thread's identity, assigning one on first use. Never allocates.
 inline u64 get_or_init() {

@@ -1,10 +1,10 @@
 #include <atomic>
 #include <csignal>
-#include <sched.h>
 
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
 #include <orva/rt.hpp>
+#include <orva/sync/once.hpp>
 #include <orva/sys/args/unix.hpp>
 #include <orva/thread/id.hpp>
 
@@ -42,9 +42,9 @@ void apply_sigpipe_choice(u8 choice) {
     report_fatal_and_abort("assertion failed: signal(libc::SIGPIPE, handler) != libc::SIG_ERR");
 }
 
-// Cleanup state: 0 not run, 1 running, 2 complete. A racing caller waits for
-// the winner so that nobody exits before standard output is flushed.
-std::atomic<u32> RUNTIME_CLEANUP{0};
+// Runs the cleanup body once; a racing caller sleeps until the winner is done
+// so that nobody exits before standard output is flushed.
+sync::once::Once RUNTIME_CLEANUP;
 
 void init(isize argc, const u8* const* argv, u8 sigpipe) {
   MAIN_THREAD_ID = thread::current::id::get_or_init();
@@ -57,13 +57,7 @@ void init(isize argc, const u8* const* argv, u8 sigpipe) {
 }  // namespace
 
 void cleanup() {
-  if (ORVA_LIKELY(RUNTIME_CLEANUP.load(std::memory_order_acquire) == 2)) return;
-  u32 expected = 0;
-  if (!RUNTIME_CLEANUP.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
-    while (RUNTIME_CLEANUP.load(std::memory_order_acquire) != 2) sched_yield();
-    return;
-  }
-  RUNTIME_CLEANUP.store(2, std::memory_order_release);
+  RUNTIME_CLEANUP.call_once([] {});
 }
 
 isize lang_start_internal(MainFn main, isize argc, const u8* const* argv, u8 sigpipe) {

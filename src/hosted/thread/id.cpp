@@ -4,7 +4,7 @@
 #include <orva/thread/id.hpp>
 
 namespace orva::thread::current::id {
-thread_local u64 ID = 0;
+constinit thread_local u64 ID = 0;
 }
 
 namespace orva::thread::id {

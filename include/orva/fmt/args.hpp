@@ -1,0 +1,478 @@
+// Compile-time construction of formatting requests from a format string:
+//
+//   fmt::write(sink, fmt::format_args<"x={:>8} y={:#x}\n">(x, y));
+//   ORVA_FORMAT_ARGS("{0} and {0:?}", v)
+//
+// The string is compiled during constant evaluation into the same template
+// bytes a compiled program carries; at run time only the argument array is
+// filled. Grammar of a placeholder:
+//
+//   '{' [index] [':' [[fill] align] [sign] ['#'] ['0'] [width] ['.' precision] [type]] '}'
+//   align: '<' '^' '>'   sign: '+' '-'   width: N | N'$'   precision: N | N'$' | '*'
+//   type: '' (Display) '?' (Debug) 'x?' 'X?' 'x' 'X' 'o' 'b' 'e' 'E' 'p'
+//
+// '{{' and '}}' are literal braces. `N$` takes the count from argument N and
+// `.*` from the next implicit argument (before the value itself). Every
+// argument must be used; errors stop compilation.
+//
+// The result borrows its arguments and refers to an argument array in a
+// temporary: use it within the full expression that creates it, as a
+// function argument, not stored in a variable.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include <orva/config.hpp>
+#include <orva/fmt.hpp>
+#include <orva/fmt/num.hpp>
+
+namespace orva::fmt::request {
+
+template <usize N>
+struct Literal {
+  char s[N];
+  consteval Literal(const char (&a)[N]) {
+    for (usize i = 0; i < N; ++i) s[i] = a[i];
+  }
+};
+
+enum class Trait : u8 { Display, Debug, LowerHex, UpperHex, Octal, Binary, LowerExp, UpperExp, Pointer, Count };
+
+// One argument-array entry: which argument, formatted how (Count: a width or
+// precision count).
+struct Entry {
+  u16 arg;
+  Trait trait;
+};
+
+// Not constexpr: reaching it during constant evaluation is the compile error,
+// and the diagnostic shows the call with its message.
+void invalid_format_string(const char* why);
+
+template <usize N>
+struct Compiled {
+  static constexpr usize kMaxBytes = 6 * N + 16;
+  u8 bytes[kMaxBytes]{};
+  usize nbytes = 0;
+  char text[N]{};  // the unescaped text, for a request without placeholders
+  usize ntext = 0;
+  Entry entries[N]{};
+  usize nentries = 0;
+  usize nargs = 0;
+  bool has_placeholders = false;
+};
+
+namespace detail {
+
+using Opts = FormattingOptions;
+
+struct Spec {
+  u32 flags = Opts::DEFAULT_FLAGS;
+  u16 width = 0;
+  u16 precision = 0;
+  bool width_from_arg = false;
+  bool precision_from_arg = false;
+  u16 value_arg = 0;
+  Trait trait = Trait::Display;
+};
+
+struct Item {
+  bool placeholder = false;
+  usize lit_begin = 0;
+  usize lit_len = 0;
+  Spec spec{};
+};
+
+consteval bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+consteval u32 parse_number(const char* s, usize len, usize& i) {
+  u32 v = 0;
+  if (i >= len || !is_digit(s[i])) invalid_format_string("expected a number");
+  while (i < len && is_digit(s[i])) {
+    v = v * 10 + static_cast<u32>(s[i] - '0');
+    if (v > 65535) invalid_format_string("number above 65535");
+    ++i;
+  }
+  return v;
+}
+
+// Decodes one UTF-8 scalar at s[i]; sets its byte length.
+consteval u32 decode(const char* s, usize len, usize i, usize& n) {
+  const u8 b = static_cast<u8>(s[i]);
+  if (b < 0x80) {
+    n = 1;
+    return b;
+  }
+  n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + n > len) invalid_format_string("truncated UTF-8 in fill");
+  u32 c = b & (0x7F >> n);
+  for (usize k = 1; k < n; ++k) c = (c << 6) | (static_cast<u8>(s[i + k]) & 0x3F);
+  return c;
+}
+
+consteval int align_of(char c) { return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1; }
+
+template <usize N>
+struct Writer {
+  Compiled<N>& c;
+  constexpr void byte(u32 b) { c.bytes[c.nbytes++] = static_cast<u8>(b); }
+  constexpr void u16le(u32 v) {
+    byte(v & 0xFF);
+    byte((v >> 8) & 0xFF);
+  }
+  constexpr void u32le(u32 v) {
+    u16le(v & 0xFFFF);
+    u16le(v >> 16);
+  }
+};
+
+}  // namespace detail
+
+template <usize N>
+consteval Compiled<N> compile(const char (&s)[N]) {
+  using namespace detail;
+  constexpr usize L = N - 1;
+  Compiled<N> c{};
+  Item items[N + 1]{};
+  usize nitems = 0;
+  char lit[N]{};
+  usize nlit = 0;
+  usize lit_start = 0;
+  bool used[N + 1]{};
+  usize next_implicit = 0;
+  usize max_arg = 0;
+  bool any_arg = false;
+
+  auto use_arg = [&](u32 a) {
+    if (a >= N) invalid_format_string("argument index out of range");
+    used[a] = true;
+    if (!any_arg || a > max_arg) max_arg = a;
+    any_arg = true;
+  };
+  auto flush_literal = [&]() {
+    if (nlit > lit_start) {
+      items[nitems].placeholder = false;
+      items[nitems].lit_begin = lit_start;
+      items[nitems].lit_len = nlit - lit_start;
+      ++nitems;
+    }
+    lit_start = nlit;
+  };
+
+  usize i = 0;
+  while (i < L) {
+    const char ch = s[i];
+    if (ch == '{' && i + 1 < L && s[i + 1] == '{') {
+      lit[nlit++] = '{';
+      i += 2;
+      continue;
+    }
+    if (ch == '}') {
+      if (i + 1 < L && s[i + 1] == '}') {
+        lit[nlit++] = '}';
+        i += 2;
+        continue;
+      }
+      invalid_format_string("unmatched '}'");
+    }
+    if (ch != '{') {
+      lit[nlit++] = ch;
+      ++i;
+      continue;
+    }
+
+    flush_literal();
+    ++i;
+    Spec sp{};
+    bool explicit_arg = false;
+    u32 arg = 0;
+    if (i < L && is_digit(s[i])) {
+      arg = parse_number(s, L, i);
+      explicit_arg = true;
+    }
+    if (i < L && s[i] == ':') {
+      ++i;
+      // [[fill] align]
+      if (i < L && s[i] != '}') {
+        usize n = 0;
+        const u32 fill = decode(s, L, i, n);
+        if (i + n < L && align_of(s[i + n]) >= 0) {
+          sp.flags = (sp.flags & ~Opts::FILL_MASK & ~Opts::ALIGN_MASK) | fill |
+                     (static_cast<u32>(align_of(s[i + n])) << Opts::ALIGN_SHIFT);
+          i += n + 1;
+        } else if (align_of(s[i]) >= 0) {
+          sp.flags = (sp.flags & ~Opts::ALIGN_MASK) | (static_cast<u32>(align_of(s[i])) << Opts::ALIGN_SHIFT);
+          ++i;
+        }
+      }
+      if (i < L && s[i] == '+') {
+        sp.flags |= Opts::SIGN_PLUS;
+        ++i;
+      } else if (i < L && s[i] == '-') {
+        sp.flags |= Opts::SIGN_MINUS;
+        ++i;
+      }
+      if (i < L && s[i] == '#') {
+        sp.flags |= Opts::ALTERNATE;
+        ++i;
+      }
+      // '0' is the zero flag unless it is the argument number of "0$".
+      if (i < L && s[i] == '0' && !(i + 1 < L && s[i + 1] == '$')) {
+        sp.flags |= Opts::SIGN_AWARE_ZERO_PAD;
+        ++i;
+      }
+      if (i < L && is_digit(s[i])) {
+        const u32 w = parse_number(s, L, i);
+        sp.flags |= Opts::WIDTH_GIVEN;
+        if (i < L && s[i] == '$') {
+          ++i;
+          sp.width_from_arg = true;
+          use_arg(w);
+        }
+        sp.width = static_cast<u16>(w);
+      }
+      if (i < L && s[i] == '.') {
+        ++i;
+        sp.flags |= Opts::PRECISION_GIVEN;
+        if (i < L && s[i] == '*') {
+          ++i;
+          sp.precision_from_arg = true;
+          const u32 a = static_cast<u32>(next_implicit++);
+          use_arg(a);
+          sp.precision = static_cast<u16>(a);
+        } else {
+          const u32 p = parse_number(s, L, i);
+          if (i < L && s[i] == '$') {
+            ++i;
+            sp.precision_from_arg = true;
+            use_arg(p);
+          }
+          sp.precision = static_cast<u16>(p);
+        }
+      }
+      if (i < L && s[i] != '}') {
+        const char t = s[i++];
+        if (t == '?') {
+          sp.trait = Trait::Debug;
+        } else if ((t == 'x' || t == 'X') && i < L && s[i] == '?') {
+          ++i;
+          sp.trait = Trait::Debug;
+          sp.flags |= t == 'x' ? Opts::DEBUG_LOWER_HEX : Opts::DEBUG_UPPER_HEX;
+        } else if (t == 'x') {
+          sp.trait = Trait::LowerHex;
+        } else if (t == 'X') {
+          sp.trait = Trait::UpperHex;
+        } else if (t == 'o') {
+          sp.trait = Trait::Octal;
+        } else if (t == 'b') {
+          sp.trait = Trait::Binary;
+        } else if (t == 'e') {
+          sp.trait = Trait::LowerExp;
+        } else if (t == 'E') {
+          sp.trait = Trait::UpperExp;
+        } else if (t == 'p') {
+          sp.trait = Trait::Pointer;
+        } else {
+          invalid_format_string("unknown format type");
+        }
+      }
+    }
+    if (i >= L || s[i] != '}') invalid_format_string("expected '}'");
+    ++i;
+    if (!explicit_arg) arg = static_cast<u32>(next_implicit++);
+    use_arg(arg);
+    sp.value_arg = static_cast<u16>(arg);
+    items[nitems].placeholder = true;
+    items[nitems].spec = sp;
+    ++nitems;
+    c.has_placeholders = true;
+  }
+  flush_literal();
+
+  c.nargs = any_arg ? max_arg + 1 : 0;
+  for (usize a = 0; a < c.nargs; ++a)
+    if (!used[a]) invalid_format_string("argument never used");
+
+  if (!c.has_placeholders) {
+    for (usize k = 0; k < nlit; ++k) c.text[k] = lit[k];
+    c.ntext = nlit;
+    return c;
+  }
+
+  // Value entries first, in order of first use, so that consecutive
+  // placeholders need no explicit index; count entries after them.
+  auto find_or_add = [&](u16 a, Trait t) -> usize {
+    for (usize k = 0; k < c.nentries; ++k)
+      if (c.entries[k].arg == a && c.entries[k].trait == t) return k;
+    c.entries[c.nentries] = Entry{a, t};
+    return c.nentries++;
+  };
+  usize value_entry[N + 1]{};
+  for (usize k = 0; k < nitems; ++k)
+    if (items[k].placeholder) value_entry[k] = find_or_add(items[k].spec.value_arg, items[k].spec.trait);
+  for (usize k = 0; k < nitems; ++k) {
+    if (!items[k].placeholder) continue;
+    Spec& sp = items[k].spec;
+    if (sp.width_from_arg) sp.width = static_cast<u16>(find_or_add(sp.width, Trait::Count));
+    if (sp.precision_from_arg) sp.precision = static_cast<u16>(find_or_add(sp.precision, Trait::Count));
+  }
+
+  Writer<N> w{c};
+  usize implicit = 0;
+  for (usize k = 0; k < nitems;) {
+    if (!items[k].placeholder) {
+      // Adjacent literal items are one run; split only above 65535 bytes, and
+      // only between characters.
+      usize begin = items[k].lit_begin;
+      usize len = items[k].lit_len;
+      ++k;
+      while (len > 0) {
+        usize chunk = len > 65535 ? 65535 : len;
+        while (chunk < len && (static_cast<u8>(lit[begin + chunk]) & 0xC0) == 0x80) --chunk;
+        if (chunk <= 0x7F) {
+          w.byte(static_cast<u32>(chunk));
+        } else {
+          w.byte(0x80);
+          w.u16le(static_cast<u32>(chunk));
+        }
+        for (usize b = 0; b < chunk; ++b) w.byte(static_cast<u8>(lit[begin + b]));
+        begin += chunk;
+        len -= chunk;
+      }
+      continue;
+    }
+    const Spec& sp = items[k].spec;
+    const usize entry = value_entry[k];
+    u32 head = 0xC0;
+    const bool opts = sp.flags != Opts::DEFAULT_FLAGS;
+    const bool has_w = (sp.flags & Opts::WIDTH_GIVEN) != 0;
+    const bool has_p = (sp.flags & Opts::PRECISION_GIVEN) != 0;
+    const bool has_index = entry != implicit;
+    if (opts) head |= 0x01;
+    if (has_w) head |= 0x02;
+    if (has_p) head |= 0x04;
+    if (has_index) head |= 0x08;
+    if (sp.width_from_arg) head |= 0x10;
+    if (sp.precision_from_arg) head |= 0x20;
+    w.byte(head);
+    if (opts) w.u32le(sp.flags);
+    if (has_w) w.u16le(sp.width);
+    if (has_p) w.u16le(sp.precision);
+    if (has_index) w.u16le(static_cast<u32>(entry));
+    implicit = entry + 1;
+    ++k;
+  }
+  w.byte(0x00);
+  return c;
+}
+
+template <usize M>
+struct ByteArray {
+  u8 b[M];
+};
+template <usize M>
+struct CharArray {
+  char s[M];
+};
+
+template <Literal S>
+inline constexpr auto kCompiled = compile(S.s);
+
+template <Literal S>
+inline constexpr ByteArray<kCompiled<S>.nbytes> kTemplate = [] {
+  ByteArray<kCompiled<S>.nbytes> out{};
+  for (usize i = 0; i < kCompiled<S>.nbytes; ++i) out.b[i] = kCompiled<S>.bytes[i];
+  return out;
+}();
+
+template <Literal S>
+inline constexpr CharArray<kCompiled<S>.ntext + 1> kText = [] {
+  CharArray<kCompiled<S>.ntext + 1> out{};
+  for (usize i = 0; i < kCompiled<S>.ntext; ++i) out.s[i] = kCompiled<S>.text[i];
+  return out;
+}();
+
+// The argument array of one request, alive for the full expression.
+template <usize NE>
+struct ArgStore {
+  rt::Argument args[NE];
+  const u8* tmpl;
+  operator Arguments() const& { return Arguments::from_template(tmpl, args); }
+  Arguments get() const& { return Arguments::from_template(tmpl, args); }
+};
+
+struct TextRequest {
+  Arguments a;
+  constexpr operator Arguments() const { return a; }
+  constexpr Arguments get() const { return a; }
+};
+
+template <Trait K, typename T>
+struct TraitImpl;
+template <typename T> struct TraitImpl<Trait::Display, T> { using type = fmt::Display<T>; };
+template <typename T> struct TraitImpl<Trait::Debug, T> { using type = fmt::Debug<T>; };
+template <typename T> struct TraitImpl<Trait::LowerHex, T> { using type = fmt::LowerHex<T>; };
+template <typename T> struct TraitImpl<Trait::UpperHex, T> { using type = fmt::UpperHex<T>; };
+template <typename T> struct TraitImpl<Trait::Octal, T> { using type = fmt::Octal<T>; };
+template <typename T> struct TraitImpl<Trait::Binary, T> { using type = fmt::Binary<T>; };
+template <typename T> struct TraitImpl<Trait::LowerExp, T> { using type = fmt::LowerExp<T>; };
+template <typename T> struct TraitImpl<Trait::UpperExp, T> { using type = fmt::UpperExp<T>; };
+template <typename T> struct TraitImpl<Trait::Pointer, T> { using type = fmt::Pointer<T>; };
+
+template <typename Impl, typename T>
+Result erased(const void* p, Formatter& f) {
+  return Impl::fmt(*static_cast<const T*>(p), f);
+}
+
+template <usize I, typename T0, typename... R>
+ORVA_INLINE constexpr const auto& pick(const T0& a, const R&... r) {
+  if constexpr (I == 0) return a;
+  else return pick<I - 1>(r...);
+}
+
+// Counts beyond the 16-bit field saturate rather than wrap.
+template <typename T>
+ORVA_INLINE usize count_of(const T& v) {
+  static_assert(std::is_integral_v<T>, "a width or precision argument must be an integer");
+  if constexpr (std::is_signed_v<T>)
+    if (v < 0) return 0;
+  return static_cast<unsigned long long>(v) > 65535 ? 65535 : static_cast<usize>(v);
+}
+
+template <Entry E, typename... A>
+ORVA_INLINE rt::Argument make_entry(const A&... a) {
+  const auto& v = pick<E.arg>(a...);
+  using T = std::remove_cvref_t<decltype(v)>;
+  if constexpr (E.trait == Trait::Count) {
+    return rt::Argument::from_count(count_of(v));
+  } else {
+    return rt::Argument::from_fn(static_cast<const void*>(&v), &erased<typename TraitImpl<E.trait, T>::type, T>);
+  }
+}
+
+template <Literal S, usize... I, typename... A>
+ORVA_INLINE ArgStore<sizeof...(I)> build(std::index_sequence<I...>, const A&... a) {
+  return ArgStore<sizeof...(I)>{{make_entry<kCompiled<S>.entries[I]>(a...)...}, kTemplate<S>.b};
+}
+
+}  // namespace orva::fmt::request
+
+namespace orva::fmt {
+
+template <request::Literal S, typename... A>
+ORVA_INLINE auto format_args(const A&... a) {
+  constexpr const auto& c = request::kCompiled<S>;
+  static_assert(c.nargs == sizeof...(A), "the number of arguments does not match the format string");
+  if constexpr (c.nargs != sizeof...(A)) {
+    return request::TextRequest{Arguments::from_str(Str())};
+  } else if constexpr (!c.has_placeholders) {
+    return request::TextRequest{Arguments::from_str(Str(request::kText<S>.s, c.ntext))};
+  } else {
+    return request::build<S>(std::make_index_sequence<c.nentries>{}, a...);
+  }
+}
+
+}  // namespace orva::fmt
+
+#define ORVA_FORMAT_ARGS(S, ...) ::orva::fmt::format_args<S>(__VA_ARGS__)

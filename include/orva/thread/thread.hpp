@@ -1,0 +1,135 @@
+// The shared handle of a thread: a reference-counted record with the thread's
+// identity, optional name and parking word.
+#pragma once
+
+#include <atomic>
+
+#include <orva/config.hpp>
+#include <orva/raw_vec.hpp>
+#include <orva/rt.hpp>
+#include <orva/support/option.hpp>
+#include <orva/support/str.hpp>
+#include <orva/thread/id.hpp>
+
+namespace orva::thread::thread::thread_name_string {
+
+// A growable byte buffer handed over by value: the storage of a growable
+// string (capacity, pointer, length), allocated through the global allocator.
+struct OwnedBytes {
+  raw_vec::RawVecInner buf;
+  usize len;
+};
+static_assert(sizeof(OwnedBytes) == 24);
+
+// An owned name without interior NUL, stored with its terminating NUL in a
+// buffer of exactly `len` bytes from the global allocator.
+struct ThreadNameString {
+  u8* ptr;
+  usize len;  // including the NUL
+
+  // Consumes `s`. Panics "thread name may not contain interior null bytes: "
+  // followed by the NulError when `s` holds a 0 byte.
+  ORVA_EXPORT static ThreadNameString from(OwnedBytes s);
+
+  Str as_str() const { return Str(reinterpret_cast<const char*>(ptr), len - 1); }
+  const char* as_c_str() const { return reinterpret_cast<const char*>(ptr); }
+};
+static_assert(sizeof(ThreadNameString) == 16);
+
+}  // namespace orva::thread::thread::thread_name_string
+
+namespace orva::thread::thread {
+
+using thread_name_string::OwnedBytes;
+using thread_name_string::ThreadNameString;
+
+// The payload. `name.ptr` null means no name. `id` and `name` never change
+// after creation; `parker` belongs to parking.
+struct Inner {
+  id::ThreadId id;
+  ThreadNameString name;
+  std::atomic<u32> parker;
+};
+static_assert(offsetof(Inner, id) == 0 && offsetof(Inner, name) == 8 && offsetof(Inner, parker) == 24);
+static_assert(sizeof(Inner) == 32);
+
+// The shared record: counts first, payload after them.
+struct ThreadRecord {
+  std::atomic<usize> strong;
+  std::atomic<usize> weak;
+  Inner data;
+};
+static_assert(offsetof(ThreadRecord, data) == 16 && sizeof(ThreadRecord) == 48);
+
+// One strong reference. A plain word, as compiled code holds it: copying the
+// C++ value does not count, `clone` and `drop` do.
+class Thread {
+ public:
+  // A handle with strong and weak count 1. Consumes the name, which may panic
+  // (interior NUL) before anything is allocated.
+  ORVA_EXPORT static Thread new_(id::ThreadId id, Option<OwnedBytes> name);
+
+  static Thread from_record(ThreadRecord* r) { return Thread(r); }
+  // The payload address, as the inline conversion to a raw pointer yields.
+  const Inner* as_raw() const { return &rec_->data; }
+  static Thread from_raw(const Inner* payload) {
+    return Thread(reinterpret_cast<ThreadRecord*>(reinterpret_cast<usize>(payload) - offsetof(ThreadRecord, data)));
+  }
+
+  // A new strong reference; a count that no longer fits a signed word traps.
+  ORVA_INLINE Thread clone() const {
+    usize old = rec_->strong.fetch_add(1, std::memory_order_relaxed);
+    if (ORVA_UNLIKELY(static_cast<isize>(old + 1) <= 0)) __builtin_trap();
+    return *this;
+  }
+  // Releases this reference; the last one destroys the name and the record.
+  ORVA_INLINE void drop() {
+    if (rec_->strong.fetch_sub(1, std::memory_order_release) == 1) drop_slow(rec_);
+  }
+
+  id::ThreadId id() const { return rec_->data.id; }
+  // The name without its NUL; the unnamed main thread is "main".
+  Option<Str> name() const {
+    const Inner& in = rec_->data;
+    if (in.name.ptr != nullptr) return in.name.as_str();
+    if (rt::MAIN_THREAD_ID != 0 && rt::MAIN_THREAD_ID == in.id.value) return Str("main");
+    return None;
+  }
+  // The stored name as a C string, when the thread was given one.
+  const char* cname() const { return rec_->data.name.ptr ? rec_->data.name.as_c_str() : nullptr; }
+  std::atomic<u32>& parker() const { return rec_->data.parker; }
+  ThreadRecord* record() const { return rec_; }
+  friend bool operator==(Thread a, Thread b) { return a.rec_ == b.rec_; }
+
+ private:
+  explicit Thread(ThreadRecord* r) : rec_(r) {}
+  ORVA_EXPORT ORVA_NOINLINE static void drop_slow(ThreadRecord* r);
+
+  ThreadRecord* rec_;
+};
+static_assert(sizeof(Thread) == 8 && std::is_trivially_copyable_v<Thread>);
+
+// Owns one strong reference for C++ code: released on scope exit, unwinding
+// included.
+class ThreadGuard {
+ public:
+  explicit ThreadGuard(Thread t) : t_(t), held_(true) {}
+  ~ThreadGuard() {
+    if (held_) t_.drop();
+  }
+  ThreadGuard(const ThreadGuard&) = delete;
+  ThreadGuard& operator=(const ThreadGuard&) = delete;
+  const Thread& get() const { return t_; }
+  const Thread* operator->() const { return &t_; }
+  // Gives the reference back to the caller.
+  Thread release() {
+    held_ = false;
+    return t_;
+  }
+
+ private:
+  Thread t_;
+  bool held_;
+};
+
+}  // namespace orva::thread::thread

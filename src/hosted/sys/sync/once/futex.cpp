@@ -1,0 +1,80 @@
+#include <orva/sys/sync/once/futex.hpp>
+
+#include <orva/panicking.hpp>
+#include <orva/sys/pal/unix/futex.hpp>
+
+namespace orva::sys::sync::once::futex {
+
+using pal::unix::futex::futex_wait;
+using pal::unix::futex::futex_wake_all;
+
+// Lives on the runner's stack while the initialiser runs. Its destructor also
+// runs when the initialiser unwinds, leaving the once poisoned.
+struct CompletionGuard {
+  std::atomic<u32>* state;
+  u32 state_on_release;
+  ~CompletionGuard();
+};
+
+namespace {
+
+ORVA_NORETURN ORVA_COLD void poisoned_panic(const panic::Location& loc) {
+  panicking::panic("Once instance has previously been poisoned", loc);
+}
+
+}  // namespace
+
+CompletionGuard::~CompletionGuard() {
+  // The swap clears the queued bit together with publishing the outcome.
+  u32 old = state->exchange(state_on_release, std::memory_order_release);
+  if (old & QUEUED) futex_wake_all(state);
+}
+
+void Once::call(bool proceed_if_poisoned, OnceFn f, const panic::Location& loc) {
+  u32 s = state.load(std::memory_order_acquire);
+  for (;;) {
+    switch (s & STATE_MASK) {
+      case COMPLETE:
+        return;
+      case POISONED:
+        if (!proceed_if_poisoned) poisoned_panic(loc);
+        [[fallthrough]];
+      case INCOMPLETE: {
+        if (!state.compare_exchange_weak(s, RUNNING | (s & QUEUED), std::memory_order_acquire,
+                                         std::memory_order_acquire))
+          continue;
+        CompletionGuard guard{&state, POISONED};
+        OnceState once_state{COMPLETE, (s & STATE_MASK) == POISONED};
+        f.vtable->call(f.data, &once_state);
+        guard.state_on_release = once_state.final_state;
+        return;
+      }
+      default: {  // RUNNING
+        if (!(s & QUEUED)) {
+          if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed, std::memory_order_acquire))
+            continue;
+          s |= QUEUED;
+        }
+        futex_wait(&state, s, nullptr);
+        s = state.load(std::memory_order_acquire);
+      }
+    }
+  }
+}
+
+void Once::wait(bool proceed_if_poisoned, const panic::Location& loc) {
+  u32 s = state.load(std::memory_order_acquire);
+  for (;;) {
+    if ((s & STATE_MASK) == COMPLETE) return;
+    if ((s & STATE_MASK) == POISONED && !proceed_if_poisoned) poisoned_panic(loc);
+    if (!(s & QUEUED)) {
+      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed, std::memory_order_acquire))
+        continue;
+      s |= QUEUED;
+    }
+    futex_wait(&state, s, nullptr);
+    s = state.load(std::memory_order_acquire);
+  }
+}
+
+}  // namespace orva::sys::sync::once::futex

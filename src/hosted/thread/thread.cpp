@@ -1,0 +1,101 @@
+#include <orva/thread/thread.hpp>
+
+#include <cstring>
+
+#include <orva/alloc.hpp>
+#include <orva/panicking.hpp>
+#include <orva/slice/memchr.hpp>
+
+namespace orva::thread::thread {
+
+namespace thread_name_string {
+
+namespace {
+
+constexpr raw_vec::ElemLayout BYTE{1, 1};
+
+char* put_u64(char* out, u64 v) {
+  char digits[20];
+  usize n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// The failed expectation: the message, ": ", then the NulError in its Debug
+// form, NulError(position, [bytes as numbers]).
+ORVA_NORETURN ORVA_COLD void interior_nul(OwnedBytes s, usize pos) {
+  static constexpr Str prefix = "thread name may not contain interior null bytes: NulError(";
+  usize cap = prefix.len + 20 + 3 + s.len * 5 + 2;
+  char* msg = static_cast<char*>(alloc::alloc(alloc::Layout{cap, 1}));
+  if (msg == nullptr) alloc::handle_alloc_error(alloc::Layout{cap, 1});
+  char* w = msg;
+  std::memcpy(w, prefix.ptr, prefix.len);
+  w += prefix.len;
+  w = put_u64(w, pos);
+  *w++ = ',';
+  *w++ = ' ';
+  *w++ = '[';
+  const u8* b = static_cast<const u8*>(s.buf.ptr);
+  for (usize i = 0; i < s.len; ++i) {
+    if (i != 0) {
+      *w++ = ',';
+      *w++ = ' ';
+    }
+    w = put_u64(w, b[i]);
+  }
+  *w++ = ']';
+  *w++ = ')';
+  s.buf.deallocate(BYTE);
+  // The message stays allocated: the panic may outlive this frame.
+  panicking::panic(Str(msg, static_cast<usize>(w - msg)), ORVA_LOCATION());
+}
+
+}  // namespace
+
+ThreadNameString ThreadNameString::from(OwnedBytes s) {
+  // Short names byte by byte, longer ones word at a time.
+  Option<usize> nul = slice::memchr::memchr(0, Bytes(s.buf.ptr, s.len));
+  if (nul.is_some()) interior_nul(s, *nul);
+  if (s.len == s.buf.capacity(1)) s.buf.reserve_exact(s.len, 1, BYTE);
+  static_cast<u8*>(s.buf.ptr)[s.len] = 0;
+  if (s.buf.capacity(1) > s.len + 1) s.buf.shrink_to_fit(s.len + 1, BYTE);
+  return ThreadNameString{static_cast<u8*>(s.buf.ptr), s.len + 1};
+}
+
+}  // namespace thread_name_string
+
+Thread Thread::new_(id::ThreadId id, Option<OwnedBytes> name) {
+  ThreadNameString n{nullptr, 0};
+  if (name.is_some()) n = ThreadNameString::from(*name);
+  // The record comes from the system allocator, never the replaceable global
+  // one: an allocator that asks for the current thread must not recurse here.
+  constexpr alloc::Layout layout{sizeof(ThreadRecord), alignof(ThreadRecord)};
+  void* mem = __zelkc::__zdl_alloc(layout.size, layout.align);
+  if (mem == nullptr) alloc::handle_alloc_error(layout);
+  auto* r = static_cast<ThreadRecord*>(mem);
+  new (&r->strong) std::atomic<usize>(1);
+  new (&r->weak) std::atomic<usize>(1);
+  r->data.id = id;
+  r->data.name = n;
+  new (&r->data.parker) std::atomic<u32>(0);
+  return Thread(r);
+}
+
+void Thread::drop_slow(ThreadRecord* r) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  ThreadNameString& n = r->data.name;
+  if (n.ptr != nullptr) {
+    n.ptr[0] = 0;
+    alloc::dealloc(n.ptr, alloc::Layout{n.len, 1});
+  }
+  if (r->weak.fetch_sub(1, std::memory_order_release) == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    __zelkc::__zdl_dealloc(r, sizeof(ThreadRecord), alignof(ThreadRecord));
+  }
+}
+
+}  // namespace orva::thread::thread

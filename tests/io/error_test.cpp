@@ -1,0 +1,287 @@
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <orva/alloc.hpp>
+#include <orva/io/error.hpp>
+
+namespace {
+
+using orva::Str;
+using orva::io::Error;
+using orva::io::ErrorKind;
+namespace messages = orva::io::messages;
+
+std::string s(Str t) { return std::string(t.ptr, t.len); }
+
+struct ErrnoCase {
+  int code;
+  ErrorKind kind;
+};
+
+const ErrnoCase kErrnoTable[] = {
+    {EPERM, ErrorKind::PermissionDenied},   {ENOENT, ErrorKind::NotFound},
+    {EINTR, ErrorKind::Interrupted},        {E2BIG, ErrorKind::ArgumentListTooLong},
+    {EAGAIN, ErrorKind::WouldBlock},        {EWOULDBLOCK, ErrorKind::WouldBlock},
+    {ENOMEM, ErrorKind::OutOfMemory},       {EACCES, ErrorKind::PermissionDenied},
+    {EBUSY, ErrorKind::ResourceBusy},       {EEXIST, ErrorKind::AlreadyExists},
+    {EXDEV, ErrorKind::CrossesDevices},     {ENOTDIR, ErrorKind::NotADirectory},
+    {EISDIR, ErrorKind::IsADirectory},      {EINVAL, ErrorKind::InvalidInput},
+    {ETXTBSY, ErrorKind::ExecutableFileBusy}, {EFBIG, ErrorKind::FileTooLarge},
+    {ENOSPC, ErrorKind::StorageFull},       {ESPIPE, ErrorKind::NotSeekable},
+    {EROFS, ErrorKind::ReadOnlyFilesystem}, {EMLINK, ErrorKind::TooManyLinks},
+    {EPIPE, ErrorKind::BrokenPipe},         {EDEADLK, ErrorKind::Deadlock},
+    {ENAMETOOLONG, ErrorKind::InvalidFilename}, {ENOSYS, ErrorKind::Unsupported},
+    {ENOTEMPTY, ErrorKind::DirectoryNotEmpty}, {ELOOP, ErrorKind::FilesystemLoop},
+    {EOPNOTSUPP, ErrorKind::Unsupported},   {ENOTSUP, ErrorKind::Unsupported},
+    {EADDRINUSE, ErrorKind::AddrInUse},     {EADDRNOTAVAIL, ErrorKind::AddrNotAvailable},
+    {ENETDOWN, ErrorKind::NetworkDown},     {ENETUNREACH, ErrorKind::NetworkUnreachable},
+    {ECONNABORTED, ErrorKind::ConnectionAborted}, {ECONNRESET, ErrorKind::ConnectionReset},
+    {ENOTCONN, ErrorKind::NotConnected},    {ETIMEDOUT, ErrorKind::TimedOut},
+    {ECONNREFUSED, ErrorKind::ConnectionRefused}, {EHOSTUNREACH, ErrorKind::HostUnreachable},
+    {EINPROGRESS, ErrorKind::InProgress},   {ESTALE, ErrorKind::StaleNetworkFileHandle},
+    {EDQUOT, ErrorKind::QuotaExceeded},
+    // Unlisted numbers, zero, negatives and numbers past the table.
+    {0, ErrorKind::Uncategorized},          {-1, ErrorKind::Uncategorized},
+    {-2, ErrorKind::Uncategorized},         {3, ErrorKind::Uncategorized},
+    {EIO, ErrorKind::Uncategorized},        {EBADF, ErrorKind::Uncategorized},
+    {123, ErrorKind::Uncategorized},        {4096, ErrorKind::Uncategorized},
+    {INT32_MIN, ErrorKind::Uncategorized},  {INT32_MAX, ErrorKind::Uncategorized},
+};
+
+TEST(IoError, OsCodeKindAndWord) {
+  for (const ErrnoCase& c : kErrnoTable) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(orva::sys::io::error::unix::decode_error_kind(c.code), c.kind);
+    Error e = Error::from_raw_os_error(c.code);
+    EXPECT_EQ(e.kind(), c.kind);
+    EXPECT_EQ(e.tag(), Error::Tag::Os);
+    EXPECT_EQ(e.word(), (static_cast<uint64_t>(static_cast<uint32_t>(c.code)) << 32) | 2);
+    ASSERT_TRUE(e.raw_os_error().is_some());
+    EXPECT_EQ(*e.raw_os_error(), c.code);
+    EXPECT_EQ(e.is_interrupted(), c.code == EINTR);
+    EXPECT_TRUE(e.source().is_none());
+    EXPECT_TRUE(e.get_ref().is_none());
+  }
+  // No form is zero: code 0 is the word 2.
+  EXPECT_EQ(Error::from_raw_os_error(0).word(), 2u);
+}
+
+TEST(IoError, LastOsErrorReadsErrno) {
+  errno = ENOTDIR;
+  Error e = Error::last_os_error();
+  EXPECT_EQ(*e.raw_os_error(), ENOTDIR);
+  EXPECT_EQ(e.kind(), ErrorKind::NotADirectory);
+  // A real failing call, not a planted value.
+  ASSERT_EQ(::close(-1), -1);
+  Error bad = Error::last_os_error();
+  EXPECT_EQ(*bad.raw_os_error(), EBADF);
+}
+
+TEST(IoError, KindOnlyFormAndTexts) {
+  struct KindText {
+    ErrorKind kind;
+    const char* name;
+    const char* description;
+  };
+  const KindText kinds[] = {
+      {ErrorKind::NotFound, "NotFound", "entity not found"},
+      {ErrorKind::PermissionDenied, "PermissionDenied", "permission denied"},
+      {ErrorKind::ConnectionRefused, "ConnectionRefused", "connection refused"},
+      {ErrorKind::ConnectionReset, "ConnectionReset", "connection reset"},
+      {ErrorKind::HostUnreachable, "HostUnreachable", "host unreachable"},
+      {ErrorKind::NetworkUnreachable, "NetworkUnreachable", "network unreachable"},
+      {ErrorKind::ConnectionAborted, "ConnectionAborted", "connection aborted"},
+      {ErrorKind::NotConnected, "NotConnected", "not connected"},
+      {ErrorKind::AddrInUse, "AddrInUse", "address in use"},
+      {ErrorKind::AddrNotAvailable, "AddrNotAvailable", "address not available"},
+      {ErrorKind::NetworkDown, "NetworkDown", "network down"},
+      {ErrorKind::BrokenPipe, "BrokenPipe", "broken pipe"},
+      {ErrorKind::AlreadyExists, "AlreadyExists", "entity already exists"},
+      {ErrorKind::WouldBlock, "WouldBlock", "operation would block"},
+      {ErrorKind::NotADirectory, "NotADirectory", "not a directory"},
+      {ErrorKind::IsADirectory, "IsADirectory", "is a directory"},
+      {ErrorKind::DirectoryNotEmpty, "DirectoryNotEmpty", "directory not empty"},
+      {ErrorKind::ReadOnlyFilesystem, "ReadOnlyFilesystem", "read-only filesystem or storage medium"},
+      {ErrorKind::FilesystemLoop, "FilesystemLoop", "filesystem loop or indirection limit (e.g. symlink loop)"},
+      {ErrorKind::StaleNetworkFileHandle, "StaleNetworkFileHandle", "stale network file handle"},
+      {ErrorKind::InvalidInput, "InvalidInput", "invalid input parameter"},
+      {ErrorKind::InvalidData, "InvalidData", "invalid data"},
+      {ErrorKind::TimedOut, "TimedOut", "timed out"},
+      {ErrorKind::WriteZero, "WriteZero", "write zero"},
+      {ErrorKind::StorageFull, "StorageFull", "no storage space"},
+      {ErrorKind::NotSeekable, "NotSeekable", "seek on unseekable file"},
+      {ErrorKind::QuotaExceeded, "QuotaExceeded", "quota exceeded"},
+      {ErrorKind::FileTooLarge, "FileTooLarge", "file too large"},
+      {ErrorKind::ResourceBusy, "ResourceBusy", "resource busy"},
+      {ErrorKind::ExecutableFileBusy, "ExecutableFileBusy", "executable file busy"},
+      {ErrorKind::Deadlock, "Deadlock", "deadlock"},
+      {ErrorKind::CrossesDevices, "CrossesDevices", "cross-device link or rename"},
+      {ErrorKind::TooManyLinks, "TooManyLinks", "too many links"},
+      {ErrorKind::InvalidFilename, "InvalidFilename", "invalid filename"},
+      {ErrorKind::ArgumentListTooLong, "ArgumentListTooLong", "argument list too long"},
+      {ErrorKind::Interrupted, "Interrupted", "operation interrupted"},
+      {ErrorKind::Unsupported, "Unsupported", "unsupported"},
+      {ErrorKind::UnexpectedEof, "UnexpectedEof", "unexpected end of file"},
+      {ErrorKind::OutOfMemory, "OutOfMemory", "out of memory"},
+      {ErrorKind::InProgress, "InProgress", "in progress"},
+      {ErrorKind::Other, "Other", "other error"},
+      {ErrorKind::Uncategorized, "Uncategorized", "uncategorized error"},
+  };
+  ASSERT_EQ(std::size(kinds), orva::io::ERROR_KIND_COUNT);
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const KindText& k = kinds[i];
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(static_cast<size_t>(k.kind), i);
+    EXPECT_EQ(s(orva::io::error_kind_name(k.kind)), k.name);
+    EXPECT_EQ(s(orva::io::error_kind_description(k.kind)), k.description);
+    Error e = Error::from_kind(k.kind);
+    EXPECT_EQ(e.word(), (static_cast<uint64_t>(i) << 32) | 3);
+    EXPECT_EQ(e.tag(), Error::Tag::Simple);
+    EXPECT_EQ(e.kind(), k.kind);
+    EXPECT_TRUE(e.raw_os_error().is_none());
+    EXPECT_EQ(e.is_interrupted(), k.kind == ErrorKind::Interrupted);
+    EXPECT_TRUE(e.source().is_none());
+  }
+}
+
+TEST(IoError, StaticMessageForm) {
+  struct MessageCase {
+    const orva::io::StaticMessage* msg;
+    ErrorKind kind;
+    const char* text;
+  };
+  const MessageCase table[] = {
+      {&messages::INVALID_UTF8, ErrorKind::InvalidData, "stream did not contain valid UTF-8"},
+      {&messages::FAILED_TO_FILL_WHOLE_BUFFER, ErrorKind::UnexpectedEof, "failed to fill whole buffer"},
+      {&messages::FILE_NAME_NUL, ErrorKind::InvalidInput, "file name contained an unexpected NUL byte"},
+      {&messages::READ_BUFFER_ALLOC, ErrorKind::OutOfMemory, "failed to allocate read buffer"},
+      {&messages::NOT_UNIX_SOCKET, ErrorKind::InvalidInput, "file descriptor did not correspond to a Unix socket"},
+      {&messages::INVALID_TIMESTAMP, ErrorKind::InvalidData, "invalid timestamp"},
+      {&messages::NUL_IN_PROVIDED_DATA, ErrorKind::InvalidInput, "nul byte found in provided data"},
+      {&messages::ZERO_DURATION_TIMEOUT, ErrorKind::InvalidInput, "cannot set a 0 duration timeout"},
+      {&messages::NO_ERROR_AFTER_POLLHUP, ErrorKind::Uncategorized, "no error set after POLLHUP"},
+      {&messages::CONNECTION_TIMED_OUT, ErrorKind::TimedOut, "connection timed out"},
+      {&messages::INVALID_STACK_SIZE, ErrorKind::InvalidInput, "invalid stack size"},
+      {&messages::CREATION_TIME_FILESYSTEM, ErrorKind::Unsupported, "creation time is not available for the filesystem"},
+      {&messages::CREATION_TIME_PLATFORM, ErrorKind::Unsupported, "creation time is not available on this platform currently"},
+      {&messages::FAILED_TO_WRITE_BUFFERED, ErrorKind::WriteZero, "failed to write the buffered data"},
+      {&messages::FAILED_TO_WRITE_WHOLE_BUFFER, ErrorKind::WriteZero, "failed to write whole buffer"},
+      {&messages::COPY_SOURCE_NOT_FILE, ErrorKind::InvalidInput, "the source path is neither a regular file nor a symlink to a regular file"},
+      {&messages::INVALID_PORT, ErrorKind::InvalidInput, "invalid port value"},
+      {&messages::INVALID_SOCKET_ADDRESS, ErrorKind::InvalidInput, "invalid socket address"},
+      {&messages::NO_PROC_SELF_EXE, ErrorKind::Uncategorized, "no /proc/self/exe available. Is /proc mounted?"},
+      {&messages::UNKNOWN_THREAD_COUNT, ErrorKind::NotFound, "the number of hardware threads is not known for the target platform"},
+      {&messages::PATH_INTERIOR_NUL, ErrorKind::InvalidInput, "paths must not contain interior null bytes"},
+      {&messages::PATH_TOO_LONG_SUN_LEN, ErrorKind::InvalidInput, "path must be shorter than SUN_LEN"},
+      {&messages::INVALID_ARGUMENT, ErrorKind::InvalidInput, "invalid argument"},
+      {&messages::NO_PIDFD, ErrorKind::Uncategorized, "no pidfd was created."},
+      {&messages::DATA_CONTAINS_NUL, ErrorKind::InvalidInput, "data provided contains a nul byte"},
+  };
+  for (const MessageCase& c : table) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(s(c.msg->message), c.text);
+    Error e = Error::from_static_message(*c.msg);
+    EXPECT_EQ(e.word(), reinterpret_cast<uint64_t>(c.msg));
+    EXPECT_EQ(e.word() & 3, 0u);
+    EXPECT_EQ(e.tag(), Error::Tag::SimpleMessage);
+    EXPECT_EQ(e.kind(), c.kind);
+    EXPECT_TRUE(e.raw_os_error().is_none());
+    EXPECT_FALSE(e.is_interrupted());
+    EXPECT_TRUE(e.source().is_none());
+  }
+}
+
+// A custom payload that records its destruction and its own source.
+struct Probe {
+  int* drops;
+  uint64_t pad[3];
+};
+int g_source_target;
+void probe_drop(void* p) { ++*static_cast<Probe*>(p)->drops; }
+orva::error::DynError probe_source(const void*) {
+  return orva::error::DynError{&g_source_target, nullptr};
+}
+orva::error::DynError probe_none(const void*) { return orva::error::DynError{nullptr, nullptr}; }
+orva::error::TypeId probe_type_id(const void*) { return orva::error::type_id_of<Probe>(); }
+Str probe_description(const void*) { return orva::error::DEFAULT_DESCRIPTION; }
+const orva::error::ErrorVTable kProbeTable = {&probe_drop, sizeof(Probe), alignof(Probe), nullptr, nullptr,
+                                              &probe_source, &probe_type_id, &probe_description, &probe_none,
+                                              nullptr};
+
+orva::error::BoxDynError make_probe(int* drops) {
+  void* mem = orva::alloc::alloc({sizeof(Probe), alignof(Probe)});
+  auto* p = new (mem) Probe{drops, {1, 2, 3}};
+  return {p, &kProbeTable};
+}
+
+TEST(IoError, CustomFormOwnsAndDestroysItsPayload) {
+  int drops = 0;
+  {
+    Error e = Error::_new(ErrorKind::Other, make_probe(&drops));
+    EXPECT_EQ(e.tag(), Error::Tag::Custom);
+    EXPECT_EQ(e.word() & 3, 1u);
+    EXPECT_EQ(e.kind(), ErrorKind::Other);
+    EXPECT_EQ(e.custom_record()->kind, ErrorKind::Other);
+    EXPECT_EQ(e.custom_record()->error.vtable, &kProbeTable);
+    EXPECT_TRUE(e.raw_os_error().is_none());
+    ASSERT_TRUE(e.get_ref().is_some());
+    EXPECT_EQ(e.get_ref()->vtable, &kProbeTable);
+    // source forwards to the object's own source, not the object.
+    ASSERT_TRUE(e.source().is_some());
+    EXPECT_EQ(e.source()->data, &g_source_target);
+    EXPECT_TRUE(e.cause().is_none());
+    Probe* p = e.downcast_ref<Probe>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pad[2], 3u);
+    EXPECT_EQ(e.downcast_ref<int>(), nullptr);
+    // Moving hands over ownership without destroying.
+    Error moved = std::move(e);
+    EXPECT_EQ(drops, 0);
+    EXPECT_EQ(moved.kind(), ErrorKind::Other);
+  }
+  EXPECT_EQ(drops, 1);
+
+  Error interrupted = Error::_new(ErrorKind::Interrupted, make_probe(&drops));
+  EXPECT_TRUE(interrupted.is_interrupted());
+  // Taking the object out frees only the record.
+  auto taken = std::move(interrupted).into_inner();
+  ASSERT_TRUE(taken.is_ok());
+  EXPECT_EQ(drops, 1);
+  orva::error::drop_box(taken.value());
+  EXPECT_EQ(drops, 2);
+
+  auto back = Error::from_kind(ErrorKind::NotFound).into_inner();
+  ASSERT_TRUE(back.is_err());
+  EXPECT_EQ(back.error().word(), Error::from_kind(ErrorKind::NotFound).word());
+  EXPECT_TRUE(Error::from_raw_os_error(2).downcast_ref<Probe>() == nullptr);
+}
+
+TEST(IoError, UnitResultIsTheWordAlone) {
+  static_assert(sizeof(orva::io::Result<void>) == 8);
+  orva::io::Result<void> ok;
+  EXPECT_TRUE(ok.is_ok());
+  EXPECT_EQ(ok.word(), 0u);
+  orva::io::Result<void> bad = orva::Err{Error::from_raw_os_error(EPIPE)};
+  EXPECT_TRUE(bad.is_err());
+  EXPECT_EQ(bad.word(), (uint64_t{EPIPE} << 32) | 2);
+  EXPECT_EQ(bad.error().kind(), ErrorKind::BrokenPipe);
+  int drops = 0;
+  {
+    orva::io::Result<void> custom = orva::Err{Error::_new(ErrorKind::Other, make_probe(&drops))};
+    EXPECT_TRUE(custom.is_err());
+    orva::io::Result<void> moved = std::move(custom);
+    EXPECT_TRUE(custom.is_ok());
+    EXPECT_EQ(drops, 0);
+  }
+  EXPECT_EQ(drops, 1);
+  orva::io::Result<int> value = 7;
+  EXPECT_TRUE(value.is_ok());
+  EXPECT_EQ(value.value(), 7);
+  orva::io::Result<int> failed = orva::Err{Error::from_kind(ErrorKind::WouldBlock)};
+  EXPECT_EQ(failed.error().kind(), ErrorKind::WouldBlock);
+}
+
+}  // namespace

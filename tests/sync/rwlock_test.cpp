@@ -1,0 +1,216 @@
+// The futex reader-writer lock seen through its two words, and RwLock<T>.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <orva/sync/rwlock.hpp>
+#include <orva/sys/sync/rwlock/futex.hpp>
+
+#include "support/child.hpp"
+#include "sync/sync_support.hpp"
+
+using orva::sys::sync::rwlock::futex::RwLock;
+
+namespace {
+
+unsigned st(const RwLock& l) { return l.state.load(); }
+
+pid_t start_and_wait_tid(std::atomic<pid_t>& tid) {
+  while (tid.load() == 0) usleep(100);
+  return tid.load();
+}
+
+TEST(SyncRwLock, UncontendedTransitionsOfTheWords) {
+  RwLock l;
+  EXPECT_EQ(st(l), 0u);
+  l.read();
+  EXPECT_EQ(st(l), 1u);
+  l.read();
+  EXPECT_EQ(st(l), 2u);
+  EXPECT_FALSE(l.try_write());
+  EXPECT_TRUE(l.try_read());
+  EXPECT_EQ(st(l), 3u);
+  l.read_unlock();
+  l.read_unlock();
+  l.read_unlock();
+  EXPECT_EQ(st(l), 0u);
+  l.write();
+  EXPECT_EQ(st(l), 0x3FFFFFFFu);
+  EXPECT_FALSE(l.try_read());
+  EXPECT_FALSE(l.try_write());
+  l.write_unlock();
+  EXPECT_EQ(st(l), 0u);
+  EXPECT_TRUE(l.try_write());
+  l.write_unlock();
+  EXPECT_EQ(st(l), 0u);
+  EXPECT_EQ(l.writer_wake_seq.load(), 0u);
+}
+
+TEST(SyncRwLock, UncontendedUseNeverCallsFutex) {
+  auto r = orva_test::run_in_child([] {
+    static RwLock l;
+    if (!sync_test::trap_futex_on(&l.state) || !sync_test::trap_futex_on(&l.writer_wake_seq)) _exit(3);
+    for (int i = 0; i < 1000; ++i) {
+      l.read();
+      l.read();
+      l.read_unlock();
+      l.read_unlock();
+      l.write();
+      l.write_unlock();
+    }
+    if (sync_test::g_trapped_futex_calls.load() != 0) _exit(4);
+  });
+  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
+}
+
+// Held for reading; a writer queues and blocks new readers; on release the
+// writer is served first (readers stay asleep), and its release, finding no
+// writer asleep, lets the readers in.
+TEST(SyncRwLock, WaitingWriterBlocksNewReadersAndIsServedFirst) {
+  RwLock l;
+  l.read();
+  std::atomic<pid_t> wtid{0}, rtid{0};
+  std::atomic<unsigned> writer_saw{0}, reader_saw{0};
+  std::atomic<bool> writer_in{false}, writer_release{false}, reader_in{false};
+  std::thread w([&] {
+    wtid = sync_test::current_tid();
+    l.write();
+    writer_saw = st(l);
+    writer_in = true;
+    while (!writer_release.load()) usleep(100);
+    l.write_unlock();
+  });
+  sync_test::wait_until_sleeping(start_and_wait_tid(wtid), &l.writer_wake_seq);
+  EXPECT_EQ(st(l), 0x80000001u);
+  EXPECT_FALSE(l.try_read());  // the writers-waiting bit closes the fast path
+
+  std::thread r([&] {
+    rtid = sync_test::current_tid();
+    l.read();
+    reader_saw = st(l);
+    reader_in = true;
+    l.read_unlock();
+  });
+  sync_test::wait_until_sleeping(start_and_wait_tid(rtid), &l.state);
+  EXPECT_EQ(st(l), 0xC0000001u);
+
+  l.read_unlock();
+  while (!writer_in.load()) usleep(100);
+  // The writer had slept, so it keeps the writers-waiting bit when it locks.
+  EXPECT_EQ(writer_saw.load(), 0xFFFFFFFFu);
+  EXPECT_EQ(l.writer_wake_seq.load(), 1u);
+  EXPECT_TRUE(sync_test::sleeping_on(rtid, &l.state));
+  EXPECT_FALSE(reader_in.load());
+
+  writer_release = true;
+  w.join();
+  r.join();
+  EXPECT_EQ(reader_saw.load(), 1u);
+  EXPECT_EQ(l.writer_wake_seq.load(), 2u);  // a writer was signalled, nobody took it
+  EXPECT_EQ(st(l), 0u);
+}
+
+TEST(SyncRwLock, WriterUnlockWakesAllReaders) {
+  RwLock l;
+  l.write();
+  constexpr int kN = 4;
+  std::atomic<pid_t> tids[kN] = {};
+  std::atomic<int> inside{0}, max_inside{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < kN; ++i)
+    ts.emplace_back([&, i] {
+      tids[i] = sync_test::current_tid();
+      l.read();
+      int n = inside.fetch_add(1) + 1;
+      int m = max_inside.load();
+      while (n > m && !max_inside.compare_exchange_weak(m, n)) {
+      }
+      while (!go.load()) usleep(100);
+      inside.fetch_sub(1);
+      l.read_unlock();
+    });
+  for (auto& t : tids) sync_test::wait_until_sleeping(start_and_wait_tid(t), &l.state);
+  EXPECT_EQ(st(l), 0x40000000u | 0x3FFFFFFFu);
+  l.write_unlock();
+  // All readers hold the lock at once.
+  while (inside.load() != kN) usleep(100);
+  EXPECT_EQ(st(l), unsigned(kN));
+  go = true;
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(max_inside.load(), kN);
+  EXPECT_EQ(st(l), 0u);
+}
+
+TEST(SyncRwLock, ReaderOverflowPanics) {
+  auto r = orva_test::run_in_child([] {
+    static RwLock l;
+    // 0x3FFFFFFE readers hold it: the word is the contract.
+    l.state.store(0x3FFFFFFE);
+    l.read();
+  });
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("too many active read locks on RwLock\n"), std::string::npos) << orva_test::describe(r);
+}
+
+TEST(SyncRwLock, WakeOnALockedStateIsAnAssertion) {
+  auto r = orva_test::run_in_child([] {
+    static RwLock l;
+    l.wake_writer_or_readers(1);
+  });
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("assertion failed: is_unlocked(state)\n"), std::string::npos) << orva_test::describe(r);
+}
+
+TEST(SyncRwLock, ReadersShareWritersExcludeUnderStress) {
+  orva::sync::RwLock<std::pair<long, long>> l;
+  std::atomic<int> readers{0}, writers{0}, violations{0};
+  constexpr int kWriters = 3, kReaders = 5, kIters = 5000;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kWriters; ++t)
+    ts.emplace_back([&] {
+      for (int i = 0; i < kIters; ++i) {
+        auto g = l.write();
+        if (writers.fetch_add(1) != 0 || readers.load() != 0) violations.fetch_add(1);
+        g->first++;
+        g->second++;
+        writers.fetch_sub(1);
+      }
+    });
+  for (int t = 0; t < kReaders; ++t)
+    ts.emplace_back([&] {
+      for (int i = 0; i < kIters; ++i) {
+        auto g = l.read();
+        readers.fetch_add(1);
+        if (writers.load() != 0 || g->first != g->second) violations.fetch_add(1);
+        readers.fetch_sub(1);
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(violations.load(), 0);
+  EXPECT_EQ(l.get_mut().first, long{kWriters} * kIters);
+  EXPECT_EQ(l.raw().state.load(), 0u);
+}
+
+TEST(SyncRwLock, FrontEndGuards) {
+  orva::sync::RwLock<int> l(1);
+  {
+    auto a = l.read();
+    auto b = l.try_read();
+    ASSERT_TRUE(b.is_some());
+    EXPECT_EQ(*a + **b, 2);
+    EXPECT_EQ(l.raw().state.load(), 2u);
+    EXPECT_FALSE(l.try_write().is_some());
+  }
+  {
+    auto w = l.write();
+    *w = 7;
+    EXPECT_FALSE(l.try_read().is_some());
+  }
+  EXPECT_EQ(*l.read(), 7);
+  EXPECT_FALSE(l.is_poisoned());
+}
+
+}  // namespace
