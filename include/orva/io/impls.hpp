@@ -32,20 +32,21 @@ struct SliceReader {
 struct VecWriter {
   vec::Vec<u8>* v;
 
+  void append(Bytes b) { v->extend_from_slice(Slice<const u8>(b.ptr, b.len)); }
   Result<usize> write(Bytes b) {
-    v->extend_from_slice(Slice<const u8>(b.ptr, b.len));
+    append(b);
     return b.len;
   }
   Result<usize> write_vectored(Slice<const IoSlice> bufs) {
     usize total = 0;
     for (usize i = 0; i < bufs.len; ++i) total += bufs[i].len;
     v->reserve(total);
-    for (usize i = 0; i < bufs.len; ++i) write(bufs[i].bytes());
+    for (usize i = 0; i < bufs.len; ++i) append(bufs[i].bytes());
     return total;
   }
   bool is_write_vectored() const { return true; }
   Result<void> write_all(Bytes b) {
-    write(b);
+    append(b);
     return {};
   }
   Result<void> flush() { return {}; }
