@@ -6,6 +6,8 @@
 #include <orva/raw_vec.hpp>
 #include <orva/rt.hpp>
 
+void tour_threads();
+
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
   orva::raw_vec::RawVecInner buf = orva::raw_vec::RawVecInner::new_in(1);
@@ -20,6 +22,7 @@ static orva::i32 zelk_main() {
   }
   std::printf("\n");
   buf.deallocate({1, 1});
+  tour_threads();
   return 0;
 }
 

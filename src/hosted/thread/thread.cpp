@@ -4,6 +4,7 @@
 
 #include <orva/alloc.hpp>
 #include <orva/panicking.hpp>
+#include <orva/slice/memchr.hpp>
 
 namespace orva::thread::thread {
 
@@ -12,15 +13,6 @@ namespace thread_name_string {
 namespace {
 
 constexpr raw_vec::ElemLayout BYTE{1, 1};
-
-// Short names are scanned byte by byte; longer ones by the C library's
-// word-at-a-time search.
-const u8* find_nul(const u8* p, usize n) {
-  if (n > 15) return static_cast<const u8*>(std::memchr(p, 0, n));
-  for (usize i = 0; i < n; ++i)
-    if (p[i] == 0) return p + i;
-  return nullptr;
-}
 
 char* put_u64(char* out, u64 v) {
   char digits[20];
@@ -65,8 +57,9 @@ ORVA_NORETURN ORVA_COLD void interior_nul(OwnedBytes s, usize pos) {
 }  // namespace
 
 ThreadNameString ThreadNameString::from(OwnedBytes s) {
-  const u8* bytes = static_cast<const u8*>(s.buf.ptr);
-  if (const u8* nul = find_nul(bytes, s.len)) interior_nul(s, static_cast<usize>(nul - bytes));
+  // Short names byte by byte, longer ones word at a time.
+  Option<usize> nul = slice::memchr::memchr(0, Bytes(s.buf.ptr, s.len));
+  if (nul.is_some()) interior_nul(s, *nul);
   if (s.len == s.buf.capacity(1)) s.buf.reserve_exact(s.len, 1, BYTE);
   static_cast<u8*>(s.buf.ptr)[s.len] = 0;
   if (s.buf.capacity(1) > s.len + 1) s.buf.shrink_to_fit(s.len + 1, BYTE);

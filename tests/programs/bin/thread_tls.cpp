@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <orva/sync/reentrant_lock.hpp>
 #include <orva/sys/args/unix.hpp>
 #include <orva/sys/thread_local/destructors.hpp>
 #include <orva/sys/thread_local/native/eager.hpp>
@@ -142,6 +143,7 @@ void* throwing_thread(void*) {
 // A thread-specific-data destructor that runs after the exit hook released
 // the handle: it asks again in a later round until the slot reads destroyed.
 pthread_key_t LATE_KEY;
+orva::sync::reentrant_lock::ReentrantLock<int> RELOCK;
 void late_key_dtor(void*) {
   if (cur::CURRENT != cur::DESTROYED) {
     pthread_setspecific(LATE_KEY, reinterpret_cast<void*>(1));
@@ -150,6 +152,12 @@ void late_key_dtor(void*) {
   auto t = cur::current_or_unnamed();
   std::printf("unnamed id=%s name=%s\n", t.id().value == SPAWNED_ID ? "same" : "other", t.name() ? "some" : "none");
   std::printf("id slot=%s\n", cur::id::ID == SPAWNED_ID ? "kept" : "lost");
+  {
+    // Locks keep working: their owner is the identity, which is never reset.
+    auto outer = RELOCK.lock();
+    auto inner = RELOCK.lock();
+    std::printf("relock owner=%s nesting=%u\n", RELOCK.owner.load() == SPAWNED_ID ? "same" : "other", RELOCK.nesting);
+  }
   std::fflush(stdout);
   t.drop();
   cur::current();  // panics

@@ -59,7 +59,7 @@ TEST(ThreadLocalDestructors, AnUnwindingDestructorEndsTheProcess) {
 TEST(ThreadLocalDestructors, CurrentAfterTheHandleWasReleasedPanics) {
   for (const auto& v : kVariants) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"after"}});
-    EXPECT_EQ(r.out, "unnamed id=same name=none\nid slot=kept\n") << v.program << "\n" << describe(r);
+    EXPECT_EQ(r.out, "unnamed id=same name=none\nid slot=kept\nrelock owner=same nesting=2\n") << v.program << "\n" << describe(r);
     EXPECT_NE(r.err.find("use of orva::thread::current() is not possible after the thread's local data has been "
                          "destroyed\n"),
               std::string::npos)
@@ -91,6 +91,9 @@ TEST(ThreadLocalDestructors, NoKeyLeftIsFatal) {
 namespace {
 
 TEST(ThreadLocalDestructors, TheExitHookNeverKeepsKeyZero) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime takes the first keys itself";
+#endif
   // Key 0 would read as "not created": it is taken, replaced and given back,
   // so the program's first key is 0 and the hook still runs at thread exit.
   auto r = run_child(ChildSpec{.program = program_path("thread_ids"), .args = {"key_zero"}});

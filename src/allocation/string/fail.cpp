@@ -1,0 +1,41 @@
+#include <orva/panicking.hpp>
+#include <orva/str/validations.hpp>
+
+#include "allocation/string/fail.hpp"
+#include "freestanding/str/message.hpp"
+
+namespace orva::string::fail {
+
+using str::message::MessageBuf;
+
+void not_char_boundary(Str what) {
+  MessageBuf m;
+  m.text("assertion failed: self.is_char_boundary(").text(what).text(")");
+  panicking::panic(m.str(), ORVA_LOCATION());
+}
+
+void range(usize start, usize end, usize len) {
+  MessageBuf m;
+  if (start > len) m.text("range start index ").dec(start).text(" out of range for slice of length ").dec(len);
+  else if (end > len) m.text("range end index ").dec(end).text(" out of range for slice of length ").dec(len);
+  else m.text("slice index starts at ").dec(start).text(" but ends at ").dec(end);
+  panicking::panic(m.str(), ORVA_LOCATION());
+}
+
+void slice_from(Str s, usize begin) {
+  MessageBuf m;
+  if (begin > s.len) {
+    m.text("start byte index ").dec(begin).text(" is out of bounds for string of length ").dec(s.len);
+  } else {
+    const u8* b = reinterpret_cast<const u8*>(s.ptr);
+    usize floor = begin;
+    while (floor > 0 && str::validations::is_continuation(b[floor])) --floor;
+    usize ceil = begin;
+    while (ceil < s.len && str::validations::is_continuation(b[ceil])) ++ceil;
+    m.text("start byte index ").dec(begin).text(" is not a char boundary; it is inside '");
+    m.text(s.sub(floor, ceil)).text("' (bytes ").dec(floor).text("..").dec(ceil).text(" of string)");
+  }
+  panicking::panic(m.str(), ORVA_LOCATION());
+}
+
+}  // namespace orva::string::fail

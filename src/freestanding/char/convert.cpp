@@ -1,0 +1,16 @@
+#include <orva/char/convert.hpp>
+#include <orva/str/validations.hpp>
+
+namespace orva::char_::convert {
+
+// The text is UTF-8, so the first lead byte gives the length of the first
+// character; anything after it is a second character.
+Result<char32_t, ParseCharError> from_str(Str s) {
+  if (s.len == 0) return Err{ParseCharError{ParseCharError::Kind::EmptyString}};
+  const u8* p = reinterpret_cast<const u8*>(s.ptr);
+  if (str::validations::utf8_char_width(*p) != s.len)
+    return Err{ParseCharError{ParseCharError::Kind::TooManyChars}};
+  return str::validations::next_code_point(p);
+}
+
+}  // namespace orva::char_::convert
