@@ -1,6 +1,7 @@
 // The padding primitives every value formatter ends in.
 #include <orva/fmt.hpp>
 #include <orva/num/imp/fmt.hpp>
+#include <orva/str/count.hpp>
 
 #include "freestanding/fmt/count.hpp"
 
@@ -61,7 +62,8 @@ Result Formatter::pad(Str s) {
     }
     if (i < s.len) s.len = i;
   } else {
-    chars = detail::char_count(s);
+    // Longer texts are counted a word at a time.
+    chars = s.len >= 32 ? str::count::do_count_chars(s) : detail::char_count(s);
   }
 
   const usize width = options.width;
