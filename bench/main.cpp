@@ -24,7 +24,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         suffix = who.substr(rest);
         who = who.substr(0, rest);
       }
-      times_[group + suffix][who] = r.GetAdjustedCPUTime();
+      // Multi-threaded pairs are compared by wall-clock time: CPU time
+      // would reward a lock for sleeping instead of making progress.
+      bool wall = suffix.find("/real_time") != std::string::npos;
+      times_[group + suffix][who] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
 #include <type_traits>
 #include <csignal>
 
+#include "fmt/sink.hpp"
 #include "support/child.hpp"
 
+#include <orva/fmt/args.hpp>
 #include <orva/sys/thread_local/native/eager.hpp>
 #include <orva/thread/local.hpp>
 
@@ -53,9 +57,18 @@ TEST(EagerStorage, ThreadsThatNeverTouchTheSlotDestroyNothing) {
   EXPECT_EQ(DESTROYED.load(), 0);
 }
 
-TEST(AccessError, Texts) {
-  EXPECT_EQ(orva::thread::local::ACCESS_ERROR_DISPLAY, orva::Str("already destroyed"));
-  EXPECT_EQ(orva::thread::local::ACCESS_ERROR_DEBUG, orva::Str("AccessError"));
+TEST(AccessError, DisplayAndDebug) {
+  const orva::thread::local::AccessError e;
+  using orva::fmt::format_args;
+  using orva_test::render;
+  const std::pair<std::string, const char*> cases[] = {
+      {render(format_args<"{}">(e)), "already destroyed"},
+      {render(format_args<"[{:>20}]">(e)), "[   already destroyed]"},
+      {render(format_args<"[{:.7}]">(e)), "[already]"},
+      {render(format_args<"{:?}">(e)), "AccessError"},
+      {render(format_args<"{:#?}">(e)), "AccessError"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
 
 TEST(AccessError, ThePanicNamesTheCallerLocation) {
@@ -65,7 +78,8 @@ TEST(AccessError, ThePanicNamesTheCallerLocation) {
   EXPECT_NE(r.err.find("cannot access a Thread Local Storage value during or after destruction: AccessError\n"),
             std::string::npos)
       << orva_test::describe(r);
-  EXPECT_EQ(r.signal, SIGABRT);
+  // The panic unwinds out of the child function: status 101, as from main.
+  EXPECT_EQ(r.exit_code, 101);
 }
 
 }  // namespace

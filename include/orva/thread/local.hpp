@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/support/str.hpp>
 
@@ -23,3 +24,16 @@ inline constexpr Str ACCESS_ERROR_DEBUG = "AccessError";
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_access_error(const panic::Location& loc);
 
 }  // namespace orva::thread::local
+
+namespace orva::fmt {
+// "already destroyed", padded as any text.
+template <>
+struct Display<thread::local::AccessError> {
+  ORVA_EXPORT static Result fmt(const thread::local::AccessError& e, Formatter& f);
+};
+// The field-less structure "AccessError".
+template <>
+struct Debug<thread::local::AccessError> {
+  ORVA_EXPORT static Result fmt(const thread::local::AccessError& e, Formatter& f);
+};
+}  // namespace orva::fmt

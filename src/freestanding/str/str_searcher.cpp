@@ -1,6 +1,8 @@
 // Substring search: the Two-Way algorithm of Crochemore and Perrin with a
 // 64-bit byte filter, and the empty-needle searcher that matches at every
 // character boundary. Linear time, constant space, no allocation.
+#include <immintrin.h>
+
 #include <orva/str/pattern.hpp>
 
 namespace orva::str::pattern {
@@ -63,6 +65,48 @@ ORVA_INLINE bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
 
 ORVA_INLINE usize utf8_width(u8 lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
+// Window prefilter: the first window start at or after `ws` whose first
+// and last bytes are the needle's, 32 starts per step; `hlen` when there is
+// none. Skipping windows that cannot match keeps the search exact, and each
+// byte is looked at a bounded number of times, so the search stays linear.
+// Used only where nothing is remembered about the current window.
+usize next_candidate(const u8* h, usize hlen, usize ws, const u8* nd, usize n) {
+  const u8 first = nd[0], last = nd[n - 1];
+  const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i l = _mm256_set1_epi8(static_cast<char>(last));
+  usize p = ws;
+  while (p + n - 1 + 32 <= hlen) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + p));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + p + n - 1));
+    u32 mask = static_cast<u32>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+    if (mask != 0) return p + static_cast<usize>(__builtin_ctz(mask));
+    p += 32;
+  }
+  for (; p + n <= hlen; ++p)
+    if (h[p] == first && h[p + n - 1] == last) return p;
+  return hlen;
+}
+
+// The mirror image: the last window end at or before `we` whose window has
+// the needle's first and last bytes; 0 when there is none.
+usize prev_candidate(const u8* h, usize we, const u8* nd, usize n) {
+  const u8 first = nd[0], last = nd[n - 1];
+  const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i l = _mm256_set1_epi8(static_cast<char>(last));
+  usize e = we;  // window ends e-31 .. e are tested together
+  while (e >= n + 31) {
+    const usize s = e - n - 31;  // lowest window start of the group
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + s));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + s + n - 1));
+    u32 mask = static_cast<u32>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+    if (mask != 0) return s + (31 - static_cast<usize>(__builtin_clz(mask))) + n;
+    e -= 32;
+  }
+  for (; e >= n; --e)
+    if (h[e - n] == first && h[e - 1] == last) return e;
+  return 0;
+}
+
 // One forward search. With kEarlyReject every shift of the window is
 // reported as a reject step; otherwise the search runs on to the next match.
 template <bool kEarlyReject>
@@ -75,6 +119,14 @@ SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd
       s.window_start = hlen;
       if (kEarlyReject && old != hlen) return SearchStep::reject(old, hlen);
       return SearchStep::done();
+    }
+    if (!exact || s.matched_prefix == 0) {
+      const usize c = next_candidate(h, hlen, ws, nd, n);
+      if (c != ws) {
+        s.window_start = c;
+        if (kEarlyReject) return SearchStep::reject(old, c);
+        continue;
+      }
     }
     if (!in_filter(s.byte_filter, h[ws + n - 1])) {
       // No window that covers this byte can match.
@@ -126,6 +178,14 @@ SearchStep two_way_backward(TwoWayState& s, const u8* h, const u8* nd, usize n) 
       s.window_end = 0;
       if (kEarlyReject && old != 0) return SearchStep::reject(0, old);
       return SearchStep::done();
+    }
+    if (!exact || s.matched_suffix == n) {
+      const usize c = prev_candidate(h, we, nd, n);
+      if (c != we) {
+        s.window_end = c;
+        if (kEarlyReject) return SearchStep::reject(c, old);
+        continue;
+      }
     }
     const usize ws = we - n;
     if (!in_filter(s.byte_filter, h[ws])) {

@@ -9,3 +9,16 @@ void panic_access_error(const panic::Location& loc) {
 }
 
 }  // namespace orva::thread::local
+
+namespace orva::fmt {
+
+Result Display<thread::local::AccessError>::fmt(const thread::local::AccessError&, Formatter& f) {
+  return Display<Str>::fmt(thread::local::ACCESS_ERROR_DISPLAY, f);
+}
+
+// A structure without fields prints as its bare name.
+Result Debug<thread::local::AccessError>::fmt(const thread::local::AccessError&, Formatter& f) {
+  return f.write_str(thread::local::ACCESS_ERROR_DEBUG);
+}
+
+}  // namespace orva::fmt

@@ -91,6 +91,9 @@ TEST(ThreadLocalDestructors, NoKeyLeftIsFatal) {
 namespace {
 
 TEST(ThreadLocalDestructors, TheExitHookNeverKeepsKeyZero) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime takes the first keys itself";
+#endif
   // Key 0 would read as "not created": it is taken, replaced and given back,
   // so the program's first key is 0 and the hook still runs at thread exit.
   auto r = run_child(ChildSpec{.program = program_path("thread_ids"), .args = {"key_zero"}});
