@@ -1,8 +1,12 @@
-// Panic entry points. Every one never returns and takes the caller's location
-// last.
+// Panic entry points, panic counting and the panic hook. Every entry point
+// never returns and takes the caller's location last.
 #pragma once
 
+#include <atomic>
+
+#include <orva/any.hpp>
 #include <orva/config.hpp>
+#include <orva/panic.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/support/str.hpp>
 
@@ -10,5 +14,118 @@ namespace orva::panicking {
 
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic(Str msg, const panic::Location& loc);
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind(Str msg, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_nobacktrace(Str msg, const panic::Location& loc);
+// Non-unwinding "panic in a function that cannot unwind".
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_cannot_unwind(const panic::Location& loc);
+// Non-unwinding, without backtrace: "panic in a destructor during cleanup".
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_in_cleanup(const panic::Location& loc);
+
+// A panic with a static string payload (the entry of older compiled code).
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void begin_panic(Str msg, const panic::Location& loc);
+// Panics through begin_panic with its argument and a location inside the
+// library.
+ORVA_EXPORT extern void (*const EMPTY_PANIC)(Str msg);
+
+// Counts the panic, runs the hook, then unwinds or aborts.
+ORVA_EXPORT ORVA_NORETURN void panic_with_hook(panic::PanicPayload payload, const panic::Location& location,
+                                               bool may_unwind, bool suppress_backtrace);
+
+// Re-raises a caught payload without running the hook.
+ORVA_EXPORT ORVA_NORETURN void resume_unwind(any::BoxAny payload);
+
+// The message of a type-erased payload: a static or growable string, else
+// "Box<dyn Any>".
+ORVA_EXPORT Str payload_as_str(any::DynAny payload);
+
+// --- the hook -------------------------------------------------------------
+
+// An owned hook callable: {object, table}; a null object is the default hook.
+struct HookVTable {
+  void (*drop_in_place)(void*);
+  usize size;
+  usize align;
+  void (*call)(const void* self, const panic::PanicHookInfo& info);
+};
+struct BoxHook {
+  void* data;
+  const HookVTable* vtable;
+
+  bool is_default() const { return data == nullptr; }
+  void operator()(const panic::PanicHookInfo& info) const;
+  void destroy() const {
+    if (data == nullptr) return;
+    if (vtable->drop_in_place != nullptr) vtable->drop_in_place(data);
+    if (vtable->size != 0) alloc::dealloc(data, alloc::Layout{vtable->size, vtable->align});
+  }
+
+  // A hook made from any C++ callable taking `const PanicHookInfo&`.
+  template <typename F>
+  static BoxHook make(F f);
+};
+static_assert(sizeof(BoxHook) == 16 && offsetof(HookVTable, call) == 24);
+
+// The default hook: the report line on standard error (or the thread's output
+// capture) and the backtrace or the note.
+ORVA_EXPORT void default_hook(const panic::PanicHookInfo& info);
+
+namespace detail {
+template <typename F>
+struct HookImpl {
+  static void drop(void* p) { static_cast<F*>(p)->~F(); }
+  static void call(const void* p, const panic::PanicHookInfo& info) { (*static_cast<const F*>(p))(info); }
+  static constexpr HookVTable table{&drop, sizeof(F), alignof(F), &call};
+};
+}  // namespace detail
+
+template <typename F>
+BoxHook BoxHook::make(F f) {
+  constexpr alloc::Layout l{sizeof(F), alignof(F)};
+  void* p = alloc::alloc(l);
+  if (p == nullptr) alloc::handle_alloc_error(l);
+  new (p) F(std::move(f));
+  return BoxHook{p, &detail::HookImpl<F>::table};
+}
+
+inline void BoxHook::operator()(const panic::PanicHookInfo& info) const {
+  if (data == nullptr) default_hook(info);
+  else vtable->call(data, info);
+}
 
 }  // namespace orva::panicking
+
+namespace orva::panicking::panic_count {
+
+// Bits 0-62: panics in progress in the process. Bit 63: every later panic
+// aborts without running the hook (set in a forked child before exec).
+inline constexpr u64 ALWAYS_ABORT_BIT = 1ULL << 63;
+ORVA_EXPORT extern std::atomic<u64> GLOBAL_PANIC_COUNT;
+
+enum class PanicEntryVerdict : u8 { AbortAlways = 0, AbortNested = 1, Proceed = 2 };
+
+// Counts a panic that starts; `run_panic_hook` tells whether the hook will run.
+ORVA_EXPORT PanicEntryVerdict increase(bool run_panic_hook);
+// Counts a panic that was caught.
+ORVA_EXPORT void decrease();
+ORVA_EXPORT void finished_panic_hook();
+// This thread's panics in progress.
+ORVA_EXPORT usize get_count();
+ORVA_EXPORT bool is_zero_slow_path();
+
+// One relaxed load when no thread is panicking.
+ORVA_INLINE bool count_is_zero() {
+  if (ORVA_LIKELY((GLOBAL_PANIC_COUNT.load(std::memory_order_relaxed) & ~ALWAYS_ABORT_BIT) == 0)) return true;
+  return is_zero_slow_path();
+}
+
+}  // namespace orva::panicking::panic_count
+
+namespace orva::panicking {
+// True while this thread is unwinding a panic.
+ORVA_INLINE bool panicking() { return !panic_count::count_is_zero(); }
+}  // namespace orva::panicking
+
+namespace __zelkc {
+// Starts unwinding with the payload; aborts with "failed to initiate panic" if
+// the unwinder refuses.
+ORVA_EXPORT ORVA_NORETURN void zelk_panic(orva::panic::PanicPayload payload);
+}  // namespace __zelkc

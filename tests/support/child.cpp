@@ -1,5 +1,7 @@
 #include "support/child.hpp"
 
+#include <orva/panic.hpp>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -148,8 +150,10 @@ ChildResult run_in_child(const std::function<void()>& fn, int timeout_ms) {
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    fn();
-    _exit(0);
+    // A panic that escapes fn ends the child as it ends a program's main:
+    // exit status 101 (the report was already written by the hook).
+    auto r = orva::panic::catch_unwind([&] { fn(); });
+    _exit(r.is_ok() ? 0 : 101);
   }
   close(out[1]);
   close(err[1]);

@@ -36,7 +36,7 @@ std::string program_path(const std::string& name);
 ChildResult run_child(const ChildSpec& spec);
 
 // Runs `fn` in a forked child whose descriptors 1 and 2 are captured; the
-// child exits with 0 if fn returns.
+// child exits with 0 if fn returns and with 101 if it panics.
 ChildResult run_in_child(const std::function<void()>& fn, int timeout_ms = 30000);
 
 // Convenience printing for assertion messages.

@@ -78,7 +78,8 @@ TEST(AccessError, ThePanicNamesTheCallerLocation) {
   EXPECT_NE(r.err.find("cannot access a Thread Local Storage value during or after destruction: AccessError\n"),
             std::string::npos)
       << orva_test::describe(r);
-  EXPECT_EQ(r.signal, SIGABRT);
+  // The panic unwinds out of the child function: status 101, as from main.
+  EXPECT_EQ(r.exit_code, 101);
 }
 
 }  // namespace

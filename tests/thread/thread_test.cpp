@@ -63,7 +63,8 @@ TEST(ThreadNameString, AZeroByteAnywherePanicsWithTheNulError) {
     std::string want = std::string("thread name may not contain interior null bytes: ") + c.error + "\n";
     EXPECT_NE(r.err.find(want), std::string::npos) << orva_test::describe(r);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.signal, SIGABRT);
+    // The panic unwinds out of the child function: status 101, as from main.
+    EXPECT_EQ(r.exit_code, 101);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <csignal>
 
+#include <orva/any.hpp>
+#include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
 #include <orva/rt.hpp>
@@ -60,10 +62,57 @@ void cleanup() {
   RUNTIME_CLEANUP.call_once([] {});
 }
 
+namespace {
+
+// A panic that escaped start-up or cleanup: its payload is left alone, since
+// destroying it could panic again in a state nobody can recover from.
+ORVA_NORETURN ORVA_COLD void handle_rt_panic(any::BoxAny) { report_fatal_and_abort("initialization or cleanup bug"); }
+
+struct InitArgs {
+  isize argc;
+  const u8* const* argv;
+  u8 sigpipe;
+};
+void init_thunk(void* p) {
+  auto* a = static_cast<InitArgs*>(p);
+  init(a->argc, a->argv, a->sigpipe);
+}
+
+struct MainCall {
+  MainFn main;
+  i32 result;
+};
+void main_thunk(void* p) {
+  auto* m = static_cast<MainCall*>(p);
+  m->result = m->main.vtable->call(m->main.data);
+}
+
+void destroy_thunk(void* p) { static_cast<any::BoxAny*>(p)->destroy(); }
+void cleanup_thunk(void*) { cleanup(); }
+
+}  // namespace
+
 isize lang_start_internal(MainFn main, isize argc, const u8* const* argv, u8 sigpipe) {
-  init(argc, argv, sigpipe);
-  isize code = static_cast<isize>(main.vtable->call(main.data));
-  cleanup();
+  any::BoxAny payload;
+  InitArgs init_args{argc, argv, sigpipe};
+  if (panicking::try_(&init_thunk, &init_args, &payload)) handle_rt_panic(payload);
+
+  MainCall call{main, 0};
+  isize code;
+  if (!panicking::try_(&main_thunk, &call, &payload)) {
+    code = static_cast<isize>(call.result);
+  } else {
+    any::BoxAny second;
+    if (panicking::try_(&destroy_thunk, &payload, &second)) {
+      // The second payload is leaked; the first one's destructor did not
+      // finish, so only its memory is released.
+      payload.free_storage();
+      report_fatal_and_abort("drop of the panic payload panicked");
+    }
+    code = 101;
+  }
+
+  if (panicking::try_(&cleanup_thunk, nullptr, &payload)) handle_rt_panic(payload);
   sys::exit::unique_thread_exit();
   return code;
 }

@@ -1,0 +1,115 @@
+// Type identities and type-erased values: what a panic payload is once it has
+// left the code that raised it.
+#pragma once
+
+#include <new>
+#include <source_location>
+#include <type_traits>
+#include <utility>
+
+#include <orva/alloc.hpp>
+#include <orva/config.hpp>
+
+namespace orva::any {
+
+// A 128-bit type identity. Two types compare equal only if they are the same
+// type; the value is stable within one build of a program and the library.
+struct TypeId {
+  u128 t;
+  friend constexpr bool operator==(TypeId a, TypeId b) { return a.t == b.t; }
+};
+static_assert(sizeof(TypeId) == 16);
+
+namespace detail {
+// FNV-1a over the compiler's spelling of the type. The spelling of the
+// function signature includes the template argument, so distinct types give
+// distinct strings.
+template <typename T>
+consteval TypeId type_id_of() {
+  const char* s = std::source_location::current().function_name();
+  u128 h = (static_cast<u128>(0x6c62272e07bb0142ULL) << 64) | 0x62b821756295c58dULL;
+  const u128 prime = (static_cast<u128>(0x0000000001000000ULL) << 64) | 0x000000000000013bULL;
+  for (usize i = 0; s[i] != 0; ++i) {
+    h ^= static_cast<u8>(s[i]);
+    h *= prime;
+  }
+  return TypeId{h};
+}
+}  // namespace detail
+
+template <typename T>
+inline constexpr TypeId type_id = detail::type_id_of<std::remove_cv_t<T>>();
+
+// Operations table of a type-erased value: destructor, size and alignment,
+// then the type identity.
+struct AnyVTable {
+  void (*drop_in_place)(void*);
+  usize size;
+  usize align;
+  TypeId (*type_id)(const void*);
+};
+static_assert(offsetof(AnyVTable, type_id) == 24);
+
+template <typename T>
+struct AnyVTableFor {
+  static void drop(void* p) { static_cast<T*>(p)->~T(); }
+  static TypeId id(const void*) { return type_id<T>; }
+  static constexpr AnyVTable table{std::is_trivially_destructible_v<T> ? nullptr : &drop, sizeof(T), alignof(T), &id};
+};
+
+// A borrowed type-erased value.
+struct DynAny {
+  const void* data;
+  const AnyVTable* vtable;
+
+  TypeId type_id() const { return vtable->type_id(data); }
+  template <typename T>
+  bool is() const {
+    return type_id() == any::type_id<T>;
+  }
+  // Null unless the value is a T.
+  template <typename T>
+  const T* downcast_ref() const {
+    return is<T>() ? static_cast<const T*>(data) : nullptr;
+  }
+};
+static_assert(sizeof(DynAny) == 16);
+
+// An owned type-erased heap value (a boxed `dyn Any`). A value of size 0 has
+// no storage; `data` then only carries the alignment.
+struct BoxAny {
+  void* data;
+  const AnyVTable* vtable;
+
+  template <typename T>
+  static BoxAny make(T value) {
+    constexpr alloc::Layout l{sizeof(T), alignof(T)};
+    void* p = alloc::alloc(l);
+    if (p == nullptr) alloc::handle_alloc_error(l);
+    new (p) T(std::move(value));
+    return BoxAny{p, &AnyVTableFor<T>::table};
+  }
+
+  DynAny as_ref() const { return DynAny{data, vtable}; }
+  TypeId type_id() const { return vtable->type_id(data); }
+  template <typename T>
+  bool is() const {
+    return as_ref().is<T>();
+  }
+  template <typename T>
+  T* downcast_mut() const {
+    return is<T>() ? static_cast<T*>(data) : nullptr;
+  }
+  // Frees the storage without running the destructor.
+  void free_storage() const {
+    if (vtable->size != 0) alloc::dealloc(data, alloc::Layout{vtable->size, vtable->align});
+  }
+  // Runs the destructor, then frees the storage.
+  void destroy() const {
+    if (vtable->drop_in_place != nullptr) vtable->drop_in_place(data);
+    free_storage();
+  }
+};
+static_assert(sizeof(BoxAny) == 16);
+
+}  // namespace orva::any

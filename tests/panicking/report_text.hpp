@@ -1,0 +1,26 @@
+// Panic reports name the kernel thread id, and the backtrace note appears
+// once per process; tests inside the gtest process compare the rest exactly.
+#pragma once
+
+#include <regex>
+#include <string>
+
+namespace orva_test {
+
+inline const std::string kBacktraceNote =
+    "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// "thread 'x' (12345) panicked" -> "thread 'x' (TID) panicked"
+inline std::string mask_tid(const std::string& s) {
+  static const std::regex tid(R"(' \(([0-9]+)\) panicked)");
+  return std::regex_replace(s, tid, "' (TID) panicked");
+}
+
+// mask_tid, and every backtrace note removed.
+inline std::string normalize_report(const std::string& s) {
+  std::string out = mask_tid(s);
+  for (size_t p; (p = out.find(kBacktraceNote)) != std::string::npos;) out.erase(p, kBacktraceNote.size());
+  return out;
+}
+
+}  // namespace orva_test

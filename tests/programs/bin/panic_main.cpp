@@ -1,0 +1,61 @@
+// Panics of a program's main, chosen by the first argument; the harness
+// compares the exit status and standard error exactly.
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <orva/any.hpp>
+#include <orva/panic.hpp>
+#include <orva/panicking.hpp>
+#include <orva/sys/args/unix.hpp>
+#include <zmain.hpp>
+
+using namespace orva;
+
+namespace {
+
+constexpr panic::Location HERE{Str("src/main.zk"), 2, 5};
+
+const char* mode = "";
+
+// A payload whose destructor panics.
+struct Bomb {
+  bool armed;
+  explicit Bomb(bool a) : armed(a) {}
+  Bomb(Bomb&& o) noexcept : armed(o.armed) { o.armed = false; }
+  ~Bomb() noexcept(false) {
+    if (armed) panicking::panic("bomb went off", HERE);
+  }
+};
+
+void* thread_panics(void*) { panicking::panic("no catching frame", HERE); }
+
+}  // namespace
+
+static i32 zelk_main() {
+  using namespace orva::sys::args::unix::imp;
+  mode = ARG_COUNT > 1 ? reinterpret_cast<const char*>(ARG_VALUES[1]) : "";
+  std::printf("pid=%d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  if (!std::strcmp(mode, "return")) return 3;
+  if (!std::strcmp(mode, "plain")) panicking::panic("boom", HERE);
+  if (!std::strcmp(mode, "twice")) {
+    auto r = panic::catch_unwind([] { panicking::panic("first", HERE); });
+    if (r.is_ok()) return 1;
+    r.error().destroy();
+    std::fprintf(stderr, "caught\n");
+    panicking::panic("second", HERE);
+  }
+  if (!std::strcmp(mode, "resume_int")) panic::resume_unwind(any::BoxAny::make<int>(7));
+  if (!std::strcmp(mode, "bomb")) panic::resume_unwind(any::BoxAny::make<Bomb>(Bomb(true)));
+  if (!std::strcmp(mode, "no_catch")) {
+    pthread_t t;
+    pthread_create(&t, nullptr, &thread_panics, nullptr);
+    pthread_join(t, nullptr);
+    return 0;
+  }
+  return 2;
+}
+
+ZELK_MAIN()
