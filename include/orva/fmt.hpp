@@ -249,6 +249,7 @@ struct Formatter {
 
   Formatter(Write out, FormattingOptions o) : buf(out), options(o) {}
   explicit Formatter(Write out) : buf(out), options(FormattingOptions::new_()) {}
+  Formatter(void* sink, const WriteVTable* vtable, FormattingOptions o) : buf{sink, vtable}, options(o) {}
 
   // Padding primitives: text, integers (sign, radix prefix, zero padding),
   // numbers assembled from parts.
