@@ -100,6 +100,23 @@ int order() {
   return 0;
 }
 
+// Enough registrations to grow the fallback list several times.
+constexpr int kMany = 100;
+int ORDER[kMany];
+int RAN = 0;
+void record_index(void* p) { ORDER[RAN++] = static_cast<int>(static_cast<int*>(p) - ORDER); }
+void* many_thread(void*) {
+  for (int i = 0; i < kMany; ++i) register_(&ORDER[i], record_index);
+  return nullptr;
+}
+int many() {
+  run_thread(many_thread);
+  bool descending = RAN == kMany;
+  for (int i = 0; i < RAN; ++i) descending = descending && ORDER[i] == kMany - 1 - i;
+  std::printf("ran=%d descending=%d\n", RAN, descending);
+  return 0;
+}
+
 // A slot destroyed before another one's destructor reads it.
 struct Reader {
   constexpr Reader() {}
@@ -176,6 +193,7 @@ static orva::i32 zelk_main() {
                          ? reinterpret_cast<const char*>(orva::sys::args::unix::imp::ARG_VALUES[1])
                          : "";
   if (std::strcmp(mode, "order") == 0) return order();
+  if (std::strcmp(mode, "many") == 0) return many();
   if (std::strcmp(mode, "access") == 0) {
     run_thread(access_thread);
     return 0;

@@ -35,6 +35,28 @@ TEST(ThreadLocalDestructors, RunAtExitLastRegisteredFirstWithTheHandleReleasedLa
   }
 }
 
+TEST(ThreadLocalDestructors, ManyRegistrationsAllRunInReverse) {
+  for (const auto& v : kVariants) {
+    auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"many"}});
+    EXPECT_EQ(r.out, "ran=100 descending=1\n") << v.program << "\n" << describe(r);
+    EXPECT_EQ(r.exit_code, 0) << v.program;
+  }
+}
+
+TEST(ThreadLocalDestructors, TheFallbackListGrowsOnTheSystemAllocatorAndReportsItsFailure) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the fault interposer replaces malloc";
+#endif
+  // 100 pairs of 16 bytes: capacities 4, 8, ..., 64, then 128 (2048 bytes).
+  auto r = run_child(ChildSpec{.program = program_path("thread_tls_fallback"),
+                               .args = {"many"},
+                               .env = {{"ORVA_FAULT_ALLOC_FAIL_MIN", "1600"}},
+                               .fault_preload = true});
+  EXPECT_EQ(r.out, "") << describe(r);
+  EXPECT_EQ(r.err.rfind("memory allocation of 2048 bytes failed\n", 0), 0u) << describe(r);
+  EXPECT_EQ(r.signal, SIGABRT);
+}
+
 TEST(ThreadLocalDestructors, AccessAfterDestructionFailsThenPanicsAtTheCaller) {
   for (const auto& v : kVariants) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"access"}});
