@@ -344,3 +344,50 @@ TEST(IoErrorDisplay, FailingSinkPropagates) {
 }
 
 }  // namespace
+
+#include <signal.h>
+
+#include "support/child.hpp"
+
+namespace {
+
+using orva_test::ChildSpec;
+using orva_test::program_path;
+using orva_test::run_child;
+
+TEST(IoErrorFailure, RecordAllocationFailureDropsThePayloadFirst) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the allocation interposer does not combine with the sanitizer's allocator";
+#endif
+  ChildSpec spec{.program = program_path("io_error_probe"), .args = {"custom_oom"}};
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_ALLOC_FAIL_AFTER", "0"}};
+  auto r = run_child(spec);
+  EXPECT_EQ(r.signal, SIGABRT) << r.err;
+  size_t dropped = r.err.find("payload dropped\n");
+  size_t report = r.err.find("memory allocation of 24 bytes failed");
+  ASSERT_NE(dropped, std::string::npos) << r.err;
+  ASSERT_NE(report, std::string::npos) << r.err;
+  EXPECT_LT(dropped, report);
+  EXPECT_EQ(r.err.find("returned"), std::string::npos);
+}
+
+TEST(IoErrorFailure, NegativeStrerrorResultPanics) {
+  for (const char* ret : {"-1", "-22"}) {
+    ChildSpec spec{.program = program_path("io_error_probe"), .args = {"strerror"}};
+    spec.fault_preload = true;
+    spec.env = {{"ORVA_FAULT_STRERROR", ret}};
+    auto r = run_child(spec);
+    EXPECT_NE(r.err.find("strerror_r failure"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("returned"), std::string::npos) << r.err;
+    EXPECT_NE(r.exit_code, 0);
+  }
+  // A positive result is not a failure: glibc's own text is shown.
+  ChildSpec spec{.program = program_path("io_error_probe"), .args = {"strerror"}};
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_STRERROR", "34"}};
+  auto r = run_child(spec);
+  EXPECT_EQ(r.exit_code, 4) << r.err;
+}
+
+}  // namespace
