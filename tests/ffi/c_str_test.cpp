@@ -276,8 +276,8 @@ TEST(CStringErrors, NulErrorBecomesAStaticIoError) {
 TEST(CStringDebug, QuotedByteStringAndErrorTuple) {
   const std::string raw("a\x01\n\"'\\\xFFz\0", 9);
   CStr c = CStr::from_bytes_with_nul(b(raw)).value();
-  EXPECT_EQ(orva_test::render<"{:?}">(c), "\"a\\x01\\n\\\"\\'\\\\\\xffz\"");
-  EXPECT_EQ(orva_test::render<"{:?}">(CString::new_(b("ok")).value()), "\"ok\"");
-  EXPECT_EQ(orva_test::render<"{:?}">(CString::new_(b(std::string("ab\0c", 4))).error()),
+  EXPECT_EQ(orva_test::show<"{:?}">(c), "\"a\\x01\\n\\\"\\'\\\\\\xffz\"");
+  EXPECT_EQ(orva_test::show<"{:?}">(CString::new_(b("ok")).value()), "\"ok\"");
+  EXPECT_EQ(orva_test::show<"{:?}">(CString::new_(b(std::string("ab\0c", 4))).error()),
             "NulError(2, [97, 98, 0, 99])");
 }

@@ -1,5 +1,5 @@
 // Renders a formatting request into a std::string, for tests of display and
-// debug forms: orva_test::render<"{:>8?}">(value).
+// debug forms: orva_test::show<"{:>8?}">(value).
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace orva_test {
 
-struct StringSink {
+struct ShowSink {
   std::string s;
   orva::fmt::Result write_str(orva::Str t) {
     s.append(t.ptr, t.len);
@@ -18,8 +18,8 @@ struct StringSink {
 };
 
 template <orva::fmt::request::Literal F, typename... A>
-std::string render(const A&... a) {
-  StringSink sink;
+std::string show(const A&... a) {
+  ShowSink sink;
   if (orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_err()) sink.s += "<fmt::Error>";
   return sink.s;
 }

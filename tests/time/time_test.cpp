@@ -256,8 +256,8 @@ TEST(SystemTime, LimitsOfCheckedAndSaturatingArithmetic) {
 #include "support/render.hpp"
 
 TEST(Clocks, DebugForms) {
-  EXPECT_EQ(orva_test::render<"{:?}">(Instant{Timespec{12, 345}}), "Instant { tv_sec: 12, tv_nsec: 345 }");
-  EXPECT_EQ(orva_test::render<"{:?}">(SystemTime{Timespec{-1, 999'999'999}}),
+  EXPECT_EQ(orva_test::show<"{:?}">(Instant{Timespec{12, 345}}), "Instant { tv_sec: 12, tv_nsec: 345 }");
+  EXPECT_EQ(orva_test::show<"{:?}">(SystemTime{Timespec{-1, 999'999'999}}),
             "SystemTime { tv_sec: -1, tv_nsec: 999999999 }");
-  EXPECT_EQ(orva_test::render<"{:#?}">(Instant{Timespec{1, 2}}), "Instant {\n    tv_sec: 1,\n    tv_nsec: 2,\n}");
+  EXPECT_EQ(orva_test::show<"{:#?}">(Instant{Timespec{1, 2}}), "Instant {\n    tv_sec: 1,\n    tv_nsec: 2,\n}");
 }

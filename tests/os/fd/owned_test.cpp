@@ -89,7 +89,7 @@ TEST(OwnedFd, DuplicatingAClosedDescriptorIsTheOsError) {
 TEST(OwnedFd, DebugForms) {
   OwnedFd o = OwnedFd::from_raw_fd(dup(0));
   int n = o.as_raw_fd();
-  EXPECT_EQ(orva_test::render<"{:?}">(o), "OwnedFd { fd: " + std::to_string(n) + " }");
-  EXPECT_EQ(orva_test::render<"{:?}">(o.as_fd()), "BorrowedFd { fd: " + std::to_string(n) + " }");
-  EXPECT_EQ(orva_test::render<"{:#?}">(o), "OwnedFd {\n    fd: " + std::to_string(n) + ",\n}");
+  EXPECT_EQ(orva_test::show<"{:?}">(o), "OwnedFd { fd: " + std::to_string(n) + " }");
+  EXPECT_EQ(orva_test::show<"{:?}">(o.as_fd()), "BorrowedFd { fd: " + std::to_string(n) + " }");
+  EXPECT_EQ(orva_test::show<"{:#?}">(o), "OwnedFd {\n    fd: " + std::to_string(n) + ",\n}");
 }

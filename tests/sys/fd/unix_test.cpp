@@ -229,6 +229,6 @@ TEST(FileDesc, RawCallsHandBackEintrWhileProtocolsRetry) {
 TEST(FileDesc, DebugIsATuple) {
   FileDesc f = FileDesc::from_raw_fd(dup(0));
   int n = f.as_raw_fd();
-  EXPECT_EQ(orva_test::render<"{:?}">(f), "FileDesc(" + std::to_string(n) + ")");
-  EXPECT_EQ(orva_test::render<"{:#?}">(f), "FileDesc(\n    " + std::to_string(n) + ",\n)");
+  EXPECT_EQ(orva_test::show<"{:?}">(f), "FileDesc(" + std::to_string(n) + ")");
+  EXPECT_EQ(orva_test::show<"{:#?}">(f), "FileDesc(\n    " + std::to_string(n) + ",\n)");
 }
