@@ -7,6 +7,7 @@
 #include <orva/rt.hpp>
 
 void tour_threads();
+void tour_sync();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -23,6 +24,7 @@ static orva::i32 zelk_main() {
   std::printf("\n");
   buf.deallocate({1, 1});
   tour_threads();
+  tour_sync();
   return 0;
 }
 

@@ -27,7 +27,9 @@ TEST(IoSlice, AdvanceSlices) {
     orva::Slice<IoSliceMut> m(mlist, 2);
     IoSliceMut::advance_slices(m, c.n);
     ASSERT_EQ(m.len, c.left) << c.n;
-    if (c.left) EXPECT_EQ(m[0].len, c.first_len) << c.n;
+    if (c.left) {
+      EXPECT_EQ(m[0].len, c.first_len) << c.n;
+    }
   }
   // Empty elements are always dropped.
   IoSlice with_empty[] = {IoSlice(a, 0), IoSlice(a, 0), IoSlice(b, 4)};
