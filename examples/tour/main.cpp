@@ -8,6 +8,8 @@
 
 void tour_threads();
 void tour_sync();
+void tour_formatting();
+void tour_search();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -25,6 +27,8 @@ static orva::i32 zelk_main() {
   buf.deallocate({1, 1});
   tour_threads();
   tour_sync();
+  tour_formatting();
+  tour_search();
   return 0;
 }
 

@@ -409,6 +409,15 @@ template <>
 struct Display<time::TryFromFloatSecsError> {
   ORVA_EXPORT static Result fmt(const time::TryFromFloatSecsError& e, Formatter& f);
 };
+// `Instant { tv_sec: S, tv_nsec: N }`, likewise `SystemTime`.
+template <>
+struct Debug<time::Instant> {
+  ORVA_EXPORT static Result fmt(const time::Instant& v, Formatter& f);
+};
+template <>
+struct Debug<time::SystemTime> {
+  ORVA_EXPORT static Result fmt(const time::SystemTime& v, Formatter& f);
+};
 template <>
 struct Display<time::SystemTimeError> {
   ORVA_EXPORT static Result fmt(const time::SystemTimeError& e, Formatter& f);

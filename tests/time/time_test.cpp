@@ -252,3 +252,12 @@ TEST(SystemTime, LimitsOfCheckedAndSaturatingArithmetic) {
   expect_panics([] { (void)(SystemTime::MIN() - Duration(0, 1)); },
                 "overflow when subtracting duration from `SystemTime`");
 }
+
+#include "support/render.hpp"
+
+TEST(Clocks, DebugForms) {
+  EXPECT_EQ(orva_test::show<"{:?}">(Instant{Timespec{12, 345}}), "Instant { tv_sec: 12, tv_nsec: 345 }");
+  EXPECT_EQ(orva_test::show<"{:?}">(SystemTime{Timespec{-1, 999'999'999}}),
+            "SystemTime { tv_sec: -1, tv_nsec: 999999999 }");
+  EXPECT_EQ(orva_test::show<"{:#?}">(Instant{Timespec{1, 2}}), "Instant {\n    tv_sec: 1,\n    tv_nsec: 2,\n}");
+}

@@ -24,3 +24,23 @@ Instant Instant::now() { return Instant{Timespec::now(CLOCK_MONOTONIC)}; }
 SystemTime SystemTime::now() { return SystemTime{Timespec::now(CLOCK_REALTIME)}; }
 
 }  // namespace orva::sys::time::unix
+
+#include <orva/fmt/builders.hpp>
+#include <orva/fmt/num.hpp>
+
+namespace orva::fmt {
+
+namespace {
+Result timespec_struct(Formatter& f, Str name, const sys::pal::unix::time::Timespec& t) {
+  return f.debug_struct(name).field("tv_sec", DynDebug::of(t.tv_sec)).field("tv_nsec", DynDebug::of(t.tv_nsec)).finish();
+}
+}  // namespace
+
+Result Debug<orva::time::Instant>::fmt(const orva::time::Instant& v, Formatter& f) {
+  return timespec_struct(f, "Instant", v.t);
+}
+Result Debug<orva::time::SystemTime>::fmt(const orva::time::SystemTime& v, Formatter& f) {
+  return timespec_struct(f, "SystemTime", v.t);
+}
+
+}  // namespace orva::fmt
