@@ -10,6 +10,7 @@
 
 #include <orva/fmt.hpp>
 #include <orva/fmt/args.hpp>
+#include <orva/fmt/format.hpp>
 
 #ifdef ORVA_BENCH_HAVE_FMT
 #include <fmt/compile.h>
@@ -104,7 +105,42 @@ void Hex_snprintf(benchmark::State& s) {
   });
 }
 
+// --- "id={} name={:>10} v={:#x}\n" into a new growable string -----------------
+const char* const kNames[4] = {"alice", "bob", "charlotte", "dmitri"};
+void Request_orva(benchmark::State& s) {
+  each(s, kU64.size(), [](size_t i) {
+    orva::string::String out = orva::fmt::format::format_inner(ORVA_FORMAT_ARGS(
+        "id={} name={:>10} v={:#x}\n", kU64[i] % 100000, orva::Str::from_cstr(kNames[i & 3]),
+        static_cast<unsigned>(kU64[i])));
+    benchmark::DoNotOptimize(out.as_str().ptr);
+  });
+}
+void Request_snprintf(benchmark::State& s) {
+  each(s, kU64.size(), [](size_t i) {
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, "id=%llu name=%10s v=%#x\n",
+                          static_cast<unsigned long long>(kU64[i] % 100000), kNames[i & 3],
+                          static_cast<unsigned>(kU64[i]));
+    std::string out(buf, static_cast<size_t>(n));
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+
 #ifdef ORVA_BENCH_HAVE_FMT
+void Request_fmt_runtime(benchmark::State& s) {
+  each(s, kU64.size(), [](size_t i) {
+    std::string out = fmt::format(fmt::runtime("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000, kNames[i & 3],
+                                  static_cast<unsigned>(kU64[i]));
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+void Request_fmt_compile(benchmark::State& s) {
+  each(s, kU64.size(), [](size_t i) {
+    std::string out = fmt::format(FMT_COMPILE("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000, kNames[i & 3],
+                                  static_cast<unsigned>(kU64[i]));
+    benchmark::DoNotOptimize(out.data());
+  });
+}
 void U64_fmt_runtime(benchmark::State& s) {
   each(s, kU64.size(), [](size_t i) {
     char buf[64];
@@ -155,6 +191,8 @@ BENCHMARK(U64_orva)->Name("U64Decimal.vs_snprintf/orva");
 BENCHMARK(U64_snprintf)->Name("U64Decimal.vs_snprintf/peer");
 BENCHMARK(Hex_orva)->Name("Hex018.vs_snprintf/orva");
 BENCHMARK(Hex_snprintf)->Name("Hex018.vs_snprintf/peer");
+BENCHMARK(Request_orva)->Name("Request.vs_snprintf/orva");
+BENCHMARK(Request_snprintf)->Name("Request.vs_snprintf/peer");
 #ifdef ORVA_BENCH_HAVE_FMT
 BENCHMARK(U64_orva)->Name("U64Decimal.vs_fmt_runtime/orva");
 BENCHMARK(U64_fmt_runtime)->Name("U64Decimal.vs_fmt_runtime/peer");
@@ -168,4 +206,8 @@ BENCHMARK(Hex_orva)->Name("Hex018.vs_fmt_runtime/orva");
 BENCHMARK(Hex_fmt_runtime)->Name("Hex018.vs_fmt_runtime/peer");
 BENCHMARK(Hex_orva)->Name("Hex018.vs_fmt_compile/orva");
 BENCHMARK(Hex_fmt_compile)->Name("Hex018.vs_fmt_compile/peer");
+BENCHMARK(Request_orva)->Name("Request.vs_fmt_runtime/orva");
+BENCHMARK(Request_fmt_runtime)->Name("Request.vs_fmt_runtime/peer");
+BENCHMARK(Request_orva)->Name("Request.vs_fmt_compile/orva");
+BENCHMARK(Request_fmt_compile)->Name("Request.vs_fmt_compile/peer");
 #endif

@@ -1,4 +1,5 @@
 // Text case conversion and a property test, ours against ICU's.
+#if ORVA_BENCH_HAVE_ICU
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -120,3 +121,5 @@ BENCHMARK(orva_alphabetic)->Name("IsAlphabeticMixed/orva");
 BENCHMARK(icu_alphabetic)->Name("IsAlphabeticMixed/peer");
 
 }  // namespace
+
+#endif  // ORVA_BENCH_HAVE_ICU

@@ -7,6 +7,9 @@
 #include <orva/rt.hpp>
 
 void tour_threads();
+void tour_sync();
+void tour_formatting();
+void tour_search();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -23,6 +26,9 @@ static orva::i32 zelk_main() {
   std::printf("\n");
   buf.deallocate({1, 1});
   tour_threads();
+  tour_sync();
+  tour_formatting();
+  tour_search();
   return 0;
 }
 

@@ -199,7 +199,8 @@ TEST(CStr, FromBytesWithNul) {
 }
 
 TEST(CStr, FromBytesUntilNul) {
-  auto r = CStr::from_bytes_until_nul(b(std::string("ab\0cd", 5)));
+  const std::string in("ab\0cd", 5);
+  auto r = CStr::from_bytes_until_nul(b(in));
   ASSERT_TRUE(r.is_ok());
   EXPECT_EQ(s(r.value().to_bytes_with_nul()), std::string("ab\0", 3));
   EXPECT_TRUE(CStr::from_bytes_until_nul(b("abc")).is_err());
@@ -230,4 +231,53 @@ TEST(CStr, TextConversionsAndCopies) {
   EXPECT_STREQ(target.as_ptr(), "xy");
   EXPECT_EQ(target.as_bytes_with_nul().len, 3u);
   EXPECT_EQ(CStr::from_ptr("pointer").count_bytes(), 7u);
+}
+
+namespace {
+struct Sink {
+  std::string s;
+  orva::fmt::Result write_str(orva::Str t) {
+    s.append(t.ptr, t.len);
+    return orva::fmt::kOk;
+  }
+};
+template <typename T>
+std::string display(const T& v) {
+  Sink sink;
+  orva::fmt::Formatter f(orva::fmt::Write::of(sink));
+  EXPECT_TRUE(orva::fmt::Display<T>::fmt(v, f).is_ok());
+  return sink.s;
+}
+}  // namespace
+
+TEST(CStringErrors, DisplayTexts) {
+  EXPECT_EQ(display(CString::new_(b(std::string("ab\0c", 4))).take_error()),
+            "nul byte found in provided data at position: 2");
+  EXPECT_EQ(display(CString::from_vec_with_nul(vec(std::string("a\0b\0", 4))).take_error()),
+            "data provided contains an interior nul byte at pos 1");
+  EXPECT_EQ(display(CString::from_vec_with_nul(vec("ab")).take_error()), "data provided is not nul terminated");
+  EXPECT_EQ(display(CStr::from_bytes_with_nul(b(std::string("ab\0c\0", 5))).error()),
+            "data provided contains an interior nul byte at byte position 2");
+  EXPECT_EQ(display(CStr::from_bytes_with_nul(b("abc")).error()), "data provided is not nul terminated");
+  EXPECT_EQ(display(orva::ffi::FromBytesUntilNulError{}), "data provided does not contain a nul");
+  EXPECT_EQ(display(std::move(CString::new_(b("\xFF")).value()).into_string().take_error()),
+            "C string contained non-utf8 bytes");
+}
+
+TEST(CStringErrors, NulErrorBecomesAStaticIoError) {
+  orva::io::Error e = orva::ffi::c_str::into_io_error(CString::new_(b(std::string("\0", 1))).take_error());
+  EXPECT_EQ(e.kind(), orva::io::ErrorKind::InvalidInput);
+  ASSERT_EQ(e.tag(), orva::io::Error::Tag::SimpleMessage);
+  EXPECT_EQ(e.message_record()->message, orva::Str("data provided contains a nul byte"));
+}
+
+#include "support/render.hpp"
+
+TEST(CStringDebug, QuotedByteStringAndErrorTuple) {
+  const std::string raw("a\x01\n\"'\\\xFFz\0", 9);
+  CStr c = CStr::from_bytes_with_nul(b(raw)).value();
+  EXPECT_EQ(orva_test::show<"{:?}">(c), "\"a\\x01\\n\\\"\\'\\\\\\xffz\"");
+  EXPECT_EQ(orva_test::show<"{:?}">(CString::new_(b("ok")).value()), "\"ok\"");
+  EXPECT_EQ(orva_test::show<"{:?}">(CString::new_(b(std::string("ab\0c", 4))).error()),
+            "NulError(2, [97, 98, 0, 99])");
 }

@@ -158,7 +158,9 @@ TEST(ReadToEnd, ReadSizesFollowTheHint) {
     size_t biggest = 0;
     for (size_t q : r.requests) biggest = std::max(biggest, q);
     EXPECT_EQ(biggest, c.max_request) << (c.hint ? *c.hint : 0);
-    if (*c.hint == 0) EXPECT_EQ(r.requests[0], 32u);  // a zero hint probes first
+    if (*c.hint == 0) {
+      EXPECT_EQ(r.requests[0], 32u);  // a zero hint probes first
+    }
   }
   // Without a hint only the first main read is limited.
   Scripted r{{Step::bytes(pattern(200000))}};

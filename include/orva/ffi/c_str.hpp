@@ -7,6 +7,8 @@
 #include <utility>
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
+#include <orva/io/error.hpp>
 #include <orva/str/error.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
@@ -19,10 +21,6 @@ namespace orva::borrow {
 template <typename T>
 struct Cow;
 }
-namespace orva::fmt {
-struct Formatter;
-}
-
 namespace orva::ffi::c_str {
 
 struct FromBytesWithNulError {
@@ -176,7 +174,53 @@ class IntoStringError {
   str::Utf8Error error_;
 };
 
+// An I/O error for a rejected C string: the static "data provided contains
+// a nul byte" (InvalidInput); the rejected bytes are freed.
+inline io::Error into_io_error(NulError&& e) {
+  NulError dropped = std::move(e);
+  return io::Error::from_static_message(io::messages::DATA_CONTAINS_NUL);
+}
+
 }  // namespace orva::ffi::c_str
+
+namespace orva::fmt {
+// The bytes without the NUL as a quoted byte string: "a\x01\n".
+template <>
+struct Debug<ffi::c_str::CStr> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::CStr& v, Formatter& f);
+};
+template <>
+struct Debug<ffi::c_str::CString> {
+  static Result fmt(const ffi::c_str::CString& v, Formatter& f) {
+    return Debug<ffi::c_str::CStr>::fmt(v.as_c_str(), f);
+  }
+};
+// `NulError(P, [b0, b1, ...])`.
+template <>
+struct Debug<ffi::c_str::NulError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::NulError& v, Formatter& f);
+};
+template <>
+struct Display<ffi::c_str::NulError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::NulError& e, Formatter& f);
+};
+template <>
+struct Display<ffi::c_str::FromVecWithNulError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::FromVecWithNulError& e, Formatter& f);
+};
+template <>
+struct Display<ffi::c_str::FromBytesWithNulError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::FromBytesWithNulError& e, Formatter& f);
+};
+template <>
+struct Display<ffi::c_str::FromBytesUntilNulError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::FromBytesUntilNulError& e, Formatter& f);
+};
+template <>
+struct Display<ffi::c_str::IntoStringError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::IntoStringError& e, Formatter& f);
+};
+}  // namespace orva::fmt
 
 namespace orva::ffi {
 using c_str::CStr;

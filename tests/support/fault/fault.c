@@ -12,6 +12,8 @@
  *   ORVA_FAULT_WRITE=MODE:FD        write() on FD is "short" (at most one byte
  *                                   per call) or "eintr" (every other call
  *                                   fails with EINTR before writing)
+ *   ORVA_FAULT_STRERROR=RET         __xpg_strerror_r() returns RET (a number)
+ *                                   without touching the buffer
  *   ORVA_FAULT_READ=eintr:FD        every other read() on FD fails with EINTR
  *                                   before reading
  *   ORVA_FAULT_RW_TRACE=FD          one line "CALL FD COUNT" on descriptor 2 for
@@ -46,6 +48,7 @@ extern void __libc_free(void*);
 extern void* __libc_memalign(size_t, size_t);
 
 static int poll_errno, open_errno, signal_errno;
+static int strerror_fault, strerror_ret;
 static const char* open_path;
 static long alloc_fail_after = -1;
 static size_t alloc_fail_min;
@@ -66,6 +69,8 @@ __attribute__((constructor)) static void fault_init(void) {
   open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
   open_path = getenv("ORVA_FAULT_OPEN_PATH");
   signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
+  strerror_fault = getenv("ORVA_FAULT_STRERROR") != NULL;
+  strerror_ret = (int)env_long("ORVA_FAULT_STRERROR", 0);
   alloc_fail_after = env_long("ORVA_FAULT_ALLOC_FAIL_AFTER", -1);
   alloc_fail_min = (size_t)env_long("ORVA_FAULT_ALLOC_FAIL_MIN", 0);
   trace_fd = (int)env_long("ORVA_FAULT_TRACE_FD", -1);
@@ -221,4 +226,11 @@ ssize_t write(int fd, const void* buf, size_t n) {
     if (write_mode == 2 && (write_toggle ^= 1)) return errno = EINTR, -1;
   }
   return syscall(SYS_write, fd, buf, n);
+}
+
+int __xpg_strerror_r(int errnum, char* buf, size_t n) {
+  if (strerror_fault) return strerror_ret;
+  static int (*real)(int, char*, size_t);
+  if (!real) real = (int (*)(int, char*, size_t))dlsym(RTLD_NEXT, "__xpg_strerror_r");
+  return real(errnum, buf, n);
 }
