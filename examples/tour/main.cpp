@@ -10,6 +10,7 @@ void tour_threads();
 void tour_sync();
 void tour_formatting();
 void tour_search();
+void tour_text();
 void tour_io();
 
 static orva::i32 zelk_main() {
@@ -30,6 +31,7 @@ static orva::i32 zelk_main() {
   tour_sync();
   tour_formatting();
   tour_search();
+  tour_text();
   tour_io();
   return 0;
 }

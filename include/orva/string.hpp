@@ -291,3 +291,6 @@ struct Debug<string::IntoChars> {
   ORVA_EXPORT static Result fmt(const string::IntoChars& c, Formatter& f);
 };
 }  // namespace orva::fmt
+
+// from_utf8_lossy returns a copy-on-write text, defined over String.
+#include <orva/borrow.hpp>
