@@ -8,6 +8,7 @@
 
 void tour_threads();
 void tour_sync();
+void tour_formatting();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -25,6 +26,7 @@ static orva::i32 zelk_main() {
   buf.deallocate({1, 1});
   tour_threads();
   tour_sync();
+  tour_formatting();
   return 0;
 }
 

@@ -151,3 +151,11 @@ class ThreadGuard {
 };
 
 }  // namespace orva::thread::thread
+
+namespace orva::fmt {
+// Thread { id: ThreadId(1), name: Some("main"), .. }
+template <>
+struct Debug<thread::thread::Thread> {
+  ORVA_EXPORT static Result fmt(const thread::thread::Thread& t, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -6,6 +6,7 @@
 
 #include <orva/panicking.hpp>
 #include <orva/rt.hpp>
+#include <orva/thread/current.hpp>
 #include <orva/thread/id.hpp>
 
 #include "hosted/rt/fatal.hpp"
@@ -74,10 +75,10 @@ struct SinkPieces {
 
 u64 os_thread_id() { return static_cast<u64>(::syscall(SYS_gettid)); }
 
+// The name stays valid for the whole report: the panicking thread's own slot
+// holds its handle.
 Str current_thread_name() {
-  u64 main_id = rt::MAIN_THREAD_ID;
-  if (main_id != 0 && thread::current::id::ID == main_id) return "main";
-  return "<unnamed>";
+  return thread::current::with_current_name([](Option<Str> n) { return n.is_some() ? *n : Str("<unnamed>"); });
 }
 
 }  // namespace

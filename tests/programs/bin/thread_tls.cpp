@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <orva/panicking.hpp>
 #include <orva/sync/reentrant_lock.hpp>
 #include <orva/sys/args/unix.hpp>
 #include <orva/sys/thread_local/destructors.hpp>
@@ -120,7 +121,7 @@ int many() {
 // A slot destroyed before another one's destructor reads it.
 struct Reader {
   constexpr Reader() {}
-  ~Reader();
+  ~Reader() noexcept(false);  // may panic, as a destructor of the language may
 };
 struct Plain {
   int v;
@@ -130,7 +131,7 @@ struct Plain {
 thread_local Storage<Reader> READER;
 thread_local Storage<Plain, decltype([] { return Plain(7); })> PLAIN;
 
-Reader::~Reader() {
+Reader::~Reader() noexcept(false) {
   auto r = PLAIN.try_get();
   std::printf("%s %d\n", r.is_err() ? "err" : "ok", static_cast<int>(PLAIN.state()));
   if (r.is_err()) std::printf("%.*s\n", static_cast<int>(orva::thread::local::ACCESS_ERROR_DISPLAY.len),
@@ -154,6 +155,17 @@ struct Throws {
 thread_local Storage<Throws> THROWS;
 void* throwing_thread(void*) {
   THROWS.get();
+  return nullptr;
+}
+
+// A destructor that panics.
+struct Panics {
+  constexpr Panics() {}
+  ~Panics() noexcept(false) { orva::panicking::panic("boom in a destructor", ORVA_LOCATION()); }
+};
+thread_local Storage<Panics> PANICS;
+void* panicking_thread(void*) {
+  PANICS.get();
   return nullptr;
 }
 
@@ -200,6 +212,10 @@ static orva::i32 zelk_main() {
   }
   if (std::strcmp(mode, "throws") == 0) {
     run_thread(throwing_thread);
+    return 0;
+  }
+  if (std::strcmp(mode, "panics") == 0) {
+    run_thread(panicking_thread);
     return 0;
   }
   if (std::strcmp(mode, "after") == 0) {
