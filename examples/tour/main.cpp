@@ -9,6 +9,7 @@
 void tour_threads();
 void tour_sync();
 void tour_formatting();
+void tour_search();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -27,6 +28,7 @@ static orva::i32 zelk_main() {
   tour_threads();
   tour_sync();
   tour_formatting();
+  tour_search();
   return 0;
 }
 
