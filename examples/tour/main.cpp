@@ -11,6 +11,7 @@ void tour_sync();
 void tour_formatting();
 void tour_search();
 void tour_text();
+void tour_io();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -31,6 +32,7 @@ static orva::i32 zelk_main() {
   tour_formatting();
   tour_search();
   tour_text();
+  tour_io();
   return 0;
 }
 
