@@ -6,19 +6,132 @@
 
 #include <orva/any.hpp>
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/support/str.hpp>
 
 namespace orva::panicking {
 
+// --- the basic entry points (freestanding) --------------------------------
+
+// Hands the request and the location to the panic handler.
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_fmt(fmt::Arguments args, const panic::Location& loc);
+// A static message. The text must outlive the panic: a caught payload
+// still refers to it.
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic(Str msg, const panic::Location& loc);
+// A request known to be a plain string, panicked with as "{}".
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void const_panic_fmt(fmt::Arguments args, const panic::Location& loc);
+// Non-unwinding: the report, then "thread caused non-unwinding panic.
+// aborting.".
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_fmt(fmt::Arguments args, bool force_no_backtrace,
+                                                             const panic::Location& loc);
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind(Str msg, const panic::Location& loc);
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_nobacktrace(Str msg, const panic::Location& loc);
 // Non-unwinding "panic in a function that cannot unwind".
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_cannot_unwind(const panic::Location& loc);
 // Non-unwinding, without backtrace: "panic in a destructor during cleanup".
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_in_cleanup(const panic::Location& loc);
+
+// --- message-building entry points -----------------------------------------
+
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_bounds_check(usize index, usize len, const panic::Location& loc);
+// The three below do not unwind.
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_misaligned_pointer_dereference(usize required, usize found,
+                                                                              const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_null_pointer_dereference(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_invalid_enum_construction(u128 value, const panic::Location& loc);
+
+}  // namespace orva::panicking
+
+// Compiler-inserted checks: each panics with its fixed message.
+namespace orva::panicking::panic_const {
+#define ORVA_PANIC_CONST(name) ORVA_EXPORT ORVA_NORETURN ORVA_COLD void name(const panic::Location& loc);
+ORVA_PANIC_CONST(panic_const_add_overflow)
+ORVA_PANIC_CONST(panic_const_sub_overflow)
+ORVA_PANIC_CONST(panic_const_mul_overflow)
+ORVA_PANIC_CONST(panic_const_div_overflow)
+ORVA_PANIC_CONST(panic_const_rem_overflow)
+ORVA_PANIC_CONST(panic_const_neg_overflow)
+ORVA_PANIC_CONST(panic_const_shr_overflow)
+ORVA_PANIC_CONST(panic_const_shl_overflow)
+ORVA_PANIC_CONST(panic_const_div_by_zero)
+ORVA_PANIC_CONST(panic_const_rem_by_zero)
+ORVA_PANIC_CONST(panic_const_coroutine_resumed)
+ORVA_PANIC_CONST(panic_const_async_fn_resumed)
+ORVA_PANIC_CONST(panic_const_async_gen_fn_resumed)
+ORVA_PANIC_CONST(panic_const_gen_fn_none)
+ORVA_PANIC_CONST(panic_const_coroutine_resumed_panic)
+ORVA_PANIC_CONST(panic_const_async_fn_resumed_panic)
+ORVA_PANIC_CONST(panic_const_async_gen_fn_resumed_panic)
+ORVA_PANIC_CONST(panic_const_gen_fn_none_panic)
+ORVA_PANIC_CONST(panic_const_coroutine_resumed_drop)
+ORVA_PANIC_CONST(panic_const_async_fn_resumed_drop)
+ORVA_PANIC_CONST(panic_const_async_gen_fn_resumed_drop)
+ORVA_PANIC_CONST(panic_const_gen_fn_none_drop)
+#undef ORVA_PANIC_CONST
+}  // namespace orva::panicking::panic_const
+
+// The integer methods' own overflow reports.
+namespace orva::num::overflow_panic {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void add(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void sub(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void mul(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void div(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void rem(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void neg(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void shr(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void shl(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void cast_integer(const panic::Location& loc);
+}  // namespace orva::num::overflow_panic
+
+namespace orva::num::int_sqrt {
+// "argument of integer square root cannot be negative"
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_for_negative_argument(const panic::Location& loc);
+}  // namespace orva::num::int_sqrt
+namespace orva::num::int_log10 {
+// "argument of integer logarithm must be positive"
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_for_nonpositive_argument(const panic::Location& loc);
+}  // namespace orva::num::int_log10
+namespace orva::slice::sort {
+// "user-provided comparison function does not correctly implement a total order"
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_on_ord_violation(const panic::Location& loc);
+}  // namespace orva::slice::sort
+
+namespace orva::option {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void unwrap_failed(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void expect_failed(Str msg, const panic::Location& loc);
+}  // namespace orva::option
+
+namespace orva::cell {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_already_borrowed(const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_already_mutably_borrowed(const panic::Location& loc);
+}  // namespace orva::cell
+namespace orva::cell::lazy {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_poisoned(const panic::Location& loc);
+}  // namespace orva::cell::lazy
+
+namespace orva::slice::index {
+// start > len, end > len, start > end, in that order.
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_index_fail(usize start, usize end, usize len,
+                                                          const panic::Location& loc);
+// An inclusive range start..=end: converted to start..end+1 first.
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_index_inclusive_fail(usize start, usize end, usize len,
+                                                                    const panic::Location& loc);
+}  // namespace orva::slice::index
+namespace orva::slice::copy_from_slice_impl {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void len_mismatch_fail(usize dst_len, usize src_len, const panic::Location& loc);
+}  // namespace orva::slice::copy_from_slice_impl
+
+// The allocation layer's vector index checks, each given (index, length).
+namespace orva::vec {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void insert_assert_failed(usize index, usize len, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void swap_remove_assert_failed(usize index, usize len, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void remove_assert_failed(usize index, usize len, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void split_off_assert_failed(usize at, usize len, const panic::Location& loc);
+}  // namespace orva::vec
+
+namespace orva::panicking {
 
 // A panic with a static string payload (the entry of older compiled code).
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void begin_panic(Str msg, const panic::Location& loc);
