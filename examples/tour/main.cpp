@@ -7,6 +7,8 @@
 #include <orva/rt.hpp>
 
 void tour_threads();
+void tour_sync();
+void tour_formatting();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -23,6 +25,8 @@ static orva::i32 zelk_main() {
   std::printf("\n");
   buf.deallocate({1, 1});
   tour_threads();
+  tour_sync();
+  tour_formatting();
   return 0;
 }
 

@@ -3,13 +3,10 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
 
-namespace orva::fmt {
-struct Formatter;
-struct Error;
-}
 
 namespace __zelkc {
 // C calling convention; reached through the dynamic symbol table so that a
@@ -88,3 +85,18 @@ ORVA_INLINE void* realloc(void* p, Layout old, usize new_size) {
 }
 
 }  // namespace orva::alloc
+
+namespace orva::fmt {
+template <>
+struct Display<alloc::LayoutError> {
+  ORVA_EXPORT static Result fmt(const alloc::LayoutError& e, Formatter& f);
+};
+template <>
+struct Debug<alloc::LayoutError> {
+  ORVA_EXPORT static Result fmt(const alloc::LayoutError& e, Formatter& f);
+};
+template <>
+struct Display<alloc::AllocError> {
+  ORVA_EXPORT static Result fmt(const alloc::AllocError& e, Formatter& f);
+};
+}  // namespace orva::fmt

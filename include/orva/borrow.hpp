@@ -69,3 +69,10 @@ static_assert(sizeof(Cow<Str>) == 24);
 static_assert(offsetof(Cow<Str>, cap) == 0 && offsetof(Cow<Str>, ptr) == 8 && offsetof(Cow<Str>, len) == 16);
 
 }  // namespace orva::borrow
+
+namespace orva::fmt {
+template <>
+struct Display<borrow::Cow<Str>> {
+  ORVA_EXPORT static Result fmt(const borrow::Cow<Str>& c, Formatter& f);
+};
+}  // namespace orva::fmt

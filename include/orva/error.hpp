@@ -5,15 +5,13 @@
 
 #include <utility>
 
+#include <new>
+#include <type_traits>
+
 #include <orva/alloc.hpp>
 #include <orva/config.hpp>
-#include <orva/support/result.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/str.hpp>
-
-namespace orva::fmt {
-struct Formatter;
-struct Error;
-}  // namespace orva::fmt
 
 namespace orva::error {
 
@@ -61,7 +59,7 @@ struct BoxDynError {
   const ErrorVTable* vtable;
 };
 
-using FmtFn = Result<void, fmt::Error> (*)(const void* self, fmt::Formatter& f);
+using FmtFn = fmt::FmtFn;
 
 struct ErrorVTable {
   void (*drop_in_place)(void* self);
@@ -84,6 +82,45 @@ inline constexpr Str DEFAULT_DESCRIPTION = "description() is deprecated; use Dis
 inline void drop_box(BoxDynError b) {
   b.vtable->drop_in_place(b.data);
   if (b.vtable->size != 0) alloc::dealloc(b.data, alloc::Layout{b.vtable->size, b.vtable->align});
+}
+
+// The table of a C++ type T: debug and display come from fmt::Debug<T> and
+// fmt::Display<T>; `source`, `cause` and `description` from members of the
+// same name when T has them (none, none and the fixed text otherwise).
+template <typename T>
+struct ErrorTable {
+  static void drop(void* p) { static_cast<T*>(p)->~T(); }
+  static fmt::Result debug(const void* p, fmt::Formatter& f) { return fmt::Debug<T>::fmt(*static_cast<const T*>(p), f); }
+  static fmt::Result display(const void* p, fmt::Formatter& f) {
+    return fmt::Display<T>::fmt(*static_cast<const T*>(p), f);
+  }
+  static DynError source(const void* p) {
+    if constexpr (requires(const T& t) { t.source(); }) return static_cast<const T*>(p)->source();
+    else return DynError{nullptr, nullptr};
+  }
+  static TypeId type_id(const void*) { return type_id_of<T>(); }
+  static Str description(const void* p) {
+    if constexpr (requires(const T& t) { t.description(); }) return static_cast<const T*>(p)->description();
+    else return DEFAULT_DESCRIPTION;
+  }
+  static DynError cause(const void* p) {
+    if constexpr (requires(const T& t) { t.cause(); }) return static_cast<const T*>(p)->cause();
+    else return DynError{nullptr, nullptr};
+  }
+  static void provide(const void*, void*) {}
+  static constexpr ErrorVTable table{&drop,   sizeof(T), alignof(T),   &debug, &display,
+                                     &source, &type_id,  &description, &cause, &provide};
+};
+
+// Moves `value` to the heap as an owned error object. Allocation failure goes
+// to the allocation-failure handler.
+template <typename T>
+BoxDynError box_error(T&& value) {
+  using U = std::remove_cvref_t<T>;
+  const alloc::Layout layout{sizeof(U), alignof(U)};
+  void* mem = alloc::alloc(layout);
+  if (mem == nullptr) alloc::handle_alloc_error(layout);
+  return BoxDynError{new (mem) U(static_cast<T&&>(value)), &ErrorTable<U>::table};
 }
 
 }  // namespace orva::error

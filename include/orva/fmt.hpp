@@ -42,6 +42,14 @@ inline constexpr Result kOk{};
 inline constexpr Result kErr{Err{Error{}}};
 
 struct Formatter;
+struct DynDebug;
+namespace builders {
+struct DebugStruct;
+struct DebugTuple;
+struct DebugList;
+struct DebugSet;
+struct DebugMap;
+}  // namespace builders
 
 // A formatting function: value pointer and formatter.
 using FmtFn = Result (*)(const void* value, Formatter& f);
@@ -249,6 +257,7 @@ struct Formatter {
 
   Formatter(Write out, FormattingOptions o) : buf(out), options(o) {}
   explicit Formatter(Write out) : buf(out), options(FormattingOptions::new_()) {}
+  Formatter(void* sink, const WriteVTable* vtable, FormattingOptions o) : buf{sink, vtable}, options(o) {}
 
   // Padding primitives: text, integers (sign, radix prefix, zero padding),
   // numbers assembled from parts.
@@ -274,6 +283,28 @@ struct Formatter {
   bool has_precision() const { return options.has_precision(); }
   u16 width() const { return options.width; }
   u16 precision() const { return options.precision; }
+
+  // Debug builders and their one-call forms (defined with the builders in
+  // <orva/fmt/builders.hpp>).
+  inline builders::DebugStruct debug_struct(Str name);
+  inline builders::DebugTuple debug_tuple(Str name);
+  inline builders::DebugList debug_list();
+  inline builders::DebugSet debug_set();
+  inline builders::DebugMap debug_map();
+  ORVA_EXPORT Result debug_struct_field1_finish(Str name, Str n1, DynDebug v1);
+  ORVA_EXPORT Result debug_struct_field2_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2);
+  ORVA_EXPORT Result debug_struct_field3_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
+                                                DynDebug v3);
+  ORVA_EXPORT Result debug_struct_field4_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
+                                                DynDebug v3, Str n4, DynDebug v4);
+  ORVA_EXPORT Result debug_struct_field5_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
+                                                DynDebug v3, Str n4, DynDebug v4, Str n5, DynDebug v5);
+  ORVA_EXPORT Result debug_tuple_field1_finish(Str name, DynDebug v1);
+  ORVA_EXPORT Result debug_tuple_field2_finish(Str name, DynDebug v1, DynDebug v2);
+  ORVA_EXPORT Result debug_tuple_field3_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3);
+  ORVA_EXPORT Result debug_tuple_field4_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3, DynDebug v4);
+  ORVA_EXPORT Result debug_tuple_field5_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3, DynDebug v4,
+                                               DynDebug v5);
 };
 static_assert(sizeof(Formatter) == 24 && alignof(Formatter) == 8);
 static_assert(offsetof(Formatter, buf) == 0 && offsetof(Formatter, options) == 16);

@@ -4,6 +4,7 @@
 
 #include <orva/alloc.hpp>
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/result.hpp>
 
 namespace orva::collections {
@@ -26,6 +27,13 @@ inline constexpr Str TRY_RESERVE_OVERFLOW_SUFFIX = " because the computed capaci
 inline constexpr Str TRY_RESERVE_ALLOC_SUFFIX = " because the memory allocator returned an error";
 
 }  // namespace orva::collections
+
+namespace orva::fmt {
+template <>
+struct Display<collections::TryReserveError> {
+  ORVA_EXPORT static Result fmt(const collections::TryReserveError& e, Formatter& f);
+};
+}  // namespace orva::fmt
 
 namespace orva::raw_vec {
 

@@ -3,6 +3,7 @@
 
 #include <orva/char/encode.hpp>
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/raw_vec.hpp>
 #include <orva/str/error.hpp>
 #include <orva/str/validations.hpp>
@@ -139,6 +140,13 @@ class String {
   template <typename F>
   void retain(F&& keep);
 
+  // The text sink: appends and never fails, which formatting into a new
+  // string relies on.
+  ORVA_EXPORT fmt::Result write_str(Str s);
+  ORVA_EXPORT fmt::Result write_char(u32 c);
+  ORVA_EXPORT fmt::Result write_fmt(fmt::Arguments a);
+  fmt::Write as_write() { return fmt::Write::of(*this); }
+
   ORVA_EXPORT String clone() const;
   ORVA_EXPORT void clone_from(const String& source);
 
@@ -243,3 +251,19 @@ void String::retain(F&& keep) {
 namespace orva {
 using string::String;
 }
+
+namespace orva::fmt {
+template <>
+struct Display<string::String> {
+  ORVA_EXPORT static Result fmt(const string::String& s, Formatter& f);
+};
+// The display of its Utf8Error.
+template <>
+struct Display<string::FromUtf8Error> {
+  ORVA_EXPORT static Result fmt(const string::FromUtf8Error& e, Formatter& f);
+};
+template <>
+struct Display<string::FromUtf16Error> {
+  ORVA_EXPORT static Result fmt(const string::FromUtf16Error& e, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -3,15 +3,12 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
-
-namespace orva::fmt {
-struct Formatter;
-}
 
 namespace orva::time {
 
@@ -400,3 +397,20 @@ using sys::time::unix::SystemTime;
 using sys::time::unix::SystemTimeError;
 inline constexpr SystemTime UNIX_EPOCH = SystemTime{sys::pal::unix::time::Timespec{0, 0}};
 }  // namespace orva::time
+
+namespace orva::fmt {
+// Unit by magnitude (s, ms, µs, ns), fractional digits to the precision,
+// ties to even, padding over the whole rendering.
+template <>
+struct Debug<time::Duration> {
+  ORVA_EXPORT static Result fmt(const time::Duration& d, Formatter& f);
+};
+template <>
+struct Display<time::TryFromFloatSecsError> {
+  ORVA_EXPORT static Result fmt(const time::TryFromFloatSecsError& e, Formatter& f);
+};
+template <>
+struct Display<time::SystemTimeError> {
+  ORVA_EXPORT static Result fmt(const time::SystemTimeError& e, Formatter& f);
+};
+}  // namespace orva::fmt

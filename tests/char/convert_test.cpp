@@ -29,3 +29,31 @@ TEST(CharConvert, IntegersAndTextsToCharacters) {
 }
 
 }  // namespace
+
+#include <string>
+
+#include <orva/fmt/args.hpp>
+#include <orva/string.hpp>
+
+namespace {
+
+template <typename E>
+std::string show(const E& e) {
+  orva::String s;
+  EXPECT_TRUE(orva::fmt::write(s.as_write(), orva::fmt::format_args<"{}|{:*^50}">(e, e)).is_ok());
+  return std::string(s.as_str().ptr, s.len());
+}
+
+// Fixed texts go through the padding of the formatter.
+TEST(CharConvert, ErrorTextsHonourWidthAndAlignment) {
+  auto bad_u32 = orva::char_::convert::char_try_from_u32(0xD800).error();
+  EXPECT_EQ(show(bad_u32), "converted integer out of range for `char`|****converted integer out of range for `char`*****");
+  auto narrow = orva::char_::try_into_u8(U'\u0100').error();
+  EXPECT_EQ(show(narrow), "unicode code point out of range|*********unicode code point out of range**********");
+  auto empty = orva::char_::convert::from_str("").error();
+  EXPECT_EQ(show(empty), "cannot parse char from empty string|*******cannot parse char from empty string********");
+  auto many = orva::char_::convert::from_str("ab").error();
+  EXPECT_EQ(show(many), "too many characters in string|**********too many characters in string***********");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <orva/char/decode.hpp>
@@ -32,6 +33,26 @@ TEST(CharDecodeUtf16, PairsAndUnpairedSurrogates) {
   EXPECT_EQ(decode({0xD800, 0xD800, 0xDC00}), (std::vector<Item>{{false, 0xD800}, {true, 0x10000}}));
   EXPECT_EQ(decode({0xDBFF, 0xDFFF, 0xFFFF, 0xE000}),
             (std::vector<Item>{{true, 0x10FFFF}, {true, 0xFFFF}, {true, 0xE000}}));
+}
+
+}  // namespace
+
+#include <orva/fmt/args.hpp>
+#include <orva/string.hpp>
+
+namespace {
+
+TEST(CharDecodeUtf16, ErrorDisplaysTheUnitInLowerCaseHex) {
+  const orva::u16 units[] = {0xDABC, 0x41, 0xDC0F};
+  auto it = orva::char_::decode_utf16(orva::Slice<const orva::u16>(units, 3));
+  std::vector<std::string> texts;
+  while (auto r = it.next()) {
+    if (r->is_ok()) continue;
+    orva::String s;
+    ASSERT_TRUE(orva::fmt::write(s.as_write(), orva::fmt::format_args<"{}">(r->error())).is_ok());
+    texts.emplace_back(s.as_str().ptr, s.len());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"unpaired surrogate found: dabc", "unpaired surrogate found: dc0f"}));
 }
 
 }  // namespace

@@ -71,6 +71,28 @@ TEST(Pad, Table) {
   }
 }
 
+// Every length around the switch to the word-parallel count, at several
+// start offsets, against a plain count of the characters.
+TEST(Pad, LongTextsPadByCharacterCount) {
+  const std::string pieces[] = {"a", "\u00e9", "\u4e2d", "\U0001F600"};
+  std::string text;
+  for (int i = 0; text.size() < 400; ++i) text += pieces[(i * 7 + i / 3) % 4];
+  for (usize off = 0; off < 8; ++off) {
+    for (usize len = 24; len < 200; ++len) {
+      // Cut at character boundaries only.
+      usize start = off, end = off + len;
+      while ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+      while ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      std::string in = text.substr(start, end - start);
+      usize chars = 0;
+      for (unsigned char b : in) chars += (b & 0xC0) != 0x80;
+      std::string got = with_options(fa('.', RIGHT) | W, 150, 0, [&](Formatter& f) { return f.pad(S(in)); });
+      std::string want = chars < 150 ? std::string(150 - chars, '.') + in : in;
+      ASSERT_EQ(got, want) << off << " " << len;
+    }
+  }
+}
+
 TEST(Pad, Width65535) {
   std::string got = with_options(fa('-', RIGHT) | W, 65535, 0, [](Formatter& f) { return f.pad(Str("a")); });
   ASSERT_EQ(got.size(), 65535u);

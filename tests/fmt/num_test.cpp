@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -211,6 +212,9 @@ TEST(Integer, EdgeCases) {
       {render(ORVA_FORMAT_ARGS("{} {} {}", u8{255}, u8{100}, u8{9})), "255 100 9"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  std::atomic<u32> au{255};
+  std::atomic<i64> ai{-3};
+  EXPECT_EQ(render(ORVA_FORMAT_ARGS("{:?} {:#x?} {:?}", au, au, ai)), "255 0xff -3");
   fmt::num::DecimalBuffer b;
   Str t = fmt::num::format_into(i8{-128}, b);
   EXPECT_EQ(std::string(t.ptr, t.len), "-128");

@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <orva/alloc.hpp>
+#include <orva/fmt/args.hpp>
 #include <orva/io/error.hpp>
 
+#include "fmt/sink.hpp"
+
+// The XSI variant, as the library uses it.
+extern "C" int __xpg_strerror_r(int, char*, size_t);
+
 namespace {
+
+int xpg_strerror_r(int code, char* buf, size_t n) { return __xpg_strerror_r(code, buf, n); }
 
 using orva::Str;
 using orva::io::Error;
@@ -205,9 +213,11 @@ orva::error::DynError probe_source(const void*) {
   return orva::error::DynError{&g_source_target, nullptr};
 }
 orva::error::DynError probe_none(const void*) { return orva::error::DynError{nullptr, nullptr}; }
+orva::fmt::Result probe_display(const void*, orva::fmt::Formatter& f) { return f.write_str("probe display"); }
+orva::fmt::Result probe_debug(const void*, orva::fmt::Formatter& f) { return f.write_str("ProbeDebug"); }
 orva::error::TypeId probe_type_id(const void*) { return orva::error::type_id_of<Probe>(); }
 Str probe_description(const void*) { return orva::error::DEFAULT_DESCRIPTION; }
-const orva::error::ErrorVTable kProbeTable = {&probe_drop, sizeof(Probe), alignof(Probe), nullptr, nullptr,
+const orva::error::ErrorVTable kProbeTable = {&probe_drop, sizeof(Probe), alignof(Probe), &probe_debug, &probe_display,
                                               &probe_source, &probe_type_id, &probe_description, &probe_none,
                                               nullptr};
 
@@ -282,6 +292,102 @@ TEST(IoError, UnitResultIsTheWordAlone) {
   EXPECT_EQ(value.value(), 7);
   orva::io::Result<int> failed = orva::Err{Error::from_kind(ErrorKind::WouldBlock)};
   EXPECT_EQ(failed.error().kind(), ErrorKind::WouldBlock);
+}
+
+// Display through a placeholder, with options the forms treat differently.
+std::string display(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{}", e)); }
+std::string display_padded(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{:>22}", e)); }
+
+std::string glibc_text(int code) {
+  char buf[256];
+  xpg_strerror_r(code, buf, sizeof buf);
+  return buf;
+}
+
+TEST(IoErrorDisplay, OsCodesShowTheCLibraryText) {
+  for (const ErrnoCase& c : kErrnoTable) {
+    SCOPED_TRACE(c.code);
+    std::string want = glibc_text(c.code) + " (os error " + std::to_string(c.code) + ")";
+    EXPECT_EQ(display(Error::from_raw_os_error(c.code)), want);
+    // No padding applies to the OS form.
+    EXPECT_EQ(display_padded(Error::from_raw_os_error(c.code)), want);
+  }
+  EXPECT_EQ(display(Error::from_raw_os_error(2)), "No such file or directory (os error 2)");
+  EXPECT_EQ(display(Error::from_raw_os_error(-1)), "Unknown error -1 (os error -1)");
+  EXPECT_EQ(orva::sys::pal::unix::os::error_string(ENOENT), orva::Str("No such file or directory"));
+}
+
+TEST(IoErrorDisplay, EachForm) {
+  EXPECT_EQ(display(Error::from_kind(ErrorKind::NotFound)), "entity not found");
+  // The bare kind is written raw; the static message is padded.
+  EXPECT_EQ(display_padded(Error::from_kind(ErrorKind::Deadlock)), "deadlock");
+  EXPECT_EQ(display(Error::from_static_message(messages::DATA_CONTAINS_NUL)), "data provided contains a nul byte");
+  EXPECT_EQ(display_padded(Error::from_static_message(messages::INVALID_PORT)), "    invalid port value");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("[{:<10.7}]", Error::from_static_message(messages::INVALID_PORT))),
+            "[invalid   ]");
+  int drops = 0;
+  {
+    Error custom = Error::_new(ErrorKind::Other, make_probe(&drops));
+    EXPECT_EQ(display(custom), "probe display");
+  }
+  EXPECT_EQ(drops, 1);
+}
+
+TEST(IoErrorDisplay, FailingSinkPropagates) {
+  for (int fail_at = 0; fail_at < 4; ++fail_at) {
+    orva_test::StringSink s;
+    s.fail_at = fail_at;
+    Error e = Error::from_raw_os_error(EACCES);
+    orva::fmt::Result r = orva::fmt::write(orva::fmt::Write::of(s), ORVA_FORMAT_ARGS("{}", e));
+    EXPECT_TRUE(r.is_err()) << fail_at;
+  }
+}
+
+}  // namespace
+
+#include <signal.h>
+
+#include "support/child.hpp"
+
+namespace {
+
+using orva_test::ChildSpec;
+using orva_test::program_path;
+using orva_test::run_child;
+
+TEST(IoErrorFailure, RecordAllocationFailureDropsThePayloadFirst) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the allocation interposer does not combine with the sanitizer's allocator";
+#endif
+  ChildSpec spec{.program = program_path("io_error_probe"), .args = {"custom_oom"}};
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_ALLOC_FAIL_AFTER", "0"}};
+  auto r = run_child(spec);
+  EXPECT_EQ(r.signal, SIGABRT) << r.err;
+  size_t dropped = r.err.find("payload dropped\n");
+  size_t report = r.err.find("memory allocation of 24 bytes failed");
+  ASSERT_NE(dropped, std::string::npos) << r.err;
+  ASSERT_NE(report, std::string::npos) << r.err;
+  EXPECT_LT(dropped, report);
+  EXPECT_EQ(r.err.find("returned"), std::string::npos);
+}
+
+TEST(IoErrorFailure, NegativeStrerrorResultPanics) {
+  for (const char* ret : {"-1", "-22"}) {
+    ChildSpec spec{.program = program_path("io_error_probe"), .args = {"strerror"}};
+    spec.fault_preload = true;
+    spec.env = {{"ORVA_FAULT_STRERROR", ret}};
+    auto r = run_child(spec);
+    EXPECT_NE(r.err.find("strerror_r failure"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("returned"), std::string::npos) << r.err;
+    EXPECT_NE(r.exit_code, 0);
+  }
+  // A positive result is not a failure: glibc's own text is shown.
+  ChildSpec spec{.program = program_path("io_error_probe"), .args = {"strerror"}};
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_STRERROR", "34"}};
+  auto r = run_child(spec);
+  EXPECT_EQ(r.exit_code, 4) << r.err;
 }
 
 }  // namespace

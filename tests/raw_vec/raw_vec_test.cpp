@@ -3,7 +3,10 @@
 
 #include <vector>
 
+#include <orva/fmt/args.hpp>
 #include <orva/raw_vec.hpp>
+
+#include "fmt/sink.hpp"
 
 using orva::usize;
 using orva::raw_vec::ElemLayout;
@@ -121,4 +124,19 @@ TEST(Layout, ValidityAndReferenceCountedLayouts) {
     EXPECT_EQ(orva::rc::rc_inner_layout_for_value_layout(c.value), c.expect) << c.value.size << "/" << c.value.align;
     EXPECT_EQ(orva::sync::arcinner_layout_for_value_layout(c.value), c.expect);
   }
+}
+
+TEST(AllocErrors, DisplayTexts) {
+  using orva::fmt::Display;
+  TryReserveError overflow = TryReserveError::overflow();
+  TryReserveError failed = TryReserveError::alloc_failed({64, 8});
+  orva::alloc::LayoutError layout;
+  orva::alloc::AllocError alloc;
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", overflow)),
+            "memory allocation failed because the computed capacity exceeded the collection's maximum");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", failed)),
+            "memory allocation failed because the memory allocator returned an error");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}|{:?}", layout, layout)),
+            "invalid parameters to Layout::from_size_align|LayoutError");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", alloc)), "memory allocation failed");
 }

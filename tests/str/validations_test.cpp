@@ -318,6 +318,21 @@ TEST(Utf8Validation, ErrorPositionsInLongInputs) {
     }
 }
 
+// Long ASCII runs take a faster path; a defect anywhere in or right after
+// such a run must still be found exactly.
+TEST(Utf8Validation, DefectsInLongAsciiRuns) {
+  const std::vector<u8> defects[] = {{0xE2, 0x82}, {0xF0}, {0x80}, {0xC3, 0xA9, 0xA9}, {0xED, 0xBF, 0xBF}, {0xC3, 0xA9}};
+  for (const auto& d : defects)
+    for (size_t at = 0; at < 700; at += (at < 300 ? 1 : 7)) {
+      std::vector<u8> v(at, 'q');
+      v.insert(v.end(), d.begin(), d.end());
+      v.resize(v.size() + 400, 'r');
+      ASSERT_EQ(ours(v), reference(v)) << hex(d.data(), d.size()) << " at " << at;
+      v.resize(at + d.size());
+      ASSERT_EQ(ours(v), reference(v)) << hex(d.data(), d.size()) << " at the end, at " << at;
+    }
+}
+
 TEST(Utf8Validation, FromUtf8GivesTheSameTextBack) {
   const char text[] = "gr\xC3\xBC\xC3\x9F dich \xE2\x82\xAC \xF0\x9F\x98\x80";
   auto r = orva::str::from_utf8(Bytes(text, sizeof text - 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <orva/sys/sync/condvar/futex.hpp>
 #include <orva/sys/sync/mutex/futex.hpp>
 
+#include "support/child.hpp"
 #include "sync/sync_support.hpp"
 
 using orva::time::Duration;
@@ -41,6 +43,22 @@ TEST(SyncCondvar, TimeoutIsReportedWithTheMutexHeldAgain) {
     EXPECT_EQ(m.futex.load(), 1u);
     m.unlock();
   }
+}
+
+// A zero time-out costs one futex call, which reports the time-out.
+TEST(SyncCondvar, ZeroTimeoutMakesOneSystemCall) {
+  auto r = orva_test::run_in_child([] {
+    static Mutex m;
+    static Condvar cv;
+    if (!sync_test::trap_futex_on(&cv.futex) || !sync_test::trap_futex_on(&m.futex)) _exit(3);
+    sync_test::g_trapped_futex_result = -ETIMEDOUT;
+    m.lock();
+    if (cv.wait_timeout(m, Duration(0, 0))) _exit(4);
+    if (sync_test::g_trapped_futex_calls.load() != 1) _exit(5);
+    if (m.futex.load() != 1) _exit(6);
+    m.unlock();
+  });
+  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
 }
 
 TEST(SyncCondvar, NotifyWakesASleeper) {

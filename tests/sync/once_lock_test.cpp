@@ -159,3 +159,46 @@ TEST(SyncLazyLock, PoisonedForGood) {
 }
 
 }  // namespace
+
+#include <orva/panic.hpp>
+#include <orva/panicking.hpp>
+#include <orva/sync/mutex.hpp>
+
+namespace {
+
+// A real panic out of the initialiser poisons the LazyLock for good; the
+// poisoned-access panic itself runs inside the once and leaves it poisoned.
+TEST(SyncLazyLock, PanickingInitialiserPoisonsForGood) {
+  auto r = orva_test::run_in_child([] {
+    static LazyLock<int> lazy([]() -> int { orva::panicking::panic("no value today", ORVA_LOCATION()); });
+    for (int i = 0; i < 2; ++i) {
+      auto caught = orva::panic::catch_unwind([] { return *lazy; });
+      if (caught.is_ok()) _exit(10 + i);
+      caught.error().destroy();
+      if (lazy.once().raw().state.load() != 2u) _exit(20 + i);
+    }
+    // A OnceLock ignores poison: a panicking initialiser leaves it retryable.
+    static OnceLock<int> cell;
+    auto caught = orva::panic::catch_unwind(
+        [] { return cell.get_or_init([]() -> int { orva::panicking::panic("not yet", ORVA_LOCATION()); }); });
+    if (caught.is_ok()) _exit(30);
+    caught.error().destroy();
+    if (cell.get() != nullptr || cell.get_or_init([] { return 8; }) != 8) _exit(31);
+    // Guards release while a panic unwinds through the critical section.
+    static orva::sync::Mutex<int> m(0);
+    auto in_lock = orva::panic::catch_unwind([] {
+      auto g = m.lock();
+      *g = 1;
+      orva::panicking::panic("inside the lock", ORVA_LOCATION());
+    });
+    if (in_lock.is_ok()) _exit(40);
+    in_lock.error().destroy();
+    if (m.raw().futex.load() != 0u || *m.lock() != 1) _exit(41);
+  });
+  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  const char* texts[] = {"no value today\n", "LazyLock instance has previously been poisoned\n", "not yet\n",
+                         "inside the lock\n"};
+  for (const char* t : texts) EXPECT_NE(r.err.find(t), std::string::npos) << t << "\n" << r.err;
+}
+
+}  // namespace

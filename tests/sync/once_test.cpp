@@ -220,3 +220,82 @@ TEST(SyncOnce, WaitBlocksUntilAnotherThreadCompletes) {
 }
 
 }  // namespace
+
+#include <orva/fmt/args.hpp>
+#include <orva/panic.hpp>
+#include <orva/panicking.hpp>
+
+#include "fmt/sink.hpp"
+
+namespace {
+
+TEST(SyncOnce, DebugForms) {
+  using orva::fmt::format_args;
+  using orva_test::render;
+  Once o;
+  OnceState poisoned{0, true}, clean{0, false};
+  const std::pair<std::string, const char*> cases[] = {
+      {render(format_args<"{:?}">(o)), "Once { .. }"},
+      {render(format_args<"{:#?}">(o)), "Once { .. }"},  // no fields: no lines to break
+      {render(format_args<"{:?}">(poisoned)), "OnceState { poisoned: true }"},
+      {render(format_args<"{:?}">(clean)), "OnceState { poisoned: false }"},
+      {render(format_args<"{:#?}">(clean)), "OnceState {\n    poisoned: false,\n}"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+// A panicking initialiser: the guard poisons while the panic unwinds through
+// the once, the forcing waiter is woken and runs again, and a plain call on a
+// poisoned once panics at its caller.
+TEST(SyncOnce, PanickingInitialiserPoisons) {
+  static constexpr int kLineOfPlainCall = __LINE__ + 38;
+  auto r = orva_test::run_in_child([] {
+    static Once forced;
+    static std::atomic<pid_t> wtid{0};
+    static std::atomic<bool> waiter_saw_poison{false};
+    static std::atomic<bool> gate{false};
+    std::thread panicker([] {
+      auto caught = orva::panic::catch_unwind([] {
+        forced.call_once([] {
+          while (!gate.load()) usleep(100);
+          orva::panicking::panic("initialiser panicked", ORVA_LOCATION());
+        });
+      });
+      if (caught.is_ok()) _exit(10);
+      caught.error().destroy();
+    });
+    while (forced.raw().state.load() != 1u) usleep(100);
+    std::thread waiter([] {
+      wtid = sync_test::current_tid();
+      forced.call_once_force([](OnceState& s) { waiter_saw_poison = s.was_poisoned(); });
+    });
+    while (wtid.load() == 0) usleep(100);
+    sync_test::wait_until_sleeping(wtid, &forced.raw().state);
+    if (forced.raw().state.load() != 5u) _exit(11);
+    gate = true;
+    panicker.join();
+    waiter.join();
+    if (!waiter_saw_poison.load()) _exit(12);
+    if (forced.raw().state.load() != 0u) _exit(13);
+
+    static Once plain;
+    auto caught = orva::panic::catch_unwind(
+        [] { plain.call_once([] { orva::panicking::panic("initialiser panicked", ORVA_LOCATION()); }); });
+    if (caught.is_ok()) _exit(14);
+    caught.error().destroy();
+    if (plain.raw().state.load() != 2u) _exit(15);
+    fprintf(stderr, "-- poisoned\n");
+    static_assert(kLineOfPlainCall == __LINE__ + 1);
+    plain.call_once([] {});
+    _exit(16);
+  });
+  EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+  auto mark = r.err.find("-- poisoned\n");
+  ASSERT_NE(mark, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("initialiser panicked"), std::string::npos) << r.err;
+  std::string tail = r.err.substr(mark);
+  EXPECT_NE(tail.find("once_test.cpp:" + std::to_string(kLineOfPlainCall) + ":"), std::string::npos) << tail;
+  EXPECT_NE(tail.find("Once instance has previously been poisoned\n"), std::string::npos) << tail;
+}
+
+}  // namespace

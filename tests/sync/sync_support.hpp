@@ -43,12 +43,13 @@ inline void wait_until_sleeping(pid_t tid, const void* addr) {
 }
 
 // Futex calls on the trapped words do not reach the kernel; each one is
-// counted and returns 0.
+// counted and returns g_trapped_futex_result (a negated errno, or a count).
 inline std::atomic<int> g_trapped_futex_calls{0};
+inline std::atomic<long> g_trapped_futex_result{0};
 
 inline void on_sigsys(int, siginfo_t* info, void* uc) {
   g_trapped_futex_calls.fetch_add(1);
-  static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_RAX] = 0;
+  static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_RAX] = g_trapped_futex_result.load();
 }
 
 // Installs (irrevocably, for this process) a filter that traps futex on `addr`.

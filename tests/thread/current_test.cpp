@@ -23,7 +23,8 @@ TEST(CurrentThread, TheMainThreadIsMainWithIdentityOneBeforeAnyHandleExists) {
             "main_id=1\n"
             "name_before=main slot_before=0\n"
             "name=main id=1 same_record=1 strong=3\n"
-            "current_id=1\n")
+            "current_id=1\n"
+            "Thread { id: ThreadId(1), name: Some(\"main\"), .. }\n")
       << describe(r);
   EXPECT_EQ(r.exit_code, 0);
 }
@@ -41,6 +42,25 @@ TEST(CurrentThread, AnInstalledHandleCarriesItsName) {
             "current=worker-7 cname=worker-7 same_id=1 current_id=1\n")
       << describe(r);
   EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(CurrentThread, ThePanicReportNamesTheThread) {
+  const struct {
+    const char* mode;
+    const char* head;
+    const char* message;
+  } cases[] = {
+      // The main thread has no handle here: its name comes from its identity.
+      {"main_panic", "\nthread 'main' (", ":\nmain gives up\n"},
+      {"named_panic", "\nthread 'worker-7' (", ":\nnamed thread gives up\n"},
+      {"unnamed_panic", "\nthread '<unnamed>' (", ":\nunnamed thread gives up\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.mode);
+    EXPECT_EQ(r.err.rfind(c.head, 0), 0u) << c.mode << "\n" << describe(r);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.mode << "\n" << describe(r);
+    EXPECT_NE(r.exit_code, 0) << c.mode;
+  }
 }
 
 TEST(CurrentThread, InstallingOverAnExistingHandleOrIdentityIsFatal) {

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <orva/fmt/args.hpp>
 #include <orva/raw_vec.hpp>
 #include <orva/thread/thread.hpp>
 
+#include "fmt/sink.hpp"
 #include "support/child.hpp"
 
 using orva::thread::id::ThreadId;
@@ -117,6 +120,30 @@ TEST(Thread, TheLastReferenceFreesTheNameAndTheRecord) {
     EXPECT_EQ(c.record()->strong.load(), 1u);
     c.drop();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadDebug, IdentityAndHandleForms) {
+  using orva::fmt::format_args;
+  using orva_test::render;
+  const ThreadId id{7};
+  Thread named = Thread::new_(ThreadId{12}, owned("worker \"q\""));
+  Thread unnamed = Thread::new_(ThreadId{31}, orva::None);
+  const std::pair<std::string, std::string> cases[] = {
+      {render(format_args<"{:?}">(id)), "ThreadId(7)"},
+      {render(format_args<"{:x?}">(ThreadId{255})), "ThreadId(ff)"},
+      {render(format_args<"{:#?}">(id)), "ThreadId(\n    7,\n)"},
+      {render(format_args<"{:?}">(named)), "Thread { id: ThreadId(12), name: Some(\"worker \\\"q\\\"\"), .. }"},
+      {render(format_args<"{:?}">(unnamed)), "Thread { id: ThreadId(31), name: None, .. }"},
+      {render(format_args<"{:#?}">(unnamed)),
+       "Thread {\n    id: ThreadId(\n        31,\n    ),\n    name: None,\n    ..\n}"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+  named.drop();
+  unnamed.drop();
 }
 
 }  // namespace

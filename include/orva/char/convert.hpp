@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
@@ -58,3 +59,18 @@ using convert::ParseCharError;
 using convert::from_u32;
 
 }  // namespace orva::char_
+
+namespace orva::fmt {
+template <>
+struct Display<char_::CharTryFromError> {
+  ORVA_EXPORT static Result fmt(const char_::CharTryFromError& e, Formatter& f);
+};
+template <>
+struct Display<char_::TryFromCharError> {
+  ORVA_EXPORT static Result fmt(const char_::TryFromCharError& e, Formatter& f);
+};
+template <>
+struct Display<char_::ParseCharError> {
+  ORVA_EXPORT static Result fmt(const char_::ParseCharError& e, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/slice.hpp>
@@ -60,3 +61,11 @@ using decode::decode_utf16;
 using decode::DecodeUtf16;
 using decode::DecodeUtf16Error;
 }
+
+namespace orva::fmt {
+// "unpaired surrogate found: {:x}"
+template <>
+struct Display<char_::DecodeUtf16Error> {
+  ORVA_EXPORT static Result fmt(const char_::DecodeUtf16Error& e, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -3,6 +3,9 @@
 // to 128 bits, plus decimal text into a caller's buffer.
 #pragma once
 
+#include <atomic>
+#include <type_traits>
+
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/support/str.hpp>
@@ -81,5 +84,14 @@ ORVA_FMT_ALIAS_TRAITS(long long, i64)
 ORVA_FMT_ALIAS_TRAITS(unsigned long long, u64)
 #undef ORVA_FMT_ALIAS_TRAITS
 #undef ORVA_FMT_ALIAS_TRAIT
+
+// An atomic integer shows the value one relaxed load sees.
+template <typename T>
+struct Debug<std::atomic<T>, std::enable_if_t<std::is_integral_v<T>>> {
+  static Result fmt(const std::atomic<T>& a, Formatter& f) {
+    const T v = a.load(std::memory_order_relaxed);
+    return Debug<T>::fmt(v, f);
+  }
+};
 
 }  // namespace orva::fmt

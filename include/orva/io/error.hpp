@@ -12,6 +12,8 @@
 
 #include <orva/config.hpp>
 #include <orva/error.hpp>
+#include <orva/fmt.hpp>
+#include <orva/string.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
@@ -240,6 +242,22 @@ using Result = ::orva::Result<T, Error>;
 }  // namespace io
 
 }  // namespace orva
+
+namespace orva::sys::pal::unix::os {
+// The C library's text for an OS error number (its unknown-error text for
+// numbers it does not know), decoded lossily.
+ORVA_EXPORT string::String error_string(i32 code);
+}  // namespace orva::sys::pal::unix::os
+
+namespace orva::fmt {
+// Static message: the text, padded. Custom: the object's own display. OS
+// code: the C library's text, " (os error ", the number, ")". Bare kind: its
+// description, unpadded.
+template <>
+struct Display<io::Error> {
+  ORVA_EXPORT static Result fmt(const io::Error& e, Formatter& f);
+};
+}  // namespace orva::fmt
 
 namespace orva::io::messages {
 // The library's fixed messages.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/option.hpp>
 
 namespace orva::str::error {
@@ -28,3 +29,12 @@ static_assert(offsetof(Utf8Error, valid_prefix_len) == 0 && offsetof(Utf8Error, 
 namespace orva::str {
 using error::Utf8Error;
 }
+
+namespace orva::fmt {
+// "invalid utf-8 sequence of {n} bytes from index {i}" or "incomplete utf-8
+// byte sequence from index {i}".
+template <>
+struct Display<str::Utf8Error> {
+  ORVA_EXPORT static Result fmt(const str::Utf8Error& e, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/sys/sync/once/futex.hpp>
 
@@ -76,3 +77,16 @@ namespace orva::sync {
 using once::Once;
 using once::OnceState;
 }  // namespace orva::sync
+
+namespace orva::fmt {
+// The field-less structure "Once", non-exhaustive: Once { .. }.
+template <>
+struct Debug<sync::once::Once> {
+  ORVA_EXPORT static Result fmt(const sync::once::Once& o, Formatter& f);
+};
+// OnceState { poisoned: <bool> }.
+template <>
+struct Debug<sys::sync::once::futex::OnceState> {
+  ORVA_EXPORT static Result fmt(const sys::sync::once::futex::OnceState& s, Formatter& f);
+};
+}  // namespace orva::fmt

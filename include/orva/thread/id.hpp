@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 
 namespace orva::thread::id {
 
@@ -15,6 +16,14 @@ struct ThreadId {
 static_assert(sizeof(ThreadId) == 8);
 
 }  // namespace orva::thread::id
+
+namespace orva::fmt {
+// The tuple structure ThreadId(7).
+template <>
+struct Debug<thread::id::ThreadId> {
+  ORVA_EXPORT static Result fmt(const thread::id::ThreadId& id, Formatter& f);
+};
+}  // namespace orva::fmt
 
 namespace orva::thread::current::id {
 

@@ -8,16 +8,25 @@
 #include <orva/raw_vec.hpp>
 #include <orva/rt.hpp>
 #include <orva/support/option.hpp>
+#include <orva/string.hpp>
 #include <orva/support/str.hpp>
 #include <orva/thread/id.hpp>
 
 namespace orva::thread::thread::thread_name_string {
 
-// A growable byte buffer handed over by value: the storage of a growable
-// string (capacity, pointer, length), allocated through the global allocator.
+// A growable string's storage handed over by value (capacity, pointer,
+// length; the global allocator's memory): how a name crosses the ABI.
 struct OwnedBytes {
   raw_vec::RawVecInner buf;
   usize len;
+
+  static OwnedBytes from(string::String&& s) {
+    vec::Vec<u8> v = s.into_bytes();
+    u8* ptr;
+    usize len, cap;
+    v.into_raw_parts(ptr, len, cap);
+    return OwnedBytes{raw_vec::RawVecInner{cap, ptr}, len};
+  }
 };
 static_assert(sizeof(OwnedBytes) == 24);
 
@@ -30,6 +39,7 @@ struct ThreadNameString {
   // Consumes `s`. Panics "thread name may not contain interior null bytes: "
   // followed by the NulError when `s` holds a 0 byte.
   ORVA_EXPORT static ThreadNameString from(OwnedBytes s);
+  static ThreadNameString from(string::String&& s) { return from(OwnedBytes::from(static_cast<string::String&&>(s))); }
 
   Str as_str() const { return Str(reinterpret_cast<const char*>(ptr), len - 1); }
   const char* as_c_str() const { return reinterpret_cast<const char*>(ptr); }
@@ -68,6 +78,14 @@ class Thread {
   // A handle with strong and weak count 1. Consumes the name, which may panic
   // (interior NUL) before anything is allocated.
   ORVA_EXPORT static Thread new_(id::ThreadId id, Option<OwnedBytes> name);
+  static Thread new_(id::ThreadId id, NoneT) { return new_(id, Option<OwnedBytes>()); }
+  static Thread new_(id::ThreadId id, string::String&& name) {
+    return new_(id, Option<OwnedBytes>(OwnedBytes::from(static_cast<string::String&&>(name))));
+  }
+  static Thread new_(id::ThreadId id, Option<string::String>&& name) {
+    if (name.is_none()) return new_(id, Option<OwnedBytes>());
+    return new_(id, static_cast<string::String&&>(*name));
+  }
 
   static Thread from_record(ThreadRecord* r) { return Thread(r); }
   // The payload address, as the inline conversion to a raw pointer yields.
@@ -133,3 +151,11 @@ class ThreadGuard {
 };
 
 }  // namespace orva::thread::thread
+
+namespace orva::fmt {
+// Thread { id: ThreadId(1), name: Some("main"), .. }
+template <>
+struct Debug<thread::thread::Thread> {
+  ORVA_EXPORT static Result fmt(const thread::thread::Thread& t, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -8,18 +8,14 @@ namespace orva::string::fail {
 
 using str::message::MessageBuf;
 
-void not_char_boundary(Str what) {
-  MessageBuf m;
-  m.text("assertion failed: self.is_char_boundary(").text(what).text(")");
-  panicking::panic(m.str(), ORVA_LOCATION());
-}
+void not_char_boundary(Str assertion) { panicking::panic(assertion, ORVA_LOCATION()); }
 
 void range(usize start, usize end, usize len) {
   MessageBuf m;
   if (start > len) m.text("range start index ").dec(start).text(" out of range for slice of length ").dec(len);
   else if (end > len) m.text("range end index ").dec(end).text(" out of range for slice of length ").dec(len);
   else m.text("slice index starts at ").dec(start).text(" but ends at ").dec(end);
-  panicking::panic(m.str(), ORVA_LOCATION());
+  m.panic(ORVA_LOCATION());
 }
 
 void slice_from(Str s, usize begin) {
@@ -35,7 +31,7 @@ void slice_from(Str s, usize begin) {
     m.text("start byte index ").dec(begin).text(" is not a char boundary; it is inside '");
     m.text(s.sub(floor, ceil)).text("' (bytes ").dec(floor).text("..").dec(ceil).text(" of string)");
   }
-  panicking::panic(m.str(), ORVA_LOCATION());
+  m.panic(ORVA_LOCATION());
 }
 
 }  // namespace orva::string::fail

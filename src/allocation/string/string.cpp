@@ -60,8 +60,8 @@ void String::extend_from_strs(Slice<const Str> parts) {
 
 void String::extend_from_within(usize start, usize end) {
   if (start > end || end > len()) fail::range(start, end, len());
-  if (!is_char_boundary(start)) fail::not_char_boundary("start");
-  if (!is_char_boundary(end)) fail::not_char_boundary("end");
+  if (!is_char_boundary(start)) fail::not_char_boundary(fail::START);
+  if (!is_char_boundary(end)) fail::not_char_boundary(fail::END);
   usize n = end - start;
   vec.reserve(n);
   __builtin_memcpy(vec.data() + vec.len(), vec.data() + start, n);
@@ -98,14 +98,14 @@ void insert_bytes(vec::Vec<u8>& v, usize idx, const u8* bytes, usize n) {
 }  // namespace
 
 void String::insert(usize idx, char32_t c) {
-  if (!is_char_boundary(idx)) fail::not_char_boundary("idx");
+  if (!is_char_boundary(idx)) fail::not_char_boundary(fail::IDX);
   u8 buf[4];
   usize n = char_::encode_utf8_raw_unchecked(c, buf);
   insert_bytes(vec, idx, buf, n);
 }
 
 void String::insert_str(usize idx, Str s) {
-  if (!is_char_boundary(idx)) fail::not_char_boundary("idx");
+  if (!is_char_boundary(idx)) fail::not_char_boundary(fail::IDX);
   // The text may be part of this string: copy it out before moving bytes.
   if (s.len == 0) return;
   const u8* src = reinterpret_cast<const u8*>(s.ptr);
@@ -134,12 +134,12 @@ void String::insert_str(usize idx, Str s) {
 
 void String::truncate(usize new_len) {
   if (new_len > len()) return;
-  if (!is_char_boundary(new_len)) fail::not_char_boundary("new_len");
+  if (!is_char_boundary(new_len)) fail::not_char_boundary(fail::NEW_LEN);
   vec.set_len(new_len);
 }
 
 String String::split_off(usize at) {
-  if (!is_char_boundary(at)) fail::not_char_boundary("at");
+  if (!is_char_boundary(at)) fail::not_char_boundary(fail::AT);
   String tail = from(Str(reinterpret_cast<const char*>(vec.data()) + at, len() - at));
   vec.set_len(at);
   return tail;
@@ -147,8 +147,8 @@ String String::split_off(usize at) {
 
 Drain String::drain(usize start, usize end) {
   if (start > end || end > len()) fail::range(start, end, len());
-  if (!is_char_boundary(start)) fail::not_char_boundary("start");
-  if (!is_char_boundary(end)) fail::not_char_boundary("end");
+  if (!is_char_boundary(start)) fail::not_char_boundary(fail::START);
+  if (!is_char_boundary(end)) fail::not_char_boundary(fail::END);
   return Drain(this, start, end);
 }
 

@@ -14,3 +14,20 @@ Result<char32_t, ParseCharError> from_str(Str s) {
 }
 
 }  // namespace orva::char_::convert
+
+namespace orva::fmt {
+
+Result Display<char_::CharTryFromError>::fmt(const char_::CharTryFromError&, Formatter& f) {
+  return f.pad("converted integer out of range for `char`");
+}
+
+Result Display<char_::TryFromCharError>::fmt(const char_::TryFromCharError&, Formatter& f) {
+  return f.pad("unicode code point out of range");
+}
+
+Result Display<char_::ParseCharError>::fmt(const char_::ParseCharError& e, Formatter& f) {
+  return f.pad(e.kind == char_::ParseCharError::Kind::EmptyString ? Str("cannot parse char from empty string")
+                                                                  : Str("too many characters in string"));
+}
+
+}  // namespace orva::fmt

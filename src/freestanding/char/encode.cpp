@@ -26,13 +26,13 @@ namespace orva::char_ {
 void encode_utf8_panic(u32 code, usize len, usize dst_len) {
   str::message::MessageBuf m;
   m.text("encode_utf8: need ").dec(len).text(" bytes to encode U+").hex_upper(code, 4).text(" but buffer has just ").dec(dst_len);
-  panicking::panic(m.str(), ORVA_LOCATION());
+  m.panic(ORVA_LOCATION());
 }
 
 void encode_utf16_panic(u32 code, usize len, usize dst_len) {
   str::message::MessageBuf m;
   m.text("encode_utf16: need ").dec(len).text(" units to encode U+").hex_upper(code, 4).text(" but buffer has just ").dec(dst_len);
-  panicking::panic(m.str(), ORVA_LOCATION());
+  m.panic(ORVA_LOCATION());
 }
 
 }  // namespace orva::char_

@@ -1,6 +1,7 @@
 // The padding primitives every value formatter ends in.
 #include <orva/fmt.hpp>
 #include <orva/num/imp/fmt.hpp>
+#include <orva/str/count.hpp>
 
 #include "freestanding/fmt/count.hpp"
 
@@ -61,7 +62,8 @@ Result Formatter::pad(Str s) {
     }
     if (i < s.len) s.len = i;
   } else {
-    chars = detail::char_count(s);
+    // Longer texts are counted a word at a time.
+    chars = s.len >= 32 ? str::count::do_count_chars(s) : detail::char_count(s);
   }
 
   const usize width = options.width;
@@ -74,27 +76,20 @@ Result Formatter::pad(Str s) {
   return write_fill(buf, fill, d - before);
 }
 
-Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
+namespace {
+
+// Everything pad_integral does once a width is in force; kept out of line so
+// the common no-width call stays a few instructions.
+ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre, Str digits) {
+  FormattingOptions& options = fm.options;
   const u32 flags = options.flags;
-  usize total = digits.len;
-  u32 sign = 0;
-  if (!non_negative) {
-    sign = '-';
-    ++total;
-  } else if (flags & FormattingOptions::SIGN_PLUS) {
-    sign = '+';
-    ++total;
-  }
-  const Str* pre = nullptr;
-  if (flags & FormattingOptions::ALTERNATE) {
-    total += detail::char_count(prefix);
-    pre = &prefix;
-  }
+  usize total = digits.len + (sign != 0 ? 1 : 0);
+  if (pre != nullptr) total += detail::char_count(*pre);
 
   const usize width = options.width;
   if (total >= width) {
-    if (write_prefix(buf, sign, pre).is_err()) return kErr;
-    return buf.write_str(digits);
+    if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
+    return fm.buf.write_str(digits);
   }
   const usize d = width - total;
 
@@ -102,19 +97,34 @@ Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
     // Zeros always go between sign/prefix and digits.
     const FormattingOptions saved = options;
     options.flags = zero_pad_flags(flags);
-    if (write_prefix(buf, sign, pre).is_err()) return kErr;
-    if (write_fill(buf, '0', d).is_err()) return kErr;
-    if (buf.write_str(digits).is_err()) return kErr;
+    if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
+    if (write_fill(fm.buf, '0', d).is_err()) return kErr;
+    if (fm.buf.write_str(digits).is_err()) return kErr;
     options = saved;
     return kOk;
   }
 
   const usize before = fill_before(options.get_align(), d, Align::Right);
   const u32 fill = options.get_fill();
-  if (write_fill(buf, fill, before).is_err()) return kErr;
-  if (write_prefix(buf, sign, pre).is_err()) return kErr;
-  if (buf.write_str(digits).is_err()) return kErr;
-  return write_fill(buf, fill, d - before);
+  if (write_fill(fm.buf, fill, before).is_err()) return kErr;
+  if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
+  if (fm.buf.write_str(digits).is_err()) return kErr;
+  return write_fill(fm.buf, fill, d - before);
+}
+
+}  // namespace
+
+Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
+  const u32 flags = options.flags;
+  const u32 sign = !non_negative ? u32{'-'} : (flags & FormattingOptions::SIGN_PLUS) ? u32{'+'} : 0;
+  // The prefix is written, and counted, only in the alternate form.
+  const Str* pre = (flags & FormattingOptions::ALTERNATE) ? &prefix : nullptr;
+  if (ORVA_LIKELY(options.width == 0)) {
+    if (sign != 0 && buf.write_char(sign).is_err()) return kErr;
+    if (pre != nullptr && buf.write_str(prefix).is_err()) return kErr;
+    return buf.write_str(digits);
+  }
+  return pad_integral_padded(*this, sign, pre, digits);
 }
 
 Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatted) {

@@ -17,24 +17,29 @@ ORVA_INLINE u32 load32(const u8* p) {
 }
 }  // namespace
 
-Result write(Write out, Arguments args) {
-  if (args.is_str()) return out.write_str(args.as_str());
+// The sink arrives as two scalars: GCC keeps a by-value pair parameter in
+// memory and copies it with a 16-byte reload of two 8-byte stores, a store
+// forwarding stall on every request.
+ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Arguments args) {
 
   const u8* p = args.template_bytes();
   const rt::Argument* entries = args.args();
   usize implicit = 0;
+  // One formatter for the whole walk; each placeholder only resets its
+  // options.
+  Formatter f(sink, vtable, FormattingOptions::new_());
   for (;;) {
     u8 b = *p++;
     if (b == 0) return kOk;
     if (b < 0x80) {
-      if (out.write_str(Str(reinterpret_cast<const char*>(p), b)).is_err()) return kErr;
+      if (f.buf.write_str(Str(reinterpret_cast<const char*>(p), b)).is_err()) return kErr;
       p += b;
       continue;
     }
     if (b == 0x80) {
       usize n = load16(p);
       p += 2;
-      if (out.write_str(Str(reinterpret_cast<const char*>(p), n)).is_err()) return kErr;
+      if (f.buf.write_str(Str(reinterpret_cast<const char*>(p), n)).is_err()) return kErr;
       p += n;
       continue;
     }
@@ -60,11 +65,16 @@ Result write(Write out, Arguments args) {
     }
     if (b & 0x10) o.width = static_cast<u16>(entries[o.width].count);
     if (b & 0x20) o.precision = static_cast<u16>(entries[o.precision].count);
-    Formatter f(out, o);
+    f.options = o;
     const rt::Argument& a = entries[index];
     if (a.formatter(a.value, f).is_err()) return kErr;
     implicit = index + 1;
   }
+}
+
+Result write(Write out, Arguments args) {
+  if (args.is_str()) return out.write_str(args.as_str());
+  return walk(out.self, out.vtable, args);
 }
 
 }  // namespace orva::fmt

@@ -1,8 +1,14 @@
-// A fixed stack buffer for building short panic messages with numbers in
-// them, for the reports that must not allocate.
+// Short panic messages with numbers in them, built without allocating.
+//
+// A panic with a plain text keeps the text itself as its payload, so the
+// text must outlive the unwinding: the message is moved into a per-thread
+// buffer before the panic starts. Stands in for formatted panics
+// (panic_fmt with a template request) until those exist.
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/panic/location.hpp>
+#include <orva/panicking.hpp>
 #include <orva/support/str.hpp>
 
 namespace orva::str::message {
@@ -38,6 +44,12 @@ struct MessageBuf {
     return *this;
   }
   Str str() const { return Str(buf, len); }
+
+  ORVA_NORETURN ORVA_NOINLINE void panic(const panic::Location& loc) const {
+    static thread_local char stable[sizeof buf];
+    __builtin_memcpy(stable, buf, len);
+    panicking::panic(Str(stable, len), loc);
+  }
 };
 
 }  // namespace orva::str::message

@@ -197,6 +197,15 @@ usize vector_prefix(const u8* v, usize len) {
       if (!_mm256_testz_si256(prev_incomplete, prev_incomplete)) return restart_point(v, i);
       prev = b;
       i += 64;
+      // Inside a run of ASCII: 128 bytes per test until the run ends.
+      while (i + 128 <= len) {
+        const __m256i* q = reinterpret_cast<const __m256i*>(v + i);
+        __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)),
+                                    _mm256_or_si256(_mm256_loadu_si256(q + 2), _mm256_loadu_si256(q + 3)));
+        if (_mm256_movemask_epi8(o) != 0) break;
+        prev = _mm256_loadu_si256(q + 3);
+        i += 128;
+      }
       continue;
     }
     __m256i err = _mm256_or_si256(check_vector(t, a, prev), check_vector(t, b, a));

@@ -41,6 +41,8 @@ enum class Mode { None, Short, Full, Off };
 
 template <typename Sink>
 void write_report(Sink& sink, const panic::Location& loc, Str msg, Mode mode) {
+  // The name stays valid for the whole report: the panicking thread's own
+  // slot holds its handle.
   Str name = thread::current::with_current_name([](Option<Str> n) { return n.is_some() ? *n : Str("<unnamed>"); });
   u64 tid = os_thread_id();
   LineBuffer line;

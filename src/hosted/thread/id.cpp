@@ -1,6 +1,8 @@
 #include <atomic>
 
 #include <orva/panicking.hpp>
+#include <orva/fmt/builders.hpp>
+#include <orva/fmt/num.hpp>
 #include <orva/thread/id.hpp>
 
 namespace orva::thread::current::id {
@@ -26,3 +28,11 @@ ThreadId ThreadId::new_() {
 }
 
 }  // namespace orva::thread::id
+
+namespace orva::fmt {
+
+Result Debug<thread::id::ThreadId>::fmt(const thread::id::ThreadId& id, Formatter& f) {
+  return f.debug_tuple_field1_finish("ThreadId", DynDebug::of(id.value));
+}
+
+}  // namespace orva::fmt

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <orva/alloc.hpp>
+#include <orva/fmt/builders.hpp>
 #include <orva/panicking.hpp>
 #include <orva/slice/memchr.hpp>
 
@@ -99,3 +100,30 @@ void Thread::drop_slow(ThreadRecord* r) {
 }
 
 }  // namespace orva::thread::thread
+
+namespace orva::thread::thread {
+namespace {
+// The name as an optional text: Some("name") or None.
+struct OptionalName {
+  Option<Str> name;
+};
+}  // namespace
+}  // namespace orva::thread::thread
+
+namespace orva::fmt {
+
+template <>
+struct Debug<thread::thread::OptionalName> {
+  static Result fmt(const thread::thread::OptionalName& n, Formatter& f) {
+    if (n.name.is_none()) return f.write_str("None");
+    return f.debug_tuple_field1_finish("Some", DynDebug::of(*n.name));
+  }
+};
+
+Result Debug<thread::thread::Thread>::fmt(const thread::thread::Thread& t, Formatter& f) {
+  const thread::id::ThreadId id = t.id();
+  const thread::thread::OptionalName name{t.name()};
+  return f.debug_struct("Thread").field("id", id).field("name", name).finish_non_exhaustive();
+}
+
+}  // namespace orva::fmt

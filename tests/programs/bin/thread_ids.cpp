@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <orva/fmt/args.hpp>
+#include <orva/panicking.hpp>
 #include <orva/raw_vec.hpp>
 #include <orva/sys/args/unix.hpp>
 #include <orva/thread/current.hpp>
@@ -42,6 +44,13 @@ void run_thread(void* (*fn)(void*), void* arg = nullptr) {
   pthread_join(t, nullptr);
 }
 
+struct StdoutSink {
+  orva::fmt::Result write_str(orva::Str s) {
+    std::fwrite(s.ptr, 1, s.len, stdout);
+    return orva::fmt::kOk;
+  }
+};
+
 int main_thread() {
   char buf[64];
   std::printf("main_id=%llu\n", static_cast<unsigned long long>(orva::rt::MAIN_THREAD_ID));
@@ -51,6 +60,8 @@ int main_thread() {
   std::printf("name=%s id=%llu same_record=%d strong=%zu\n", name_text(a.name(), buf),
               static_cast<unsigned long long>(a.id().value), a == b, a.record()->strong.load());
   std::printf("current_id=%llu\n", static_cast<unsigned long long>(cur::current_id().value));
+  StdoutSink out;
+  (void)orva::fmt::write(orva::fmt::Write::of(out), orva::fmt::format_args<"{:?}\n">(a));
   a.drop();
   b.drop();
   return 0;
@@ -102,6 +113,16 @@ void* named_thread(void*) {
               t.id().value == id, cur::current_id().value == id);
   t.drop();
   return nullptr;
+}
+
+void* named_panic(void*) {
+  cur::set_current(Thread::new_(ThreadId::new_(), owned("worker-7")));
+  orva::panicking::panic("named thread gives up", ORVA_LOCATION());
+}
+
+void* unnamed_panic(void*) {
+  cur::current().drop();
+  orva::panicking::panic("unnamed thread gives up", ORVA_LOCATION());
 }
 
 void* set_after_current(void*) {
@@ -167,6 +188,9 @@ static orva::i32 zelk_main() {
     return 0;
   }
   if (std::strcmp(mode, "keys") == 0) return keys();
+  if (std::strcmp(mode, "main_panic") == 0) orva::panicking::panic("main gives up", ORVA_LOCATION());
+  if (std::strcmp(mode, "named_panic") == 0) run_thread(named_panic);
+  if (std::strcmp(mode, "unnamed_panic") == 0) run_thread(unnamed_panic);
   if (std::strcmp(mode, "key_zero") == 0) return key_zero();
   return 2;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <orva/panicking.hpp>
 #include <orva/sync/reentrant_lock.hpp>
 #include <orva/sys/args/unix.hpp>
 #include <orva/sys/thread_local/destructors.hpp>
@@ -100,10 +101,27 @@ int order() {
   return 0;
 }
 
+// Enough registrations to grow the fallback list several times.
+constexpr int kMany = 100;
+int ORDER[kMany];
+int RAN = 0;
+void record_index(void* p) { ORDER[RAN++] = static_cast<int>(static_cast<int*>(p) - ORDER); }
+void* many_thread(void*) {
+  for (int i = 0; i < kMany; ++i) register_(&ORDER[i], record_index);
+  return nullptr;
+}
+int many() {
+  run_thread(many_thread);
+  bool descending = RAN == kMany;
+  for (int i = 0; i < RAN; ++i) descending = descending && ORDER[i] == kMany - 1 - i;
+  std::printf("ran=%d descending=%d\n", RAN, descending);
+  return 0;
+}
+
 // A slot destroyed before another one's destructor reads it.
 struct Reader {
   constexpr Reader() {}
-  ~Reader();
+  ~Reader() noexcept(false);  // may panic, as a destructor of the language may
 };
 struct Plain {
   int v;
@@ -113,7 +131,7 @@ struct Plain {
 thread_local Storage<Reader> READER;
 thread_local Storage<Plain, decltype([] { return Plain(7); })> PLAIN;
 
-Reader::~Reader() {
+Reader::~Reader() noexcept(false) {
   auto r = PLAIN.try_get();
   std::printf("%s %d\n", r.is_err() ? "err" : "ok", static_cast<int>(PLAIN.state()));
   if (r.is_err()) std::printf("%.*s\n", static_cast<int>(orva::thread::local::ACCESS_ERROR_DISPLAY.len),
@@ -137,6 +155,17 @@ struct Throws {
 thread_local Storage<Throws> THROWS;
 void* throwing_thread(void*) {
   THROWS.get();
+  return nullptr;
+}
+
+// A destructor that panics.
+struct Panics {
+  constexpr Panics() {}
+  ~Panics() noexcept(false) { orva::panicking::panic("boom in a destructor", ORVA_LOCATION()); }
+};
+thread_local Storage<Panics> PANICS;
+void* panicking_thread(void*) {
+  PANICS.get();
   return nullptr;
 }
 
@@ -176,12 +205,17 @@ static orva::i32 zelk_main() {
                          ? reinterpret_cast<const char*>(orva::sys::args::unix::imp::ARG_VALUES[1])
                          : "";
   if (std::strcmp(mode, "order") == 0) return order();
+  if (std::strcmp(mode, "many") == 0) return many();
   if (std::strcmp(mode, "access") == 0) {
     run_thread(access_thread);
     return 0;
   }
   if (std::strcmp(mode, "throws") == 0) {
     run_thread(throwing_thread);
+    return 0;
+  }
+  if (std::strcmp(mode, "panics") == 0) {
+    run_thread(panicking_thread);
     return 0;
   }
   if (std::strcmp(mode, "after") == 0) {

@@ -12,6 +12,14 @@
  *   ORVA_FAULT_WRITE=MODE:FD        write() on FD is "short" (at most one byte
  *                                   per call) or "eintr" (every other call
  *                                   fails with EINTR before writing)
+ *   ORVA_FAULT_STRERROR=RET         __xpg_strerror_r() returns RET (a number)
+ *                                   without touching the buffer
+ *   ORVA_FAULT_READ=eintr:FD        every other read() on FD fails with EINTR
+ *                                   before reading
+ *   ORVA_FAULT_RW_TRACE=FD          one line "CALL FD COUNT" on descriptor 2 for
+ *                                   each read, write, pread64, pwrite64, readv,
+ *                                   writev, preadv, pwritev on FD (COUNT is the
+ *                                   byte count or the number of list elements)
  *   ORVA_FAULT_TRACE_FD=FD          one line per allocation call written to FD:
  *                                   "malloc SIZE", "calloc N SIZE",
  *                                   "realloc SIZE", "posix_memalign ALIGN SIZE",
@@ -30,6 +38,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 extern void* __libc_malloc(size_t);
@@ -39,6 +48,7 @@ extern void __libc_free(void*);
 extern void* __libc_memalign(size_t, size_t);
 
 static int poll_errno, open_errno, signal_errno;
+static int strerror_fault, strerror_ret;
 static const char* open_path;
 static long alloc_fail_after = -1;
 static size_t alloc_fail_min;
@@ -46,6 +56,8 @@ static int write_fd = -1, write_mode; /* 1 short, 2 eintr */
 static int trace_fd = -1;
 static int armed;
 static int write_toggle;
+static int read_eintr_fd = -1, read_toggle;
+static int rw_trace_fd = -1;
 
 static long env_long(const char* name, long dflt) {
   const char* v = getenv(name);
@@ -57,6 +69,8 @@ __attribute__((constructor)) static void fault_init(void) {
   open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
   open_path = getenv("ORVA_FAULT_OPEN_PATH");
   signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
+  strerror_fault = getenv("ORVA_FAULT_STRERROR") != NULL;
+  strerror_ret = (int)env_long("ORVA_FAULT_STRERROR", 0);
   alloc_fail_after = env_long("ORVA_FAULT_ALLOC_FAIL_AFTER", -1);
   alloc_fail_min = (size_t)env_long("ORVA_FAULT_ALLOC_FAIL_MIN", 0);
   trace_fd = (int)env_long("ORVA_FAULT_TRACE_FD", -1);
@@ -65,6 +79,9 @@ __attribute__((constructor)) static void fault_init(void) {
     if (strncmp(w, "short:", 6) == 0) write_mode = 1, write_fd = atoi(w + 6);
     if (strncmp(w, "eintr:", 6) == 0) write_mode = 2, write_fd = atoi(w + 6);
   }
+  const char* r = getenv("ORVA_FAULT_READ");
+  if (r && strncmp(r, "eintr:", 6) == 0) read_eintr_fd = atoi(r + 6);
+  rw_trace_fd = (int)env_long("ORVA_FAULT_RW_TRACE", -1);
   armed = 1;
 }
 
@@ -158,10 +175,62 @@ sighandler_t signal(int sig, sighandler_t handler) {
   return real(sig, handler);
 }
 
+static void rw_trace(const char* call, int fd, size_t count) {
+  if (!armed || fd != rw_trace_fd) return;
+  char buf[64];
+  size_t n = strlen(call);
+  memcpy(buf, call, n);
+  size_t vals[2] = {(size_t)fd, count};
+  for (int i = 0; i < 2; ++i) {
+    char d[24];
+    int k = 0;
+    size_t v = vals[i];
+    do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+    buf[n++] = ' ';
+    while (k) buf[n++] = d[--k];
+  }
+  buf[n++] = '\n';
+  syscall(SYS_write, 2, buf, n);
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+  rw_trace("read", fd, n);
+  if (fd == read_eintr_fd && armed && (read_toggle ^= 1)) return errno = EINTR, -1;
+  return syscall(SYS_read, fd, buf, n);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t off) {
+  rw_trace("pread64", fd, n);
+  return syscall(SYS_pread64, fd, buf, n, off);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) {
+  rw_trace("pwrite64", fd, n);
+  return syscall(SYS_pwrite64, fd, buf, n, off);
+}
+
+ssize_t readv(int fd, const struct iovec* iov, int cnt) {
+  rw_trace("readv", fd, (size_t)cnt);
+  return syscall(SYS_readv, fd, iov, cnt);
+}
+
+ssize_t writev(int fd, const struct iovec* iov, int cnt) {
+  rw_trace("writev", fd, (size_t)cnt);
+  return syscall(SYS_writev, fd, iov, cnt);
+}
+
 ssize_t write(int fd, const void* buf, size_t n) {
+  rw_trace("write", fd, n);
   if (fd == write_fd && armed) {
     if (write_mode == 1 && n > 1) n = 1;
     if (write_mode == 2 && (write_toggle ^= 1)) return errno = EINTR, -1;
   }
   return syscall(SYS_write, fd, buf, n);
+}
+
+int __xpg_strerror_r(int errnum, char* buf, size_t n) {
+  if (strerror_fault) return strerror_ret;
+  static int (*real)(int, char*, size_t);
+  if (!real) real = (int (*)(int, char*, size_t))dlsym(RTLD_NEXT, "__xpg_strerror_r");
+  return real(errnum, buf, n);
 }

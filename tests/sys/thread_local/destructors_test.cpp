@@ -35,23 +35,60 @@ TEST(ThreadLocalDestructors, RunAtExitLastRegisteredFirstWithTheHandleReleasedLa
   }
 }
 
+TEST(ThreadLocalDestructors, ManyRegistrationsAllRunInReverse) {
+  for (const auto& v : kVariants) {
+    auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"many"}});
+    EXPECT_EQ(r.out, "ran=100 descending=1\n") << v.program << "\n" << describe(r);
+    EXPECT_EQ(r.exit_code, 0) << v.program;
+  }
+}
+
+TEST(ThreadLocalDestructors, TheFallbackListGrowsOnTheSystemAllocatorAndReportsItsFailure) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the fault interposer replaces malloc";
+#endif
+  // 100 pairs of 16 bytes: capacities 4, 8, ..., 64, then 128 (2048 bytes).
+  auto r = run_child(ChildSpec{.program = program_path("thread_tls_fallback"),
+                               .args = {"many"},
+                               .env = {{"ORVA_FAULT_ALLOC_FAIL_MIN", "1600"}},
+                               .fault_preload = true});
+  EXPECT_EQ(r.out, "") << describe(r);
+  EXPECT_EQ(r.err.rfind("memory allocation of 2048 bytes failed\n", 0), 0u) << describe(r);
+  EXPECT_EQ(r.signal, SIGABRT);
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const char kDtorAbort[] = "fatal runtime error: thread local panicked on drop, aborting\n";
+
 TEST(ThreadLocalDestructors, AccessAfterDestructionFailsThenPanicsAtTheCaller) {
   for (const auto& v : kVariants) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"access"}});
     EXPECT_EQ(r.out, "value=7\nerr 2\nalready destroyed\n") << v.program << "\n" << describe(r);
+    // The report names the reading destructor's line; the panic then unwinds
+    // out of that destructor, which ends the process.
     EXPECT_NE(r.err.find("thread_tls.cpp:"), std::string::npos) << describe(r);
-    EXPECT_NE(r.err.find("cannot access a Thread Local Storage value during or after destruction: AccessError\n"),
+    EXPECT_NE(r.err.find(":\ncannot access a Thread Local Storage value during or after destruction: AccessError\n"),
               std::string::npos)
         << describe(r);
+    EXPECT_TRUE(ends_with(r.err, kDtorAbort)) << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   }
 }
 
 TEST(ThreadLocalDestructors, AnUnwindingDestructorEndsTheProcess) {
   for (const auto& v : kVariants) {
+    // A C++ exception: nothing but the fatal report.
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"throws"}});
-    EXPECT_EQ(r.err, "fatal runtime error: thread local panicked on drop, aborting\n") << v.program << "\n"
-                                                                                        << describe(r);
+    EXPECT_EQ(r.err, kDtorAbort) << v.program << "\n" << describe(r);
+    EXPECT_EQ(r.signal, SIGABRT) << v.program;
+    // A panic: its report, then the fatal report.
+    r = run_child(ChildSpec{.program = program_path(v.program), .args = {"panics"}});
+    EXPECT_EQ(r.err.rfind("\nthread '<unnamed>' (", 0), 0u) << v.program << "\n" << describe(r);
+    EXPECT_NE(r.err.find(":\nboom in a destructor\n"), std::string::npos) << describe(r);
+    EXPECT_TRUE(ends_with(r.err, kDtorAbort)) << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << v.program;
   }
 }

@@ -1,0 +1,73 @@
+// Debug forms of texts and characters, and the display of character escapes.
+#include <orva/char/escape.hpp>
+#include <orva/fmt/builders.hpp>
+
+namespace orva::fmt {
+namespace {
+
+// Decodes the character at p (valid UTF-8) and its length.
+inline char32_t decode(const u8* p, usize& len) {
+  const u8 b0 = p[0];
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  }
+  if (b0 < 0xE0) {
+    len = 2;
+    return (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[1] & 0x3F);
+  }
+  if (b0 < 0xF0) {
+    len = 3;
+    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+  }
+  len = 4;
+  return (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+         (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+}
+
+Result write_escape(Formatter& f, const escape::EscapeIterInner<10>& e) {
+  if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : kOk;
+  return f.write_str(e.as_ascii());
+}
+
+}  // namespace
+
+Result Debug<Str>::fmt(const Str& s, Formatter& f) {
+  if (f.write_char('"').is_err()) return kErr;
+  const u8* bytes = reinterpret_cast<const u8*>(s.ptr);
+  const char_::EscapeDebugExtArgs args{true, false, true};
+  usize run = 0;  // start of the pending unescaped run
+  usize i = 0;
+  while (i < s.len) {
+    const u8 b = bytes[i];
+    // Printable ASCII other than the quote and the backslash needs no look.
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      ++i;
+      continue;
+    }
+    usize len;
+    const char32_t c = decode(bytes + i, len);
+    const char_::EscapeDebug e = char_::escape_debug_ext(c, args);
+    if (e.inner.literal) {
+      i += len;
+      continue;
+    }
+    if (f.write_str(Str(s.ptr + run, i - run)).is_err()) return kErr;
+    if (f.write_str(e.inner.as_ascii()).is_err()) return kErr;
+    i += len;
+    run = i;
+  }
+  if (f.write_str(Str(s.ptr + run, s.len - run)).is_err()) return kErr;
+  return f.write_char('"');
+}
+
+Result Debug<char32_t>::fmt(const char32_t& c, Formatter& f) {
+  if (f.write_char('\'').is_err()) return kErr;
+  const char_::EscapeDebug e = char_::escape_debug_ext(c, {true, true, false});
+  if (write_escape(f, e.inner).is_err()) return kErr;
+  return f.write_char('\'');
+}
+
+Result Display<char_::EscapeDebug>::fmt(const char_::EscapeDebug& e, Formatter& f) { return write_escape(f, e.inner); }
+
+}  // namespace orva::fmt

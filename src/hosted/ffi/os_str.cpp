@@ -1,0 +1,99 @@
+#include <orva/ffi/os_str.hpp>
+#include <orva/fmt/num.hpp>
+#include <orva/panicking.hpp>
+#include <orva/str/converts.hpp>
+#include <orva/str/validations.hpp>
+
+namespace orva::sys::os_str::bytes {
+
+Option<Str> Slice::to_str() const {
+  auto r = str::from_utf8(inner_);
+  if (r.is_err()) return None;
+  return r.value();
+}
+
+borrow::Cow<Str> Slice::to_string_lossy() const { return string::String::from_utf8_lossy(inner_); }
+
+Buf Slice::to_owned() const { return Buf(vec::Vec<u8>::from_slice(orva::Slice<const u8>(inner_.ptr, inner_.len))); }
+
+// Index i may split the string when it is an end, when a neighbouring byte
+// is ASCII, when a complete UTF-8 character starts at i, or when one ends at
+// i. Everything else (inside a character, or between invalid bytes that form
+// no character) is refused, so splitting never manufactures a new sequence.
+bool Slice::is_public_boundary(usize i) const {
+  const usize n = inner_.len;
+  if (i == 0 || i == n) return true;
+  if (i > n) return false;
+  if (inner_[i - 1] < 0x80 || inner_[i] < 0x80) return true;
+  usize tail = n - i < 4 ? n - i : 4;
+  auto after = str::validations::run_utf8_validation(inner_.sub(i, i + tail));
+  if (after.is_ok() || after.error().valid_up_to() > 0) return true;
+  usize max_k = i < 4 ? i : 4;
+  for (usize k = 2; k <= max_k; ++k)
+    if (str::validations::run_utf8_validation(inner_.sub(i - k, i)).is_ok()) return true;
+  return false;
+}
+
+Halves Slice::split_at(usize index) const {
+  if (!is_public_boundary(index)) {
+    // "byte index " + index + " is not an OsStr boundary", built without the heap.
+    static constexpr char kHead[] = "byte index ";
+    static constexpr char kTail[] = " is not an OsStr boundary";
+    char msg[sizeof kHead + 20 + sizeof kTail];
+    usize len = sizeof kHead - 1;
+    __builtin_memcpy(msg, kHead, len);
+    fmt::num::DecimalBuffer buf;
+    Str digits = fmt::num::format_into(static_cast<u64>(index), buf);
+    __builtin_memcpy(msg + len, digits.ptr, digits.len);
+    len += digits.len;
+    __builtin_memcpy(msg + len, kTail, sizeof kTail - 1);
+    len += sizeof kTail - 1;
+    panicking::panic(Str(msg, len), ORVA_LOCATION());
+  }
+  return Halves{Slice(inner_.first(index)), Slice(inner_.from(index))};
+}
+
+namespace {
+Buf map_ascii(Bytes b, u8 lo, u8 hi) {
+  auto v = vec::Vec<u8>::from_slice(orva::Slice<const u8>(b.ptr, b.len));
+  u8* p = v.data();
+  for (usize i = 0; i < v.len(); ++i)
+    if (p[i] >= lo && p[i] <= hi) p[i] ^= 0x20;
+  return Buf(std::move(v));
+}
+u8 lower(u8 c) { return (c >= 'A' && c <= 'Z') ? c | 0x20 : c; }
+}  // namespace
+
+Buf Slice::to_ascii_lowercase() const { return map_ascii(inner_, 'A', 'Z'); }
+Buf Slice::to_ascii_uppercase() const { return map_ascii(inner_, 'a', 'z'); }
+
+bool Slice::eq_ignore_ascii_case(Slice other) const {
+  if (inner_.len != other.inner_.len) return false;
+  for (usize i = 0; i < inner_.len; ++i)
+    if (lower(inner_[i]) != lower(other.inner_[i])) return false;
+  return true;
+}
+
+Result<string::String, Buf> Buf::into_string() && {
+  if (str::validations::run_utf8_validation(Bytes(inner_.data(), inner_.len())).is_err()) return Err{std::move(*this)};
+  return string::String::from_utf8_unchecked(std::move(inner_));
+}
+
+Buf::Boxed Buf::into_boxed_os_str() && {
+  if (inner_.capacity() > inner_.len()) inner_.buf.shrink_to_fit(inner_.len(), vec::Vec<u8>::ELEM);
+  u8* p;
+  usize len, cap;
+  inner_.into_raw_parts(p, len, cap);
+  return Boxed{p, len};
+}
+
+}  // namespace orva::sys::os_str::bytes
+
+namespace orva::fmt {
+
+Result Display<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
+  borrow::Cow<Str> text = s.to_string_lossy();
+  return f.pad(text.as_str());
+}
+
+}  // namespace orva::fmt
