@@ -9,6 +9,8 @@
 void tour_threads();
 void tour_sync();
 void tour_formatting();
+void tour_search();
+void tour_text();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -27,6 +29,8 @@ static orva::i32 zelk_main() {
   tour_threads();
   tour_sync();
   tour_formatting();
+  tour_search();
+  tour_text();
   return 0;
 }
 

@@ -75,4 +75,8 @@ template <>
 struct Display<borrow::Cow<Str>> {
   ORVA_EXPORT static Result fmt(const borrow::Cow<Str>& c, Formatter& f);
 };
+template <>
+struct Debug<borrow::Cow<Str>> {
+  ORVA_EXPORT static Result fmt(const borrow::Cow<Str>& c, Formatter& f);
+};
 }  // namespace orva::fmt

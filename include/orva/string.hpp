@@ -6,6 +6,7 @@
 #include <orva/fmt.hpp>
 #include <orva/raw_vec.hpp>
 #include <orva/str/error.hpp>
+#include <orva/str/pattern.hpp>
 #include <orva/str/validations.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
@@ -246,6 +247,14 @@ void String::retain(F&& keep) {
   }
 }
 
+// A string as a search pattern: the substring searcher over its text.
+inline str::pattern::StrSearcher into_searcher(const String& pattern, Str haystack) {
+  return str::pattern::StrSearcher::new_(haystack, pattern.as_str());
+}
+inline bool is_contained_in(const String& pattern, Str haystack) {
+  return str::pattern::is_contained_in(pattern.as_str(), haystack);
+}
+
 }  // namespace orva::string
 
 namespace orva {
@@ -266,4 +275,22 @@ template <>
 struct Display<string::FromUtf16Error> {
   ORVA_EXPORT static Result fmt(const string::FromUtf16Error& e, Formatter& f);
 };
+// Quoted and escaped, as the text.
+template <>
+struct Debug<string::String> {
+  ORVA_EXPORT static Result fmt(const string::String& s, Formatter& f);
+};
+// The tuple forms Drain("...") and IntoChars("...") of the part not yet
+// produced.
+template <>
+struct Debug<string::Drain> {
+  ORVA_EXPORT static Result fmt(const string::Drain& d, Formatter& f);
+};
+template <>
+struct Debug<string::IntoChars> {
+  ORVA_EXPORT static Result fmt(const string::IntoChars& c, Formatter& f);
+};
 }  // namespace orva::fmt
+
+// from_utf8_lossy returns a copy-on-write text, defined over String.
+#include <orva/borrow.hpp>

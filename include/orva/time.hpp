@@ -4,6 +4,7 @@
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
+#include <orva/io/error.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/support/option.hpp>
@@ -218,6 +219,9 @@ struct Timespec {
   u32 tv_nsec;
 
   static constexpr Timespec new_unchecked(i64 s, u32 ns) { return Timespec{s, ns}; }
+  // A kernel timestamp (a clock read, a file's times): nanoseconds outside
+  // [0, 10^9) are the static error "invalid timestamp" (InvalidData).
+  ORVA_EXPORT static orva::io::Result<Timespec> new_(i64 s, i64 ns);
   static constexpr Timespec zero() { return Timespec{0, 0}; }
   // The result of a clock read; panics if the clock fails or is out of range.
   ORVA_EXPORT static Timespec now(int clock);
@@ -408,6 +412,15 @@ struct Debug<time::Duration> {
 template <>
 struct Display<time::TryFromFloatSecsError> {
   ORVA_EXPORT static Result fmt(const time::TryFromFloatSecsError& e, Formatter& f);
+};
+// `Instant { tv_sec: S, tv_nsec: N }`, likewise `SystemTime`.
+template <>
+struct Debug<time::Instant> {
+  ORVA_EXPORT static Result fmt(const time::Instant& v, Formatter& f);
+};
+template <>
+struct Debug<time::SystemTime> {
+  ORVA_EXPORT static Result fmt(const time::SystemTime& v, Formatter& f);
 };
 template <>
 struct Display<time::SystemTimeError> {

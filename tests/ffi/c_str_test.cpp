@@ -270,3 +270,14 @@ TEST(CStringErrors, NulErrorBecomesAStaticIoError) {
   ASSERT_EQ(e.tag(), orva::io::Error::Tag::SimpleMessage);
   EXPECT_EQ(e.message_record()->message, orva::Str("data provided contains a nul byte"));
 }
+
+#include "support/render.hpp"
+
+TEST(CStringDebug, QuotedByteStringAndErrorTuple) {
+  const std::string raw("a\x01\n\"'\\\xFFz\0", 9);
+  CStr c = CStr::from_bytes_with_nul(b(raw)).value();
+  EXPECT_EQ(orva_test::show<"{:?}">(c), "\"a\\x01\\n\\\"\\'\\\\\\xffz\"");
+  EXPECT_EQ(orva_test::show<"{:?}">(CString::new_(b("ok")).value()), "\"ok\"");
+  EXPECT_EQ(orva_test::show<"{:?}">(CString::new_(b(std::string("ab\0c", 4))).error()),
+            "NulError(2, [97, 98, 0, 99])");
+}

@@ -137,3 +137,18 @@ TEST(OsStr, DisplayIsLossyAndPadded) {
   EXPECT_EQ(render<"[{:<5}]">(OsString::from_str("ok")), "[ok   ]");
   EXPECT_EQ(render<"{}">(orva::ffi::os_str::display(os("x\xC3"))), "x\xEF\xBF\xBD");
 }
+
+TEST(OsStr, DebugEscapesTextAndInvalidBytes) {
+  struct Case {
+    std::string in;
+    const char* want;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\xFF", "\"a\\xFF\""},
+      {"q\"'\n\t\\", "\"q\\\"\\'\\n\\t\\\\\""},
+      {"\xC3\xA9\xE2\x82", "\"\xC3\xA9\\xE2\\x82\""},
+      {"\x01", "\"\\u{1}\""},
+  };
+  for (auto& c : cases) EXPECT_EQ(render<"{:?}">(os(c.in)), c.want) << c.want;
+  EXPECT_EQ(render<"{:?}">(OsString::from_str("x")), "\"x\"");
+}

@@ -137,6 +137,50 @@ TEST(Write, AFailingFormattingFunctionEndsTheRequest) {
   EXPECT_FALSE(ok);
 }
 
+// A sink with only write_str: the table supplies the other two operations.
+struct OnlyStr {
+  std::string out;
+  int calls = 0;
+  Result write_str(Str s) {
+    ++calls;
+    out.append(s.ptr, s.len);
+    return orva::fmt::kOk;
+  }
+};
+
+TEST(WriteTable, SlotsAndDefaults) {
+  using orva::fmt::WriteVTable;
+  static_assert(offsetof(WriteVTable, drop_in_place) == 0 && offsetof(WriteVTable, size) == 8 &&
+                offsetof(WriteVTable, align) == 16 && offsetof(WriteVTable, write_str) == 24 &&
+                offsetof(WriteVTable, write_char) == 32 && offsetof(WriteVTable, write_fmt) == 40);
+  OnlyStr sink;
+  orva::fmt::Write w = orva::fmt::Write::of(sink);
+  EXPECT_EQ(w.self, &sink);
+  EXPECT_EQ(w.vtable->size, sizeof(OnlyStr));
+  EXPECT_EQ(w.vtable->align, alignof(OnlyStr));
+  // write_char encodes to UTF-8 and makes one write_str of it.
+  for (u32 c : {0x41u, 0xE9u, 0x4E2Du, 0x1F600u}) {
+    sink.calls = 0;
+    EXPECT_TRUE(w.write_char(c).is_ok());
+    EXPECT_EQ(sink.calls, 1);
+  }
+  EXPECT_EQ(sink.out, "A\u00e9\u4e2d\U0001F600");
+  // write_fmt is fmt::write with this sink.
+  sink.out.clear();
+  int v = 12;
+  EXPECT_TRUE(w.write_fmt(ORVA_FORMAT_ARGS("<{:>4}>", v)).is_ok());
+  EXPECT_EQ(sink.out, "<  12>");
+  // A formatter is itself a sink that forwards unchanged.
+  StringSink inner;
+  Formatter f(orva::fmt::Write::of(inner), orva::fmt::FormattingOptions{0x68000020, 9, 0});
+  orva::fmt::Write fw = orva::fmt::Write::of(f);
+  EXPECT_TRUE(fw.write_str(Str("ab")).is_ok());
+  EXPECT_TRUE(fw.write_char(0xE9).is_ok());
+  EXPECT_TRUE(f.write_fmt(ORVA_FORMAT_ARGS("{}", v)).is_ok());
+  EXPECT_EQ(inner.out, "ab\u00e912");
+  EXPECT_EQ(inner.chars, 1);
+}
+
 // --- the builder produces the hand-written bytes ----------------------------
 
 std::vector<u8> template_of(Arguments a) {

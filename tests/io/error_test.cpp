@@ -391,3 +391,90 @@ TEST(IoErrorFailure, NegativeStrerrorResultPanics) {
 }
 
 }  // namespace
+
+#include <orva/boxed/string_error.hpp>
+#include <orva/fmt/builders.hpp>
+
+namespace {
+
+std::string debug(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{:?}", e)); }
+std::string pretty(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{:#?}", e)); }
+
+TEST(IoErrorDebug, OsCodeTable) {
+  for (const ErrnoCase& c : kErrnoTable) {
+    SCOPED_TRACE(c.code);
+    Error e = Error::from_raw_os_error(c.code);
+    std::string text = glibc_text(c.code);
+    ASSERT_EQ(text.find_first_of("\"\\"), std::string::npos);
+    std::string kind = s(orva::io::error_kind_name(c.kind));
+    std::string code = std::to_string(c.code);
+    EXPECT_EQ(debug(e), "Os { code: " + code + ", kind: " + kind + ", message: \"" + text + "\" }");
+    EXPECT_EQ(pretty(e), "Os {\n    code: " + code + ",\n    kind: " + kind + ",\n    message: \"" + text + "\",\n}");
+    // A reference renders the same.
+    const Error& ref = e;
+    EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?}", ref)), debug(e));
+  }
+  EXPECT_EQ(debug(Error::from_raw_os_error(2)), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+}
+
+TEST(IoErrorDebug, EachForm) {
+  EXPECT_EQ(debug(Error::from_kind(ErrorKind::NotFound)), "Kind(NotFound)");
+  EXPECT_EQ(pretty(Error::from_kind(ErrorKind::NotFound)), "Kind(\n    NotFound,\n)");
+  EXPECT_EQ(debug(Error::from_static_message(messages::DATA_CONTAINS_NUL)),
+            "Error { kind: InvalidInput, message: \"data provided contains a nul byte\" }");
+  EXPECT_EQ(pretty(Error::from_static_message(messages::INVALID_TIMESTAMP)),
+            "Error {\n    kind: InvalidData,\n    message: \"invalid timestamp\",\n}");
+  int drops = 0;
+  {
+    Error custom = Error::_new(ErrorKind::TimedOut, make_probe(&drops));
+    EXPECT_EQ(debug(custom), "Custom { kind: TimedOut, error: ProbeDebug }");
+  }
+  EXPECT_EQ(drops, 1);
+  // The kind alone: debug is the name, display the description.
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?}|{}|{:>10}", ErrorKind::WouldBlock, ErrorKind::Other,
+                                               ErrorKind::Deadlock)),
+            "WouldBlock|other error|  deadlock");
+}
+
+TEST(IoErrorCustomText, DisplayDebugAndPayload) {
+  struct Case {
+    const char* text;
+    const char* debug_text;
+  };
+  const Case cases[] = {
+      {"plain words", "\"plain words\""},
+      {"quote \" and backslash \\ and\nnewline", "\"quote \\\" and backslash \\\\ and\\nnewline\""},
+      {"", "\"\""},
+      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    Error e = Error::new_(ErrorKind::InvalidInput, Str(text.data(), text.size()));
+    // The text is copied, not borrowed.
+    text.assign(text.size(), '#');
+    EXPECT_EQ(e.tag(), Error::Tag::Custom);
+    EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(display(e), c.text);
+    EXPECT_EQ(debug(e), std::string("Custom { kind: InvalidInput, error: ") + c.debug_text + " }");
+    EXPECT_EQ(pretty(e), std::string("Custom {\n    kind: InvalidInput,\n    error: ") + c.debug_text + ",\n}");
+    auto* payload = e.downcast_ref<orva::boxed::StringError>();
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->text, Str::from_cstr(c.text));
+    EXPECT_TRUE(e.source().is_none());
+    EXPECT_TRUE(e.cause().is_none());
+    auto obj = *e.get_ref();
+    EXPECT_EQ(s(obj.vtable->description(obj.data)), "description() is deprecated; use Display");
+  }
+  // Display pads like text; the kind is not shown.
+  Error e = Error::new_(ErrorKind::Other, "short");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("[{:^9}]", e)), "[  short  ]");
+  // Taking the object out leaves an owned string error.
+  auto taken = std::move(e).into_inner();
+  ASSERT_TRUE(taken.is_ok());
+  auto* se = static_cast<orva::boxed::StringError*>(taken.value().data);
+  EXPECT_EQ(se->text, Str("short"));
+  orva::error::drop_box(taken.value());
+}
+
+}  // namespace

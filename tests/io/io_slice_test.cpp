@@ -56,3 +56,38 @@ TEST(IoSlice, AdvancingTooFarPanics) {
   EXPECT_NE(one.exit_code, 0);
   EXPECT_NE(one.err.find("advancing IoSlice beyond its length"), std::string::npos) << orva_test::describe(one);
 }
+
+#include <orva/io/borrowed_buf.hpp>
+
+#include "support/render.hpp"
+
+TEST(IoSlice, DebugListsTheBytes) {
+  const char data[] = {1, 2, 'a'};
+  EXPECT_EQ(orva_test::show<"{:?}">(IoSlice(data, 3)), "[1, 2, 97]");
+  char m[2] = {0, 10};
+  EXPECT_EQ(orva_test::show<"{:?}">(IoSliceMut(m, 2)), "[0, 10]");
+  EXPECT_EQ(orva_test::show<"{:?}">(IoSlice(data, 0)), "[]");
+}
+
+TEST(BorrowedBuf, CursorAccountingAndDebug) {
+  orva::u8 storage[16];
+  auto buf = orva::io::BorrowedBuf::uninit(storage, 16);
+  EXPECT_EQ(orva_test::show<"{:?}">(buf), "BorrowedBuf { init: 0, filled: 0, capacity: 16 }");
+  auto c = buf.unfilled();
+  c.append(orva::Bytes("abc", 3));
+  EXPECT_EQ(c.written(), 3u);
+  EXPECT_EQ(c.capacity(), 13u);
+  EXPECT_EQ(orva_test::show<"{:?}">(buf), "BorrowedBuf { init: 3, filled: 3, capacity: 16 }");
+  auto tail = buf.unfilled().ensure_init();
+  EXPECT_EQ(tail.len, 13u);
+  EXPECT_EQ(storage[15], 0);
+  EXPECT_EQ(buf.init_len(), 16u);
+  buf.clear();
+  EXPECT_EQ(orva_test::show<"{:?}">(buf), "BorrowedBuf { init: 16, filled: 0, capacity: 16 }");
+  auto r = orva_test::run_in_child([] {
+    orva::u8 s[2];
+    auto b = orva::io::BorrowedBuf::uninit(s, 2);
+    b.unfilled().advance(3);
+  });
+  EXPECT_NE(r.exit_code, 0);
+}

@@ -68,4 +68,26 @@ TEST(StringDisplay, StringsAndConversionErrors) {
   EXPECT_EQ(std_of(s8), "invalid utf-8 sequence of 2 bytes from index 3");
 }
 
+TEST(StringDebug, QuotedTextAndTupleForms) {
+  auto dbg = [](auto const& v) {
+    String s;
+    EXPECT_TRUE(orva::fmt::write(s.as_write(), orva::fmt::format_args<"{:?}">(v)).is_ok());
+    return std_of(s);
+  };
+  EXPECT_EQ(dbg(String::from("say \"hi\"\n")), "\"say \\\"hi\\\"\\n\"");
+  EXPECT_EQ(dbg(orva::borrow::Cow<Str>::borrowed("tab\t")), "\"tab\\t\"");
+  String d = String::from("abcdef");
+  {
+    auto dr = d.drain(1, 5);
+    (void)dr.next();
+    EXPECT_EQ(dbg(dr), "Drain(\"cde\")");
+  }
+  auto ic = String::from("xyz").into_chars();
+  (void)ic.next_back();
+  EXPECT_EQ(dbg(ic), "IntoChars(\"xy\")");
+  String p;
+  ASSERT_TRUE(orva::fmt::write(p.as_write(), orva::fmt::format_args<"{:#?}">(ic)).is_ok());
+  EXPECT_EQ(std_of(p), "IntoChars(\n    \"xy\",\n)");
+}
+
 }  // namespace

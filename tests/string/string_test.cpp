@@ -175,6 +175,9 @@ TEST(StringEdit, IndexNotOnABoundaryPanics) {
        "start byte index 8 is not a char boundary; it is inside '\xF0\x9F\x98\x80' (bytes 6..10 of string)"},
       {[] { make("a\xC3\xA9").remove(2); },
        "start byte index 2 is not a char boundary; it is inside '\xC3\xA9' (bytes 1..3 of string)"},
+      // The character is shown in its escaped debug form.
+      {[] { make("e\xCC\x81").remove(2); },
+       "start byte index 2 is not a char boundary; it is inside '\\u{301}' (bytes 1..3 of string)"},
   };
   for (const auto& c : cases) {
     auto r = orva_test::run_in_child(c.op);
@@ -268,6 +271,17 @@ TEST(StringFrom, BoxedTextIsTakenOver) {
   EXPECT_EQ(s.as_str().ptr, p);
   EXPECT_EQ(s.capacity(), 3u);
   EXPECT_EQ(std_of(s), "box");
+}
+
+TEST(StringPattern, SearchesForTheStringsText) {
+  String needle = make("na");
+  const char hay[] = "banana";
+  auto it = orva::string::into_searcher(needle, Str(hay, 6));
+  std::vector<std::pair<size_t, size_t>> found;
+  while (auto m = it.next_match()) found.push_back({m->start, m->end});
+  EXPECT_EQ(found, (std::vector<std::pair<size_t, size_t>>{{2, 4}, {4, 6}}));
+  EXPECT_TRUE(orva::string::is_contained_in(needle, Str(hay, 6)));
+  EXPECT_FALSE(orva::string::is_contained_in(make("nab"), Str(hay, 6)));
 }
 
 }  // namespace

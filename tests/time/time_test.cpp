@@ -252,3 +252,32 @@ TEST(SystemTime, LimitsOfCheckedAndSaturatingArithmetic) {
   expect_panics([] { (void)(SystemTime::MIN() - Duration(0, 1)); },
                 "overflow when subtracting duration from `SystemTime`");
 }
+
+#include "support/render.hpp"
+
+TEST(Clocks, DebugForms) {
+  EXPECT_EQ(orva_test::show<"{:?}">(Instant{Timespec{12, 345}}), "Instant { tv_sec: 12, tv_nsec: 345 }");
+  EXPECT_EQ(orva_test::show<"{:?}">(SystemTime{Timespec{-1, 999'999'999}}),
+            "SystemTime { tv_sec: -1, tv_nsec: 999999999 }");
+  EXPECT_EQ(orva_test::show<"{:#?}">(Instant{Timespec{1, 2}}), "Instant {\n    tv_sec: 1,\n    tv_nsec: 2,\n}");
+}
+
+TEST(Timespec, KernelTimestampsAreChecked) {
+  auto ok = Timespec::new_(-3, 999'999'999);
+  ASSERT_TRUE(ok.is_ok());
+  EXPECT_EQ(ok.value(), Timespec({-3, 999'999'999}));
+  for (long long ns : {-1LL, 1'000'000'000LL, 5'000'000'000LL}) {
+    auto bad = Timespec::new_(0, ns);
+    ASSERT_TRUE(bad.is_err()) << ns;
+    EXPECT_EQ(bad.error().kind(), orva::io::ErrorKind::InvalidData);
+    EXPECT_EQ(bad.error().message_record()->message, orva::Str("invalid timestamp"));
+  }
+}
+
+TEST(Timespec, AFailingClockReadPanicsWithTheError) {
+  auto r = orva_test::run_in_child([] { (void)Timespec::now(-12345); });
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: InvalidInput, message: "),
+            std::string::npos)
+      << orva_test::describe(r);
+}

@@ -184,6 +184,22 @@ inline io::Error into_io_error(NulError&& e) {
 }  // namespace orva::ffi::c_str
 
 namespace orva::fmt {
+// The bytes without the NUL as a quoted byte string: "a\x01\n".
+template <>
+struct Debug<ffi::c_str::CStr> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::CStr& v, Formatter& f);
+};
+template <>
+struct Debug<ffi::c_str::CString> {
+  static Result fmt(const ffi::c_str::CString& v, Formatter& f) {
+    return Debug<ffi::c_str::CStr>::fmt(v.as_c_str(), f);
+  }
+};
+// `NulError(P, [b0, b1, ...])`.
+template <>
+struct Debug<ffi::c_str::NulError> {
+  ORVA_EXPORT static Result fmt(const ffi::c_str::NulError& v, Formatter& f);
+};
 template <>
 struct Display<ffi::c_str::NulError> {
   ORVA_EXPORT static Result fmt(const ffi::c_str::NulError& e, Formatter& f);

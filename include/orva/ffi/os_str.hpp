@@ -144,6 +144,15 @@ template <>
 struct Display<ffi::OsStr> {
   ORVA_EXPORT static Result fmt(const ffi::OsStr& s, Formatter& f);
 };
+// Quoted; valid text escaped as text is, each invalid byte as \xNN.
+template <>
+struct Debug<ffi::OsStr> {
+  ORVA_EXPORT static Result fmt(const ffi::OsStr& s, Formatter& f);
+};
+template <>
+struct Debug<ffi::OsString> {
+  static Result fmt(const ffi::OsString& s, Formatter& f) { return Debug<ffi::OsStr>::fmt(s.as_slice(), f); }
+};
 template <>
 struct Display<ffi::OsString> {
   static Result fmt(const ffi::OsString& s, Formatter& f) { return Display<ffi::OsStr>::fmt(s.as_slice(), f); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/support/slice.hpp>
@@ -83,3 +84,11 @@ static_assert(sizeof(BorrowedCursor) == 16);
 inline BorrowedCursor BorrowedBuf::unfilled() { return BorrowedCursor(*this); }
 
 }  // namespace orva::io
+
+namespace orva::fmt {
+// `BorrowedBuf { init: I, filled: F, capacity: C }`.
+template <>
+struct Debug<io::BorrowedBuf> {
+  ORVA_EXPORT static Result fmt(const io::BorrowedBuf& v, Formatter& f);
+};
+}  // namespace orva::fmt

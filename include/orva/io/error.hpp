@@ -116,6 +116,8 @@ class [[nodiscard]] Error {
   static Error from_static_message(const StaticMessage& msg) {
     return Error(reinterpret_cast<u64>(&msg));
   }
+  // Boxes a copy of the text as a string error object.
+  ORVA_EXPORT static Error new_(ErrorKind kind, Str text);
   // Takes ownership of the object; allocation failure destroys it first and
   // then goes to the allocation-failure handler.
   ORVA_EXPORT static Error _new(ErrorKind kind, error::BoxDynError object);
@@ -256,6 +258,22 @@ namespace orva::fmt {
 template <>
 struct Display<io::Error> {
   ORVA_EXPORT static Result fmt(const io::Error& e, Formatter& f);
+};
+// Static message: Error { kind, message }. Custom: Custom { kind, error }.
+// OS code: Os { code, kind, message }. Bare kind: Kind(kind).
+template <>
+struct Debug<io::Error> {
+  ORVA_EXPORT static Result fmt(const io::Error& e, Formatter& f);
+};
+// The variant name, unpadded.
+template <>
+struct Debug<io::ErrorKind> {
+  static Result fmt(const io::ErrorKind& k, Formatter& f) { return f.write_str(io::error_kind_name(k)); }
+};
+// The description, padded like any text.
+template <>
+struct Display<io::ErrorKind> {
+  static Result fmt(const io::ErrorKind& k, Formatter& f) { return f.pad(io::error_kind_description(k)); }
 };
 }  // namespace orva::fmt
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/support/slice.hpp>
@@ -73,3 +74,23 @@ struct IoSliceMut {
 static_assert(sizeof(IoSliceMut) == 16 && alignof(IoSliceMut) == 8);
 
 }  // namespace orva::io
+
+namespace orva::fmt {
+// The bytes as a list of numbers.
+template <>
+struct Debug<io::IoSlice> {
+  ORVA_EXPORT static Result fmt(const io::IoSlice& v, Formatter& f);
+};
+template <>
+struct Debug<io::IoSliceMut> {
+  ORVA_EXPORT static Result fmt(const io::IoSliceMut& v, Formatter& f);
+};
+// A byte range as a list of numbers: [1, 2, 3].
+struct ByteList {
+  Bytes bytes;
+};
+template <>
+struct Debug<ByteList> {
+  ORVA_EXPORT static Result fmt(const ByteList& v, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -36,3 +36,24 @@ Result Display<ffi::c_str::IntoStringError>::fmt(const ffi::c_str::IntoStringErr
 }
 
 }  // namespace orva::fmt
+
+#include <orva/fmt/builders.hpp>
+#include <orva/io/io_slice.hpp>
+
+namespace orva::fmt {
+
+Result Debug<ffi::c_str::CStr>::fmt(const ffi::c_str::CStr& v, Formatter& f) {
+  if (f.write_char('"').is_err()) return kErr;
+  Bytes b = v.to_bytes();
+  for (usize i = 0; i < b.len; ++i)
+    if (f.write_str(ascii::escape_default(b[i]).as_str()).is_err()) return kErr;
+  return f.write_char('"');
+}
+
+Result Debug<ffi::c_str::NulError>::fmt(const ffi::c_str::NulError& v, Formatter& f) {
+  u64 pos = v.nul_position();
+  ByteList bytes{v.as_bytes()};
+  return f.debug_tuple("NulError").field(DynDebug::of(pos)).field(DynDebug::of(bytes)).finish();
+}
+
+}  // namespace orva::fmt

@@ -1,3 +1,6 @@
+#include <orva/fmt/args.hpp>
+#include <orva/fmt/builders.hpp>
+#include <orva/ops/range.hpp>
 #include <orva/panicking.hpp>
 #include <orva/str/validations.hpp>
 
@@ -28,8 +31,12 @@ void slice_from(Str s, usize begin) {
     while (floor > 0 && str::validations::is_continuation(b[floor])) --floor;
     usize ceil = begin;
     while (ceil < s.len && str::validations::is_continuation(b[ceil])) ++ceil;
-    m.text("start byte index ").dec(begin).text(" is not a char boundary; it is inside '");
-    m.text(s.sub(floor, ceil)).text("' (bytes ").dec(floor).text("..").dec(ceil).text(" of string)");
+    const u8* at = b + floor;
+    char32_t c = str::validations::next_code_point(at);
+    ops::Range<usize> bytes{floor, ceil};
+    (void)fmt::write(fmt::Write::of(m),
+                     fmt::format_args<"start byte index {} is not a char boundary; it is inside {:?} (bytes {:?} of string)">(
+                         begin, c, bytes));
   }
   m.panic(ORVA_LOCATION());
 }

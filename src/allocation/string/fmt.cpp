@@ -1,6 +1,7 @@
 // The string as a text sink, and the display forms of strings and their
 // conversion errors.
 #include <orva/borrow.hpp>
+#include <orva/fmt/builders.hpp>
 #include <orva/string.hpp>
 
 namespace orva::string {
@@ -32,6 +33,22 @@ Result Display<string::FromUtf8Error>::fmt(const string::FromUtf8Error& e, Forma
 Result Display<string::FromUtf16Error>::fmt(const string::FromUtf16Error& e, Formatter& f) {
   return f.pad(e.kind == string::FromUtf16Error::Kind::LoneSurrogate ? Str("invalid utf-16: lone surrogate found")
                                                                      : Str("invalid utf-16: odd number of bytes"));
+}
+
+Result Debug<string::String>::fmt(const string::String& s, Formatter& f) { return Debug<Str>::fmt(s.as_str(), f); }
+
+Result Debug<borrow::Cow<Str>>::fmt(const borrow::Cow<Str>& c, Formatter& f) {
+  return Debug<Str>::fmt(c.as_str(), f);
+}
+
+Result Debug<string::Drain>::fmt(const string::Drain& d, Formatter& f) {
+  Str rest = d.as_str();
+  return f.debug_tuple("Drain").field(rest).finish();
+}
+
+Result Debug<string::IntoChars>::fmt(const string::IntoChars& c, Formatter& f) {
+  Str rest = c.as_str();
+  return f.debug_tuple("IntoChars").field(rest).finish();
 }
 
 }  // namespace orva::fmt

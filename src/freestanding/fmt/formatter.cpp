@@ -45,12 +45,14 @@ ORVA_INLINE usize fill_before(Align a, usize d, Align unknown_as) {
 
 }  // namespace
 
-Result Formatter::pad(Str s) {
-  const u32 flags = options.flags;
-  if ((flags & (FormattingOptions::WIDTH_GIVEN | FormattingOptions::PRECISION_GIVEN)) == 0) return buf.write_str(s);
+namespace {
 
+// pad under a width or a precision; out of line so that the plain call does
+// not pay for this frame.
+ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
+  const FormattingOptions& options = fm.options;
   usize chars;
-  if (flags & FormattingOptions::PRECISION_GIVEN) {
+  if (options.flags & FormattingOptions::PRECISION_GIVEN) {
     // Longest prefix of at most `precision` characters, stepping by lead byte.
     const usize max = options.precision;
     usize i = 0;
@@ -62,18 +64,25 @@ Result Formatter::pad(Str s) {
     }
     if (i < s.len) s.len = i;
   } else {
-    // Longer texts are counted a word at a time.
-    chars = s.len >= 32 ? str::count::do_count_chars(s) : detail::char_count(s);
+    chars = detail::char_count(s);
   }
 
   const usize width = options.width;
-  if (chars >= width) return buf.write_str(s);
+  if (chars >= width) return fm.buf.write_str(s);
   const usize d = width - chars;
   const usize before = fill_before(options.get_align(), d, Align::Left);
   const u32 fill = options.get_fill();
-  if (write_fill(buf, fill, before).is_err()) return kErr;
-  if (buf.write_str(s).is_err()) return kErr;
-  return write_fill(buf, fill, d - before);
+  if (write_fill(fm.buf, fill, before).is_err()) return kErr;
+  if (fm.buf.write_str(s).is_err()) return kErr;
+  return write_fill(fm.buf, fill, d - before);
+}
+
+}  // namespace
+
+Result Formatter::pad(Str s) {
+  if (ORVA_LIKELY((options.flags & (FormattingOptions::WIDTH_GIVEN | FormattingOptions::PRECISION_GIVEN)) == 0))
+    return buf.write_str(s);
+  return pad_slow(*this, s);
 }
 
 namespace {
@@ -114,17 +123,25 @@ ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre
 
 }  // namespace
 
-Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
-  const u32 flags = options.flags;
+// Sign, prefix and digits without padding, or the padded path.
+ORVA_NOINLINE static Result pad_integral_general(Formatter& fm, bool non_negative, Str prefix, Str digits) {
+  const u32 flags = fm.options.flags;
   const u32 sign = !non_negative ? u32{'-'} : (flags & FormattingOptions::SIGN_PLUS) ? u32{'+'} : 0;
   // The prefix is written, and counted, only in the alternate form.
   const Str* pre = (flags & FormattingOptions::ALTERNATE) ? &prefix : nullptr;
-  if (ORVA_LIKELY(options.width == 0)) {
-    if (sign != 0 && buf.write_char(sign).is_err()) return kErr;
-    if (pre != nullptr && buf.write_str(prefix).is_err()) return kErr;
-    return buf.write_str(digits);
+  if (fm.options.width == 0) {
+    if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
+    return fm.buf.write_str(digits);
   }
-  return pad_integral_padded(*this, sign, pre, digits);
+  return pad_integral_padded(fm, sign, pre, digits);
+}
+
+Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
+  // The common call: no width, no sign, no prefix.
+  if (ORVA_LIKELY(non_negative && options.width == 0 &&
+                  (options.flags & (FormattingOptions::SIGN_PLUS | FormattingOptions::ALTERNATE)) == 0))
+    return buf.write_str(digits);
+  return pad_integral_general(*this, non_negative, prefix, digits);
 }
 
 Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatted) {

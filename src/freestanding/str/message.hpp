@@ -7,6 +7,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/support/str.hpp>
@@ -44,6 +45,11 @@ struct MessageBuf {
     return *this;
   }
   Str str() const { return Str(buf, len); }
+  // As a text sink: what does not fit is cut off.
+  fmt::Result write_str(Str s) {
+    text(s);
+    return fmt::kOk;
+  }
 
   ORVA_NORETURN ORVA_NOINLINE void panic(const panic::Location& loc) const {
     static thread_local char stable[sizeof buf];

@@ -97,3 +97,42 @@ Result Display<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
 }
 
 }  // namespace orva::fmt
+
+#include <orva/char/escape.hpp>
+#include <orva/str/lossy.hpp>
+
+namespace orva::fmt {
+
+// Valid runs are written as they are except for the characters that need an
+// escape; invalid bytes become \xNN.
+Result Debug<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
+  if (f.write_char('"').is_err()) return kErr;
+  str::Utf8Chunks chunks(s.as_encoded_bytes());
+  while (auto chunk = chunks.next()) {
+    Str valid = chunk->valid;
+    const u8* p = reinterpret_cast<const u8*>(valid.ptr);
+    const u8* end = p + valid.len;
+    const u8* from = p;
+    while (p < end) {
+      const u8* at = p;
+      char32_t c = str::validations::next_code_point(p);
+      auto esc = char_::escape_debug(c);
+      if (!esc.is_literal()) {
+        if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(at - from))).is_err()) return kErr;
+        while (auto e = esc.next())
+          if (f.write_char(*e).is_err()) return kErr;
+        from = p;
+      }
+    }
+    if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(end - from))).is_err()) return kErr;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (usize i = 0; i < chunk->invalid.len; ++i) {
+      u8 byte = chunk->invalid[i];
+      char x[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+      if (f.write_str(Str(x, 4)).is_err()) return kErr;
+    }
+  }
+  return f.write_char('"');
+}
+
+}  // namespace orva::fmt

@@ -3,6 +3,7 @@
 
 #include <orva/any.hpp>
 #include <orva/panic.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
 #include <orva/rt.hpp>
@@ -59,7 +60,9 @@ void init(isize argc, const u8* const* argv, u8 sigpipe) {
 }  // namespace
 
 void cleanup() {
-  RUNTIME_CLEANUP.call_once([] {});
+  // The main thread's alternate signal stack joins this once stack-overflow
+  // detection exists.
+  RUNTIME_CLEANUP.call_once([] { io::stdio::cleanup(); });
 }
 
 namespace {

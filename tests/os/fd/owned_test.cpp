@@ -83,3 +83,13 @@ TEST(OwnedFd, DuplicatingAClosedDescriptorIsTheOsError) {
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().raw_os_error().value_or(0), EBADF);
 }
+
+#include "support/render.hpp"
+
+TEST(OwnedFd, DebugForms) {
+  OwnedFd o = OwnedFd::from_raw_fd(dup(0));
+  int n = o.as_raw_fd();
+  EXPECT_EQ(orva_test::show<"{:?}">(o), "OwnedFd { fd: " + std::to_string(n) + " }");
+  EXPECT_EQ(orva_test::show<"{:?}">(o.as_fd()), "BorrowedFd { fd: " + std::to_string(n) + " }");
+  EXPECT_EQ(orva_test::show<"{:#?}">(o), "OwnedFd {\n    fd: " + std::to_string(n) + ",\n}");
+}

@@ -223,3 +223,12 @@ TEST(FileDesc, RawCallsHandBackEintrWhileProtocolsRetry) {
             "read_to_end ok 0\n")
       << orva_test::describe(r);
 }
+
+#include "support/render.hpp"
+
+TEST(FileDesc, DebugIsATuple) {
+  FileDesc f = FileDesc::from_raw_fd(dup(0));
+  int n = f.as_raw_fd();
+  EXPECT_EQ(orva_test::show<"{:?}">(f), "FileDesc(" + std::to_string(n) + ")");
+  EXPECT_EQ(orva_test::show<"{:#?}">(f), "FileDesc(\n    " + std::to_string(n) + ",\n)");
+}

@@ -6,13 +6,10 @@
 #include <utility>
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/io/error.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
-
-namespace orva::fmt {
-struct Formatter;
-}
 
 namespace orva::os::fd::owned {
 
@@ -95,6 +92,18 @@ inline io::Result<OwnedFd> BorrowedFd::try_clone_to_owned() const {
 }
 
 }  // namespace orva::os::fd::owned
+
+namespace orva::fmt {
+// `OwnedFd { fd: N }` and `BorrowedFd { fd: N }`.
+template <>
+struct Debug<os::fd::owned::OwnedFd> {
+  ORVA_EXPORT static Result fmt(const os::fd::owned::OwnedFd& v, Formatter& f);
+};
+template <>
+struct Debug<os::fd::owned::BorrowedFd> {
+  ORVA_EXPORT static Result fmt(const os::fd::owned::BorrowedFd& v, Formatter& f);
+};
+}  // namespace orva::fmt
 
 namespace orva::os::fd {
 using owned::BorrowedFd;

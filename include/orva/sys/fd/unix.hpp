@@ -61,3 +61,11 @@ class FileDesc {
 static_assert(sizeof(FileDesc) == 4);
 
 }  // namespace orva::sys::fd::unix
+
+namespace orva::fmt {
+// `FileDesc(N)`.
+template <>
+struct Debug<sys::fd::unix::FileDesc> {
+  ORVA_EXPORT static Result fmt(const sys::fd::unix::FileDesc& v, Formatter& f);
+};
+}  // namespace orva::fmt

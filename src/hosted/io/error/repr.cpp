@@ -5,6 +5,7 @@
 #include <new>
 
 #include <orva/alloc.hpp>
+#include <orva/boxed/string_error.hpp>
 #include <orva/io/error.hpp>
 
 namespace orva::io {
@@ -41,6 +42,8 @@ Error Error::_new(ErrorKind kind, error::BoxDynError object) {
   Custom* c = new (mem) Custom{kind, object};
   return Error(reinterpret_cast<u64>(c) + 1);
 }
+
+Error Error::new_(ErrorKind kind, Str text) { return _new(kind, boxed::string_error_from(text)); }
 
 ::orva::Result<error::BoxDynError, Error> Error::into_inner() && {
   if (tag() != Tag::Custom) return Err{std::move(*this)};

@@ -16,3 +16,20 @@ void close_fd(RawFd fd) { (void)::close(fd); }
 io::Result<RawFd> duplicate(RawFd fd) { return sys::pal::unix::cvt(::fcntl(fd, F_DUPFD_CLOEXEC, 3)); }
 
 }  // namespace orva::os::fd::owned::detail
+
+#include <orva/fmt/builders.hpp>
+#include <orva/fmt/num.hpp>
+
+namespace orva::fmt {
+
+Result Debug<os::fd::owned::OwnedFd>::fmt(const os::fd::owned::OwnedFd& v, Formatter& f) {
+  i32 fd = v.as_raw_fd();
+  return f.debug_struct("OwnedFd").field("fd", DynDebug::of(fd)).finish();
+}
+
+Result Debug<os::fd::owned::BorrowedFd>::fmt(const os::fd::owned::BorrowedFd& v, Formatter& f) {
+  i32 fd = v.as_raw_fd();
+  return f.debug_struct("BorrowedFd").field("fd", DynDebug::of(fd)).finish();
+}
+
+}  // namespace orva::fmt

@@ -106,3 +106,15 @@ orva::io::Result<usize> FileDesc::read_to_end(vec::Vec<u8>& buf) const {
 }
 
 }  // namespace orva::sys::fd::unix
+
+#include <orva/fmt/builders.hpp>
+#include <orva/fmt/num.hpp>
+
+namespace orva::fmt {
+
+Result Debug<sys::fd::unix::FileDesc>::fmt(const sys::fd::unix::FileDesc& v, Formatter& f) {
+  i32 fd = v.as_raw_fd();
+  return f.debug_tuple("FileDesc").field(DynDebug::of(fd)).finish();
+}
+
+}  // namespace orva::fmt

@@ -7,13 +7,43 @@
 
 namespace orva::sys::pal::unix::time {
 
+orva::io::Result<Timespec> Timespec::new_(i64 s, i64 ns) {
+  if (ns < 0 || ns >= static_cast<i64>(NANOS_PER_SEC))
+    return Err{orva::io::Error::from_static_message(orva::io::messages::INVALID_TIMESTAMP)};
+  return Timespec{s, static_cast<u32>(ns)};
+}
+
+namespace {
+
+// Collects a message into a fixed buffer, cutting it off when full: the
+// report of an impossible state must not depend on the heap.
+struct FixedSink {
+  char buf[256];
+  usize len = 0;
+  fmt::Result write_str(Str s) {
+    usize n = s.len < sizeof buf - len ? s.len : sizeof buf - len;
+    __builtin_memcpy(buf + len, s.ptr, n);
+    len += n;
+    return fmt::kOk;
+  }
+};
+
+ORVA_NORETURN ORVA_COLD void unwrap_failed(const orva::io::Error& e) {
+  FixedSink sink;
+  (void)sink.write_str("called `Result::unwrap()` on an `Err` value: ");
+  fmt::Formatter f(fmt::Write::of(sink));
+  (void)fmt::Debug<orva::io::Error>::fmt(e, f);
+  panicking::panic(Str(sink.buf, sink.len), ORVA_LOCATION());
+}
+
+}  // namespace
+
 Timespec Timespec::now(int clock) {
   struct timespec ts;
-  if (clock_gettime(clock, &ts) == -1)
-    panicking::panic("called `Result::unwrap()` on an `Err` value", ORVA_LOCATION());
-  if (ts.tv_nsec < 0 || ts.tv_nsec >= static_cast<long>(NANOS_PER_SEC))
-    panicking::panic("called `Result::unwrap()` on an `Err` value", ORVA_LOCATION());
-  return Timespec{static_cast<i64>(ts.tv_sec), static_cast<u32>(ts.tv_nsec)};
+  if (clock_gettime(clock, &ts) == -1) unwrap_failed(orva::io::Error::last_os_error());
+  auto t = new_(static_cast<i64>(ts.tv_sec), static_cast<i64>(ts.tv_nsec));
+  if (t.is_err()) unwrap_failed(t.error());
+  return t.value();
 }
 
 }  // namespace orva::sys::pal::unix::time
@@ -24,3 +54,23 @@ Instant Instant::now() { return Instant{Timespec::now(CLOCK_MONOTONIC)}; }
 SystemTime SystemTime::now() { return SystemTime{Timespec::now(CLOCK_REALTIME)}; }
 
 }  // namespace orva::sys::time::unix
+
+#include <orva/fmt/builders.hpp>
+#include <orva/fmt/num.hpp>
+
+namespace orva::fmt {
+
+namespace {
+Result timespec_struct(Formatter& f, Str name, const sys::pal::unix::time::Timespec& t) {
+  return f.debug_struct(name).field("tv_sec", DynDebug::of(t.tv_sec)).field("tv_nsec", DynDebug::of(t.tv_nsec)).finish();
+}
+}  // namespace
+
+Result Debug<orva::time::Instant>::fmt(const orva::time::Instant& v, Formatter& f) {
+  return timespec_struct(f, "Instant", v.t);
+}
+Result Debug<orva::time::SystemTime>::fmt(const orva::time::SystemTime& v, Formatter& f) {
+  return timespec_struct(f, "SystemTime", v.t);
+}
+
+}  // namespace orva::fmt

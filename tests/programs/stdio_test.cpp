@@ -1,0 +1,103 @@
+// The standard streams and print entry points, seen from outside.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "support/child.hpp"
+
+using orva_test::ChildSpec;
+using orva_test::describe;
+using orva_test::program_path;
+using orva_test::run_child;
+
+namespace {
+
+orva_test::ChildResult probe(const char* action, ChildSpec spec = {}) {
+  spec.program = program_path("stdio_probe");
+  spec.args = {action};
+  return run_child(spec);
+}
+
+}  // namespace
+
+TEST(Stdio, LinesLeaveWhenCompleteAndThePartialOneAtExit) {
+  // stderr's raw marker lands after "one 1\n" (a completed line, written at
+  // once) but before "two 2 three\n", which waited for its line feed.
+  auto r = probe("print");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "one 1\ntwo 2 three\npartial");
+  EXPECT_EQ(r.err, "[between]\n");
+}
+
+TEST(Stdio, AClosedStdoutIsABottomlessSink) {
+  ChildSpec spec;
+  spec.close_fds = {1};
+  auto r = probe("closed_out", spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.err, "flush ok\n");
+}
+
+TEST(Stdio, AClosedStdinIsEmpty) {
+  ChildSpec spec;
+  spec.close_fds = {0};
+  auto r = probe("closed_in", spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.err, "read_line=0 exact_kind=UnexpectedEof\n");
+}
+
+TEST(Stdio, LinesOfStandardInput) {
+  ChildSpec spec;
+  spec.stdin_data = "alpha\nbeta\n" + std::string(10000, 'x') + "\nlast without newline";
+  auto r = probe("lines", spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "1:alpha\n2:beta\n3:" + std::string(10000, 'x') + "\n4:last without newline" + "total 4\n");
+}
+
+TEST(Stdio, CaptureTakesThisThreadsPrintsOnly) {
+  auto r = probe("capture");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out,
+            "from the other thread\n"
+            "previous=false returned_same=true\n"
+            "sink=[captured text\ncaptured error\n]\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Stdio, PrintsFromInsideACapturedFormatGoToTheRealStream) {
+  auto r = probe("nested");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "nested\nsink=[value=outer\n]\n");
+}
+
+TEST(Stdio, AfterTheShutdownStepPrintsAreUnbuffered) {
+  auto r = probe("unbuffered");
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  EXPECT_EQ(r.out, "xy");
+}
+
+TEST(Stdio, AbortLosesBufferedOutputAndExitKeepsIt) {
+  auto a = probe("abort");
+  EXPECT_EQ(a.signal, SIGABRT) << describe(a);
+  EXPECT_EQ(a.out, "");
+  auto e = probe("exit");
+  EXPECT_EQ(e.exit_code, 3) << describe(e);
+  EXPECT_EQ(e.out, "kept");
+}
+
+TEST(Stdio, TakeFdFlushesThenRedirectsToTheNullDevice) {
+  auto r = probe("take_fd");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "buffered direct fd>=3:1\n");
+}
+
+TEST(Stdio, AWriteErrorPanicsWithTheStreamsLabel) {
+  auto r = probe("broken_pipe");
+  EXPECT_NE(r.exit_code, 6) << describe(r);
+  EXPECT_NE(r.err.find("failed printing to stdout: Broken pipe (os error 32)"), std::string::npos) << describe(r);
+}
+
+TEST(Stdio, StderrIsUnbuffered) {
+  auto r = probe("stderr");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.err, "no newline|raw\n");
+}
