@@ -7,6 +7,7 @@
 #include <orva/any.hpp>
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
+#include <orva/fmt/builders.hpp>
 #include <orva/panic.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/support/str.hpp>
@@ -123,6 +124,22 @@ namespace orva::slice::copy_from_slice_impl {
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void len_mismatch_fail(usize dst_len, usize src_len, const panic::Location& loc);
 }  // namespace orva::slice::copy_from_slice_impl
 
+namespace orva::str {
+// Slicing `s` at [begin, end) failed; the message never contains the text.
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail(Str s, usize begin, usize end, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail_rt(Str s, usize begin, usize end,
+                                                             const panic::Location& loc);
+// The variant of compile-time evaluation: "failed to slice string".
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail_ct(Str s, usize begin, usize end,
+                                                             const panic::Location& loc);
+}  // namespace orva::str
+
+namespace orva::result {
+// "{}: {:?}": the message, then the error in Debug form.
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void unwrap_failed(Str msg, fmt::DynDebug error, const panic::Location& loc);
+inline constexpr Str UNWRAP_FAILED_MESSAGE = "called `Result::unwrap()` on an `Err` value";
+}  // namespace orva::result
+
 // The allocation layer's vector index checks, each given (index, length).
 namespace orva::vec {
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void insert_assert_failed(usize index, usize len, const panic::Location& loc);
@@ -149,6 +166,36 @@ ORVA_EXPORT ORVA_NORETURN void resume_unwind(any::BoxAny payload);
 // The message of a type-erased payload: a static or growable string, else
 // "Box<dyn Any>".
 ORVA_EXPORT Str payload_as_str(any::DynAny payload);
+
+// --- assertions -----------------------------------------------------------
+
+enum class AssertKind : u8 { Eq = 0, Ne = 1, Match = 2 };
+
+// "assertion `left OP right` failed[: message]\n  left: L\n right: R".
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void assert_failed_inner(AssertKind kind, fmt::DynDebug left, fmt::DynDebug right,
+                                                             Option<fmt::Arguments> args, const panic::Location& loc);
+
+// Typed front end: passes the two values with their Debug functions.
+template <typename T, typename U>
+ORVA_NORETURN ORVA_COLD ORVA_NOINLINE void assert_failed(AssertKind kind, const T& left, const U& right,
+                                                         Option<fmt::Arguments> args, const panic::Location& loc) {
+  assert_failed_inner(kind, fmt::DynDebug::of(left), fmt::DynDebug::of(right), args, loc);
+}
+
+namespace assert_matches_failed {
+// The source text of a pattern; its Debug form is the text unquoted.
+struct Pattern {
+  Str text;
+};
+}  // namespace assert_matches_failed
+
+template <typename T>
+ORVA_NORETURN ORVA_COLD ORVA_NOINLINE void assert_matches_failed_fn(const T& left, Str pattern,
+                                                                    Option<fmt::Arguments> args,
+                                                                    const panic::Location& loc) {
+  assert_matches_failed::Pattern p{pattern};
+  assert_failed_inner(AssertKind::Match, fmt::DynDebug::of(left), fmt::DynDebug::of(p), args, loc);
+}
 
 // --- the hook -------------------------------------------------------------
 
@@ -236,6 +283,13 @@ namespace orva::panicking {
 // True while this thread is unwinding a panic.
 ORVA_INLINE bool panicking() { return !panic_count::count_is_zero(); }
 }  // namespace orva::panicking
+
+namespace orva::fmt {
+template <>
+struct Debug<panicking::assert_matches_failed::Pattern> {
+  static Result fmt(const panicking::assert_matches_failed::Pattern& p, Formatter& f) { return f.write_str(p.text); }
+};
+}  // namespace orva::fmt
 
 namespace __zelkc {
 // Starts unwinding with the payload; aborts with "failed to initiate panic" if

@@ -13,6 +13,7 @@
 #include <orva/panicking/hook.hpp>
 #include <orva/string.hpp>
 
+#include "fmt/sink.hpp"
 #include "panicking/report_text.hpp"
 #include "support/child.hpp"
 
@@ -184,6 +185,66 @@ TEST(NonUnwindingMessages, ReportThenAbort) {
     std::string msg = r.err.find("quiet") != std::string::npos ? "quiet" : "panic in a destructor during cleanup";
     EXPECT_EQ(orva_test::mask_tid(r.err), "\nthread '<unnamed>' (TID) panicked at src/check.zk:40:9:\n" + msg + "\n" + tail);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Kind {
+  int code;
+};
+
+}  // namespace
+
+template <>
+struct orva::fmt::Debug<Kind> {
+  static Result fmt(const Kind& k, Formatter& f) { return f.write_str(k.code == 0 ? orva::Str("Kind") : orva::Str("Other")); }
+};
+
+namespace {
+
+TEST_F(Messages, DebugFormsInMessages) {
+  using namespace orva;
+  const Case cases[] = {
+      {"assertion `left == right` failed\n  left: 1\n right: 2",
+       [] { pk::assert_failed(pk::AssertKind::Eq, 1, 2, None, LOC); }},
+      {"assertion `left != right` failed: they were 7 and 7\n  left: 7\n right: 7",
+       [] {
+         int a = 7;
+         pk::assert_failed(pk::AssertKind::Ne, a, a, Option<fmt::Arguments>(fmt::format_args<"they were {} and {}">(a, a)),
+                           LOC);
+       }},
+      {"assertion `left matches right` failed\n  left: \"text\"\n right: Some(_) | None",
+       [] { pk::assert_matches_failed_fn(Str("text"), "Some(_) | None", None, LOC); }},
+      {"called `Result::unwrap()` on an `Err` value: Kind",
+       [] { result::unwrap_failed(result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(Kind{0}), LOC); }},
+      {"custom: Other", [] { result::unwrap_failed("custom", fmt::DynDebug::of(Kind{1}), LOC); }},
+      {"end byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3 of string)",
+       [] { str::slice_error_fail(Str("a\xc3\xa9"), 0, 2, LOC); }},
+      {"start byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3 of string)",
+       [] { str::slice_error_fail(Str("a\xc3\xa9"), 2, 3, LOC); }},
+      {"start byte index 5 is out of bounds for string of length 3", [] { str::slice_error_fail(Str("abc"), 5, 6, LOC); }},
+      {"end byte index 4 is out of bounds for string of length 3", [] { str::slice_error_fail(Str("abc"), 1, 4, LOC); }},
+      {"byte range starts at 2 but ends at 1", [] { str::slice_error_fail(Str("abc"), 2, 1, LOC); }},
+      // Four-byte character, index inside it.
+      {"start byte index 3 is not a char boundary; it is inside '😀' (bytes 1..5 of string)",
+       [] { str::slice_error_fail_rt(Str("x\xf0\x9f\x98\x80"), 3, 5, LOC); }},
+      {"end byte index 3 is out of bounds for string of length 2", [] { str::slice_error_fail_rt(Str("ab"), 0, 3, LOC); }},
+      {"failed to slice string", [] { str::slice_error_fail_ct(Str("ab"), 0, 3, LOC); }},
+  };
+  for (auto& c : cases) {
+    Seen s = panic_of(c.raise);
+    EXPECT_EQ(s.message, c.expected);
+    EXPECT_EQ(s.location, "src/check.zk:40:9") << c.expected;
+  }
+}
+
+TEST(LocationDebug, StructureWithQuotedFile) {
+  orva::panic::Location l{Str("src/\"q\".zk"), 2, 5};
+  EXPECT_EQ(orva_test::render(orva::fmt::format_args<"{:?}">(l)), "Location { file: \"src/\\\"q\\\".zk\", line: 2, column: 5 }");
+  EXPECT_EQ(orva_test::render(orva::fmt::format_args<"{:#?}">(l)),
+            "Location {\n    file: \"src/\\\"q\\\".zk\",\n    line: 2,\n    column: 5,\n}");
 }
 
 }  // namespace

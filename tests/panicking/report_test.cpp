@@ -147,3 +147,24 @@ TEST(PanicHook, ReplacementWaitsForARunningHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanicReport, GoesToTheThreadsOutputCapture) {
+  auto r = report("captured");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(mask_tid(r.err), "capture restored\ncaptured: [\nthread 'main' (TID) panicked at src/main.zk:2:5:\n"
+                             "into the capture\n" + kBacktraceNote + "]\n");
+}
+
+// The standard-output lock is released while a panic from a formatting
+// function unwinds out of _print: the same thread and another one print
+// afterwards (the text written before the panic stays buffered).
+TEST(PanicReport, PrintLeavesStandardOutputUsable) {
+  auto r = report("print_panics");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "before main prints\nthread prints\n");
+  EXPECT_EQ(mask_tid(r.err), "\nthread 'main' (TID) panicked at src/fmt.zk:1:1:\nformatting failed\n" + kBacktraceNote);
+}
+
+}  // namespace

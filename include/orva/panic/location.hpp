@@ -35,6 +35,11 @@ template <>
 struct Display<panic::location::Location> {
   ORVA_EXPORT static Result fmt(const panic::location::Location& l, Formatter& f);
 };
+// Location { file: "...", line: N, column: N }
+template <>
+struct Debug<panic::location::Location> {
+  ORVA_EXPORT static Result fmt(const panic::location::Location& l, Formatter& f);
+};
 }  // namespace orva::fmt
 
 namespace orva::panic {

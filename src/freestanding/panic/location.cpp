@@ -25,3 +25,13 @@ Result Display<panic::location::Location>::fmt(const panic::location::Location& 
 }
 
 }  // namespace orva::fmt
+
+#include <orva/fmt/builders.hpp>
+
+namespace orva::fmt {
+
+Result Debug<panic::location::Location>::fmt(const panic::location::Location& l, Formatter& f) {
+  return f.debug_struct("Location").field("file", l.file).field("line", l.line).field("column", l.col).finish();
+}
+
+}  // namespace orva::fmt

@@ -6,6 +6,7 @@
 
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/num.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/panicking.hpp>
 #include <orva/string.hpp>
 #include <orva/thread/current.hpp>
@@ -31,6 +32,14 @@ struct LineBuffer {
     if (s.len > SIZE - len) return fmt::kErr;
     std::memcpy(bytes + len, s.ptr, s.len);
     len += s.len;
+    return fmt::kOk;
+  }
+};
+
+struct CaptureSink {
+  vec::Vec<u8>* bytes;
+  fmt::Result write_str(Str s) {
+    bytes->extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len));
     return fmt::kOk;
   }
 };
@@ -85,8 +94,22 @@ void default_hook(const panic::PanicHookInfo& info) {
   }
 
   Str msg = payload_as_str(info.payload);
-  // The output capture of the standard streams is not consulted yet: the
-  // report always goes to descriptor 2.
+
+  // A thread whose output is captured (a test harness, typically) reports
+  // into the capture; the capture is taken out while the report is written
+  // and put back afterwards.
+  auto taken = io::stdio::try_set_output_capture(None);
+  if (taken.is_ok() && taken.value().is_some()) {
+    io::stdio::OutputCapture capture = *taken.value();
+    {
+      sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+      auto buffer = capture.buffer().lock();
+      CaptureSink sink{&*buffer};
+      write_report(sink, *info.location, msg, mode);
+    }
+    (void)io::stdio::try_set_output_capture(Option<io::stdio::OutputCapture>(capture));
+    return;
+  }
   RawStderr sink;
   sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
   write_report(sink, *info.location, msg, mode);

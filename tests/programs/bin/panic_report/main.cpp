@@ -12,6 +12,7 @@
 
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/num.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 #include <orva/panicking/hook.hpp>
@@ -22,6 +23,13 @@
 #include <zmain.hpp>
 
 using namespace orva;
+
+// A value whose formatting function panics.
+struct Bad {};
+template <>
+struct orva::fmt::Display<Bad> {
+  static Result fmt(const Bad&, Formatter&) { panicking::panic("formatting failed", panic::Location{Str("src/fmt.zk"), 1, 1}); }
+};
 
 extern "C" void zelk_frame_with_cleanup(void (*f)(void*), void* d);
 
@@ -207,6 +215,24 @@ static i32 zelk_main() {
     pthread_join(panicker, nullptr);
     pthread_join(setter, nullptr);
     caught([] { panicking::panic("after", MAIN_LOC); });
+    return 0;
+  }
+  if (is("captured")) {
+    auto capture = io::stdio::OutputCapture::new_();
+    io::stdio::set_output_capture(Option<io::stdio::OutputCapture>(capture));
+    caught([] { panicking::panic("into the capture", MAIN_LOC); });
+    auto still = io::stdio::set_output_capture(None);
+    say(still.is_some() && *still == capture ? "capture restored\n" : "capture lost\n");
+    string::String text = capture.contents();
+    say("captured: [");
+    (void)!write(2, text.as_str().ptr, text.as_str().len);
+    say("]\n");
+    return 0;
+  }
+  if (is("print_panics")) {
+    caught([] { io::stdio::_print(fmt::format_args<"before {} after\n">(Bad{})); });
+    io::stdio::_print(fmt::format_args<"main prints\n">());
+    in_thread([] { io::stdio::_print(fmt::format_args<"thread prints\n">()); });
     return 0;
   }
   if (is("style_set_first")) {
