@@ -48,7 +48,8 @@ TEST(StrEscape, DebugDefaultAndUnicode) {
     EXPECT_EQ(show<"{}">(str::escape_unicode(T(r.text))), r.unicode) << r.text;
   }
   // Display shows only what is left.
-  str::iter::EscapeDebug e = str::escape_debug(T("\u0301x\n"));
+  const std::string text = "\u0301x\n";
+  str::iter::EscapeDebug e = str::escape_debug(T(text));
   for (int i = 0; i < 3; ++i) e.next();
   EXPECT_EQ(show<"{}">(e), "301}x\\n");
 }
