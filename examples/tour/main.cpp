@@ -1,8 +1,8 @@
 // A tour of liborva: a program entered the way compiled programs are, through
 // the runtime entry, showing what the library does.
-#include <cstdio>
-
 #include <orva/alloc.hpp>
+#include <orva/fmt/args.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/raw_vec.hpp>
 #include <orva/rt.hpp>
 
@@ -11,26 +11,30 @@ void tour_sync();
 void tour_formatting();
 void tour_search();
 void tour_text();
+void tour_io();
+void tour_unicode();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
   orva::raw_vec::RawVecInner buf = orva::raw_vec::RawVecInner::new_in(1);
   orva::usize len = 0;
-  std::printf("growth of a byte buffer:");
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS("growth of a byte buffer:"));
   for (int i = 0; i < 40; ++i) {
     if (len == buf.cap) {
       buf.grow_one({1, 1});
-      std::printf(" %zu", buf.cap);
+      orva::io::stdio::_print(ORVA_FORMAT_ARGS(" {}", buf.cap));
     }
     static_cast<char*>(buf.ptr)[len++] = 'x';
   }
-  std::printf("\n");
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS("\n"));
   buf.deallocate({1, 1});
   tour_threads();
   tour_sync();
   tour_formatting();
   tour_search();
   tour_text();
+  tour_io();
+  tour_unicode();
   return 0;
 }
 

@@ -1,14 +1,13 @@
 // Text: validating bytes as UTF-8, lossy decoding, UTF-16 in and out, and
 // the growable string.
-#include <cstdio>
-
 #include <orva/fmt/args.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/str/converts.hpp>
 #include <orva/string.hpp>
 
 namespace {
 
-void print(const orva::String& s) { std::printf("%.*s", static_cast<int>(s.len()), s.as_str().ptr); }
+void print(const orva::String& s) { orva::io::stdio::_print(ORVA_FORMAT_ARGS("{}", s.as_str())); }
 
 }  // namespace
 

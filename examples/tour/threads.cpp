@@ -2,8 +2,8 @@
 // thread-local values destroyed at thread exit.
 #include <pthread.h>
 
-#include <cstdio>
-
+#include <orva/fmt/args.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/sys/thread_local/native/eager.hpp>
 #include <orva/thread/current.hpp>
 
@@ -11,24 +11,23 @@ namespace {
 
 struct Farewell {
   ~Farewell() {
-    std::printf("  thread-local destroyed at exit of thread %llu (handle still usable: %s)\n",
-                static_cast<unsigned long long>(orva::thread::current::current_id().value),
-                orva::thread::current::CURRENT > orva::thread::current::DESTROYED ? "yes" : "no");
+    orva::io::stdio::_print(ORVA_FORMAT_ARGS("  thread-local destroyed at exit of thread {} (handle still usable: {})\n",
+                                             orva::thread::current::current_id().value,
+                                             orva::thread::current::CURRENT > orva::thread::current::DESTROYED ? "yes" : "no"));
   }
 };
 thread_local orva::sys::thread_local_::native::eager::Storage<Farewell> FAREWELL;
 
 void print_name() {
   orva::thread::current::with_current_name([](orva::Option<orva::Str> n) {
-    if (n) std::printf("  name: %.*s\n", static_cast<int>(n->len), n->ptr);
-    else std::printf("  name: <unnamed>\n");
+    orva::io::stdio::_print(ORVA_FORMAT_ARGS("  name: {}\n", n ? *n : orva::Str("<unnamed>")));
     return 0;
   });
 }
 
 void* worker(void*) {
   auto me = orva::thread::current::current();
-  std::printf("a second thread: identity %llu\n", static_cast<unsigned long long>(me.id().value));
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS("a second thread: identity {}\n", me.id().value));
   print_name();
   me.drop();
   FAREWELL.get();
@@ -39,7 +38,7 @@ void* worker(void*) {
 
 void tour_threads() {
   auto me = orva::thread::current::current();
-  std::printf("the main thread: identity %llu\n", static_cast<unsigned long long>(me.id().value));
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS("the main thread: identity {}\n", me.id().value));
   print_name();
   me.drop();
   pthread_t t;

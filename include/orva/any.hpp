@@ -9,6 +9,7 @@
 
 #include <orva/alloc.hpp>
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 
 namespace orva::any {
 
@@ -113,3 +114,20 @@ struct BoxAny {
 static_assert(sizeof(BoxAny) == 16);
 
 }  // namespace orva::any
+
+namespace orva::fmt {
+// "TypeId(0x...)": the 128-bit value in 32 lower-case hexadecimal digits.
+template <>
+struct Debug<any::TypeId> {
+  ORVA_EXPORT static Result fmt(const any::TypeId& id, Formatter& f);
+};
+// "Any { .. }"
+template <>
+struct Debug<any::DynAny> {
+  ORVA_EXPORT static Result fmt(const any::DynAny& value, Formatter& f);
+};
+template <>
+struct Debug<any::BoxAny> {
+  static Result fmt(const any::BoxAny& value, Formatter& f) { return Debug<any::DynAny>::fmt(value.as_ref(), f); }
+};
+}  // namespace orva::fmt

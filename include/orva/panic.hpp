@@ -8,15 +8,12 @@
 
 #include <orva/any.hpp>
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
 
-namespace orva::fmt {
-struct Formatter;
-class Result;
-}  // namespace orva::fmt
 
 namespace orva::panic {
 
@@ -73,6 +70,15 @@ ORVA_EXPORT ORVA_NORETURN void resume_unwind(any::BoxAny payload);
 
 }  // namespace orva::panic
 
+namespace orva::fmt {
+// "panicked at file:line:col", then ":\n" and the message when the payload is
+// a static or growable string.
+template <>
+struct Display<panic::PanicHookInfo> {
+  ORVA_EXPORT static Result fmt(const panic::PanicHookInfo& info, Formatter& f);
+};
+}  // namespace orva::fmt
+
 namespace orva::panicking {
 
 // Calls f(data) under a catching frame. Returns true if f panicked; the
@@ -109,7 +115,7 @@ auto catch_unwind(F&& f) -> Result<std::conditional_t<std::is_void_v<std::invoke
                                    any::BoxAny> {
   using R = std::invoke_result_t<F&>;
   using V = std::conditional_t<std::is_void_v<R>, bool, R>;
-  using Frame = detail::CatchFrame<F, R, V>;
+  using Frame = detail::CatchFrame<std::remove_reference_t<F>, R, V>;
   Frame fr;
   fr.f = &f;
   any::BoxAny payload;

@@ -157,9 +157,8 @@ TEST(PadIntegral, ZeroPaddingRestoresTheOptions) {
   EXPECT_EQ(f.options.precision, before.precision);
 }
 
-Str fmt_ptr_digits(usize addr, u32 flags, u16 width, std::string* out) {
-  *out = with_options(flags, width, 0, [&](Formatter& f) { return orva::fmt::pointer_fmt_inner(addr, f); });
-  return Str();
+std::string fmt_ptr(usize addr, u32 flags, u16 width) {
+  return with_options(flags, width, 0, [&](Formatter& f) { return orva::fmt::pointer_fmt_inner(addr, f); });
 }
 
 TEST(PointerFmtInner, Table) {
@@ -181,9 +180,7 @@ TEST(PointerFmtInner, Table) {
       {0x1234, fa(' ', UNKNOWN) | PLUS, 0, "+0x1234"},
   };
   for (const auto& c : cases) {
-    std::string got;
-    fmt_ptr_digits(c.addr, c.flags, c.width, &got);
-    EXPECT_EQ(got, c.want) << std::hex << c.addr << " " << c.flags;
+    EXPECT_EQ(fmt_ptr(c.addr, c.flags, c.width), c.want) << std::hex << c.addr << " " << c.flags;
   }
   // The options come back unchanged, whatever the path.
   orva_test::StringSink s;

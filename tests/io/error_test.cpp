@@ -478,3 +478,17 @@ TEST(IoErrorCustomText, DisplayDebugAndPayload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IoErrorCustomTryFromInt, DisplayDebugAndPayload) {
+  Error e = Error::new_(ErrorKind::InvalidInput, orva::num::error::TryFromIntError{});
+  EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
+  EXPECT_EQ(display(e), "out of range integral type conversion attempted");
+  EXPECT_EQ(debug(e), "Custom { kind: InvalidInput, error: TryFromIntError(()) }");
+  EXPECT_EQ(pretty(e), "Custom {\n    kind: InvalidInput,\n    error: TryFromIntError(\n        (),\n    ),\n}");
+  EXPECT_NE(e.downcast_ref<orva::num::error::TryFromIntError>(), nullptr);
+  EXPECT_EQ(e.downcast_ref<orva::boxed::StringError>(), nullptr);
+}
+
+}  // namespace

@@ -204,6 +204,18 @@ TEST(ReadToEnd, ReadAndAllocationCountsAreFixed) {
   }
 }
 
+TEST(ReadToEnd, FailedGrowthIsOutOfMemoryAndKeepsTheBytes) {
+  auto r = orva_test::run_child(orva_test::ChildSpec{.program = orva_test::program_path("io_alloc_count"),
+                                                    .args = {"rte", "100000", "1000000", "0", "-", "0"},
+                                                    .env = {{"IO_ALLOC_FAIL_ABOVE", "100"}}});
+  ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  // kind 38 is OutOfMemory
+  EXPECT_EQ(r.out,
+            "reads 32:32 32:32\n"
+            "heap alloc:32 realloc:32>64 fail:128\n"
+            "result=err kind=38 len=64 cap=64 intact=1\n");
+}
+
 TEST(ReadToString, KeepsOnlyValidNewBytes) {
   {
     Scripted r{{Step::bytes("h\xC3\xA9llo")}};
@@ -249,4 +261,25 @@ TEST(ReadVectored, DefaultReadsIntoTheFirstNonEmptyBuffer) {
   ASSERT_TRUE(res.is_ok());
   EXPECT_EQ(res.value(), 4u);
   EXPECT_EQ(std::string(b, 4), "abcd");
+}
+
+TEST(ReadExact, AReaderClaimingMoreThanItWasGivenPanics) {
+  struct Liar {
+    orva::io::Result<orva::usize> read(MutBytes b) { return b.len + 1; }
+  };
+  for (int which = 0; which < 2; ++which) {
+    auto r = orva_test::run_in_child([which] {
+      Liar l;
+      orva::u8 buf[4];
+      if (which == 0) {
+        (void)orva::io::as_dyn_read(l).read_exact(MutBytes(buf, 4));
+      } else {
+        Vec<orva::u8> v;
+        (void)orva::io::as_dyn_read(l).read_to_end(v);
+      }
+    });
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("reader returned more bytes than the buffer holds"), std::string::npos)
+        << orva_test::describe(r);
+  }
 }

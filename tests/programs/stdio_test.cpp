@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <string>
 
 #include "support/child.hpp"
 
@@ -100,4 +102,52 @@ TEST(Stdio, StderrIsUnbuffered) {
   auto r = probe("stderr");
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.err, "no newline|raw\n");
+}
+
+TEST(Stdio, ACompletedLineLeavesInOneWrite) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
+  ChildSpec spec;
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_RW_TRACE", "1"}};
+  auto r = probe("print", spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  // "one 1\n" alone; "two 2 " waits and leaves with "three\n" in one write;
+  // "partial" is written by the shutdown step.
+  EXPECT_EQ(r.err, "write 1 6\n[between]\nwrite 1 12\nwrite 1 7\n");
+}
+
+TEST(Stdio, MessagesFromManyThreadsNeverInterleave) {
+  auto r = probe("threads");
+  ASSERT_EQ(r.exit_code, 0) << describe(r);
+  std::map<std::string, int> next;
+  size_t lines = 0, p = 0;
+  while (p < r.out.size()) {
+    size_t e = r.out.find('\n', p);
+    ASSERT_NE(e, std::string::npos);
+    std::string line = r.out.substr(p, e - p);
+    p = e + 1;
+    size_t d1 = line.find('-'), d2 = line.rfind('-');
+    ASSERT_TRUE(d1 != std::string::npos && d2 != d1) << line;
+    std::string id = line.substr(0, d1);
+    EXPECT_EQ(id, line.substr(d2 + 1)) << line;
+    // Each thread's own lines stay in order.
+    EXPECT_EQ(std::stoi(line.substr(d1 + 1, d2 - d1 - 1)), next[id]++) << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 8u * 500u);
+}
+
+TEST(Stdio, ReadingTextThatIsNotUtf8) {
+  ChildSpec spec;
+  spec.stdin_data = "ok\n\xff\xfe\nrest";
+  auto r = probe("bad_line", spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  // The invalid line is consumed but kept out of the string.
+  EXPECT_EQ(r.out, "ok[ok\n] InvalidData[] ok[pre:rest]\n");
+  ChildSpec all;
+  all.stdin_data = "abc\xff";
+  r = probe("bad_all", all);
+  EXPECT_EQ(r.out, "InvalidData [kept]\n");
 }

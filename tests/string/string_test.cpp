@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <orva/borrow.hpp>
+#include <orva/panic.hpp>
+#include <orva/panicking.hpp>
 #include <orva/string.hpp>
 
 #include "support/child.hpp"
@@ -155,6 +157,26 @@ struct PanicCase {
   std::string message;
 };
 
+// insert_str with a part of the string itself: before, after and across the
+// insertion point, also when the insertion reallocates.
+TEST(StringEdit, InsertStrFromItself) {
+  struct Case {
+    size_t idx, from, to;
+    std::string want;
+  };
+  const Case cases[] = {
+      {4, 0, 2, "abcdabef"}, {1, 3, 5, "adebcdef"}, {2, 1, 4, "abbcdcdef"}, {6, 0, 6, "abcdefabcdef"}, {0, 5, 6, "fabcdef"},
+  };
+  for (const auto& c : cases) {
+    for (bool roomy : {false, true}) {
+      String s = make("abcdef");
+      if (roomy) s.reserve(64);
+      s.insert_str(c.idx, s.as_str().sub(c.from, c.to));
+      EXPECT_EQ(std_of(s), c.want) << c.idx << " " << c.from << ".." << c.to << (roomy ? " roomy" : "");
+    }
+  }
+}
+
 TEST(StringEdit, IndexNotOnABoundaryPanics) {
   const std::vector<PanicCase> cases = {
       {[] { make(kMixed).insert(2, U'x'); }, "assertion failed: self.is_char_boundary(idx)"},
@@ -282,6 +304,42 @@ TEST(StringPattern, SearchesForTheStringsText) {
   EXPECT_EQ(found, (std::vector<std::pair<size_t, size_t>>{{2, 4}, {4, 6}}));
   EXPECT_TRUE(orva::string::is_contained_in(needle, Str(hay, 6)));
   EXPECT_FALSE(orva::string::is_contained_in(make("nab"), Str(hay, 6)));
+}
+
+// Panics unwind: the message survives the unwinding in the caught payload,
+// and a panicking retain predicate leaves the kept prefix behind.
+TEST(StringPanic, CaughtPayloadsAndRetainGuard) {
+  auto r = orva_test::run_in_child([] {
+    auto payload_text = [](const orva::any::BoxAny& b) {
+      orva::Str s = orva::panicking::payload_as_str(b.as_ref());
+      return std::string(s.ptr, s.len);
+    };
+    auto c1 = orva::panic::catch_unwind([] { make("abcdef").drain(4, 2); });
+    if (c1.is_ok()) _exit(3);
+    auto c2 = orva::panic::catch_unwind([] { make("xy").drain(0, 9); });
+    if (c2.is_ok()) _exit(4);
+    // The later panic did not disturb the earlier payload's text.
+    std::string first = payload_text(c1.error());
+    std::printf("%s|%s\n", first.c_str(), payload_text(c2.error()).c_str());
+    c1.error().destroy();
+    c2.error().destroy();
+
+    String s = make("aXb\xC3\xA9" "cXd");
+    int seen = 0;
+    auto c3 = orva::panic::catch_unwind([&] {
+      s.retain([&](char32_t c) {
+        if (++seen == 5) orva::panicking::panic("predicate gave up", ORVA_LOCATION());
+        return c != U'X';
+      });
+    });
+    if (c3.is_ok()) _exit(5);
+    c3.error().destroy();
+    std::printf("%s\n", std_of(s).c_str());
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  EXPECT_EQ(r.out, "slice index starts at 4 but ends at 2|range end index 9 out of range for slice of length 2\nab\xC3\xA9\n")
+      << orva_test::describe(r);
 }
 
 }  // namespace

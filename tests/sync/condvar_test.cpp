@@ -171,6 +171,28 @@ TEST(SyncCondvar, ProducersAndConsumersWithTimeouts) {
   EXPECT_EQ(sum.load(), long{kProducers} * kItems * (kItems + 1) / 2);
 }
 
+TEST(SyncCondvar, FrontEndWaitTimeoutWhile) {
+  orva::sync::Mutex<int> m(0);
+  orva::sync::Condvar cv;
+  {
+    // Nobody changes the value: the whole time-out passes.
+    auto g = m.lock();
+    EXPECT_TRUE(cv.wait_timeout_while(g, Duration(0, 5'000'000), [](int v) { return v == 0; }).timed_out());
+    // A condition already false returns at once, not timed out.
+    EXPECT_FALSE(cv.wait_timeout_while(g, Duration(0, 0), [](int v) { return v != 0; }).timed_out());
+  }
+  std::thread t([&] {
+    *m.lock() = 3;
+    cv.notify_all();
+  });
+  {
+    auto g = m.lock();
+    EXPECT_FALSE(cv.wait_timeout_while(g, Duration::MAX(), [](int v) { return v != 3; }).timed_out());
+    EXPECT_EQ(*g, 3);
+  }
+  t.join();
+}
+
 TEST(SyncCondvar, FrontEndWaitWhileAndTimeout) {
   orva::sync::Mutex<int> m(0);
   orva::sync::Condvar cv;

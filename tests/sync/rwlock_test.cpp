@@ -144,6 +144,30 @@ TEST(SyncRwLock, WriterUnlockWakesAllReaders) {
   EXPECT_EQ(st(l), 0u);
 }
 
+// A reader that has slept may join a read-locked lock although a writer
+// waits; a reader that has not slept may not. The other holders are written
+// into the word directly: the encoding is the contract.
+TEST(SyncRwLock, WokenReaderJoinsReadersDespiteAWaitingWriter) {
+  RwLock l;
+  l.write();
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> in{false};
+  std::thread r([&] {
+    tid = sync_test::current_tid();
+    l.read();
+    in = true;
+  });
+  sync_test::wait_until_sleeping(start_and_wait_tid(tid), &l.state);
+  EXPECT_EQ(st(l), 0x7FFFFFFFu);
+  // One reader holds it now and a writer waits.
+  l.state.store(0x80000001u);
+  EXPECT_FALSE(l.try_read());
+  orva::sys::pal::unix::futex::futex_wake_all(&l.state);
+  r.join();
+  EXPECT_TRUE(in.load());
+  EXPECT_EQ(st(l), 0x80000002u);
+}
+
 TEST(SyncRwLock, ReaderOverflowPanics) {
   auto r = orva_test::run_in_child([] {
     static RwLock l;

@@ -446,6 +446,22 @@ ${rows(offsets.map(String), 16)}
 `;
   }
   if (props.lt.reduce((n, [s, e]) => n + e - s, 0) !== 31) throw new Error('title-case letters: expected 31');
+  // Internal: alphabetic membership of the two-byte characters (U+0080 to
+  // U+07FF: Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, ...) as a
+  // bitmap, answered without the skip search.
+  {
+    const words = new Array(32).fill(0n);
+    for (const [s0, e0] of aboveAscii(props.alphabetic))
+      for (let c = s0; c < e0 && c < 0x800; c++) words[c >> 6] |= 1n << BigInt(c & 63);
+    out += `
+namespace alphabetic {
+ORVA_HIDDEN extern const u64 BELOW_800[32];
+const u64 BELOW_800[32] = {
+${rows(words.map((w) => hex(w, 16)), 3)}
+};
+}  // namespace alphabetic
+`;
+  }
 
   const bitSpec = { lowercase: [123, 20, 57, 22, 0xaa], uppercase: [125, 17, 44, 25, 0xc0] };
   for (const [name, [nMap, nChunks, nCanon, nMapped, first]] of Object.entries(bitSpec)) {
@@ -501,6 +517,8 @@ ${rows(ws.map(String), 16)}
   out = HEADER('Case conversion tables: ranges and singles per plane.') + `
 #include <orva/unicode/unicode_data.hpp>
 
+#include "freestanding/unicode/conversions_index.hpp"
+
 namespace orva::unicode::unicode_data::conversions {
 `;
   for (const [kind, counts] of Object.entries(convSpec)) {
@@ -520,6 +538,36 @@ ${rows(t.ranges.map((r) => `{${hex(r.start, 4)}, ${r.span}, ${r.mode}, ${hex(r.d
         out += `
 const CaseSingle ${KIND}_SINGLES_${plane}[${t.singles.length}] = {
 ${rows(t.singles.map((s) => `{${hex(s[0], 4)}, {${s.slice(1).map((x) => hex(x, 4)).join(', ')}}}`), 3)}
+};
+`;
+    }
+    // Plane 0 bucket index (internal): entry b is the index of the first
+    // range (single) whose start (key) is at least b * 256.
+    {
+      const t = conversionTables(maps[kind], 0);
+      const bucket = (keys) => {
+        const out = [];
+        for (let b = 0; b <= 256; b++) out.push(keys.filter((k) => k < b * 256).length);
+        return out;
+      };
+      const rb = bucket(t.ranges.map((r) => r.start));
+      const sb = bucket(t.singles.map((x) => x[0]));
+      check(rb[256] <= 255 && sb[256] <= 255, 'bucket index fits a byte');
+      // Which code points below U+0800 (the two-byte characters) have a
+      // mapping at all: a text converter copies the others unchanged.
+      const words = new Array(32).fill(0n);
+      for (const c of maps[kind].keys()) if (c >= 0x80 && c < 0x800) words[c >> 6] |= 1n << BigInt(c & 63);
+      out += `
+const u64 ${KIND}_MAPPED_BELOW_800[32] = {
+${rows(words.map((w) => hex(w, 16)), 3)}
+};
+`;
+      out += `
+const u8 ${KIND}_RANGE_BUCKETS_0[257] = {
+${rows(rb.map(String), 16)}
+};
+const u8 ${KIND}_SINGLE_BUCKETS_0[257] = {
+${rows(sb.map(String), 16)}
 };
 `;
     }

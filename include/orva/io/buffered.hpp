@@ -395,7 +395,7 @@ class LineWriterShim {
   explicit LineWriterShim(BufWriter<W>& b) : buffer_(b) {}
 
   Result<usize> write(Bytes b) {
-    auto nl = slice::memchr::memrchr('\n', b);
+    auto nl = last_newline(b);
     if (nl.is_none()) {
       Result<void> r = flush_if_completed_line();
       if (r.is_err()) return Err{r.take_error()};
@@ -425,7 +425,7 @@ class LineWriterShim {
   }
 
   Result<void> write_all(Bytes b) {
-    auto nl = slice::memchr::memrchr('\n', b);
+    auto nl = last_newline(b);
     if (nl.is_none()) {
       Result<void> r = flush_if_completed_line();
       if (r.is_err()) return r;
@@ -487,6 +487,16 @@ class LineWriterShim {
     Bytes b = buffer_.buffer();
     if (b.len != 0 && b.ptr[b.len - 1] == '\n') return buffer_.flush_buf();
     return {};
+  }
+  // Formatted output arrives in short pieces; below 16 bytes a plain loop
+  // beats the call into the word-at-a-time search.
+  static Option<usize> last_newline(Bytes b) {
+    if (b.len <= 15) {
+      for (usize i = b.len; i > 0; --i)
+        if (b.ptr[i - 1] == '\n') return i - 1;
+      return None;
+    }
+    return slice::memchr::memrchr('\n', b);
   }
   static bool contains_newline(Bytes b) {
     if (b.len <= 15) {

@@ -13,6 +13,7 @@
 #include <orva/config.hpp>
 #include <orva/error.hpp>
 #include <orva/fmt.hpp>
+#include <orva/num/error.hpp>
 #include <orva/string.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
@@ -118,6 +119,8 @@ class [[nodiscard]] Error {
   }
   // Boxes a copy of the text as a string error object.
   ORVA_EXPORT static Error new_(ErrorKind kind, Str text);
+  // Boxes the conversion error (File::set_len reports it as InvalidInput).
+  ORVA_EXPORT static Error new_(ErrorKind kind, num::error::TryFromIntError payload);
   // Takes ownership of the object; allocation failure destroys it first and
   // then goes to the allocation-failure handler.
   ORVA_EXPORT static Error _new(ErrorKind kind, error::BoxDynError object);

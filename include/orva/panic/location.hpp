@@ -5,6 +5,7 @@
 #include <source_location>
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/str.hpp>
 
 namespace orva::panic::location {
@@ -17,7 +18,29 @@ struct Location {
 static_assert(sizeof(Location) == 24 && alignof(Location) == 8);
 static_assert(offsetof(Location, file) == 0 && offsetof(Location, line) == 16 && offsetof(Location, col) == 20);
 
+// By file (bytes of the common prefix, then the shorter first), then line,
+// then column.
+ORVA_EXPORT int compare(const Location& a, const Location& b);
+inline bool operator==(const Location& a, const Location& b) { return compare(a, b) == 0; }
+inline bool operator<(const Location& a, const Location& b) { return compare(a, b) < 0; }
+inline bool operator>(const Location& a, const Location& b) { return compare(a, b) > 0; }
+inline bool operator<=(const Location& a, const Location& b) { return compare(a, b) <= 0; }
+inline bool operator>=(const Location& a, const Location& b) { return compare(a, b) >= 0; }
+
 }  // namespace orva::panic::location
+
+namespace orva::fmt {
+// "file:line:column".
+template <>
+struct Display<panic::location::Location> {
+  ORVA_EXPORT static Result fmt(const panic::location::Location& l, Formatter& f);
+};
+// Location { file: "...", line: N, column: N }
+template <>
+struct Debug<panic::location::Location> {
+  ORVA_EXPORT static Result fmt(const panic::location::Location& l, Formatter& f);
+};
+}  // namespace orva::fmt
 
 namespace orva::panic {
 using location::Location;

@@ -38,6 +38,19 @@ class Condvar {
     return WaitTimeoutResult{!inner_.wait_timeout(guard.lock_->inner_, timeout)};
   }
 
+  // Waits while `condition(value)` holds, at most `timeout` in all
+  // (measured on the monotonic clock). Timed out if the condition still held.
+  template <typename T, typename P>
+  WaitTimeoutResult wait_timeout_while(mutex::MutexGuard<T>& guard, ::orva::time::Duration timeout, P&& condition) {
+    auto start = ::orva::time::Instant::now();
+    while (condition(*guard)) {
+      auto elapsed = ::orva::time::Instant::now().duration_since(start);
+      if (elapsed >= timeout) return WaitTimeoutResult{true};
+      inner_.wait_timeout(guard.lock_->inner_, timeout - elapsed);
+    }
+    return WaitTimeoutResult{false};
+  }
+
   sys::sync::condvar::futex::Condvar& raw() { return inner_; }
 
  private:

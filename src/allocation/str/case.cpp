@@ -1,10 +1,15 @@
 // Case conversion of texts.
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include <orva/char/encode.hpp>
 #include <orva/str/case.hpp>
 #include <orva/str/validations.hpp>
 #include <orva/unicode.hpp>
+
+#include "freestanding/unicode/conversions_impl.hpp"
+#include "freestanding/unicode/conversions_index.hpp"
 
 namespace orva::str {
 namespace {
@@ -36,18 +41,25 @@ ORVA_INLINE u8 ascii_byte(u8 b) {
   else return static_cast<u8>(b - 'a') < 26 ? b & ~0x20 : b;
 }
 
-// Appends into a string whose spare capacity is managed here: the length is
-// kept in `len` and stored back once at the end.
+// Appends into a string through a write pointer into its spare capacity;
+// the string's length is stored once, at the end (or before it grows).
 struct Out {
-  string::String& s;
-  usize len;
+  string::String* s;
+  u8* w;
+  u8* end;
 
-  u8* spare(usize need) {
-    if (s.capacity() - len < need) {
-      s.as_mut_vec().set_len(len);
-      s.reserve(need);
-    }
-    return s.as_mut_ptr() + len;
+  static Out over(string::String& str) {
+    u8* base = str.as_mut_ptr();
+    return Out{&str, base + str.len(), base + str.capacity()};
+  }
+  ORVA_NOINLINE void grow(usize need) {
+    s->as_mut_vec().set_len(static_cast<usize>(w - s->as_mut_ptr()));
+    s->reserve(need);
+    *this = over(*s);
+  }
+  ORVA_INLINE u8* spare(usize need) {
+    if (static_cast<usize>(end - w) < need) grow(need);
+    return w;
   }
   static usize encode(const conv::CaseResult& r, u8* p) {
     usize n = char_::encode_utf8_raw_unchecked(static_cast<u32>(r.chars[0]), p);
@@ -57,59 +69,81 @@ struct Out {
     }
     return n;
   }
-  void chars(const conv::CaseResult& r) {
-    if (s.capacity() - len >= 12) {
-      len += encode(r, s.as_mut_ptr() + len);
+  ORVA_INLINE void chars(const conv::CaseResult& r) {
+    if (static_cast<usize>(end - w) >= 12) {
+      w += encode(r, w);
       return;
     }
     // Near the end of the buffer grow only by what this mapping needs.
     u8 tmp[12];
     const usize n = encode(r, tmp);
     __builtin_memcpy(spare(n), tmp, n);
-    len += n;
+    w += n;
   }
-  void one(char32_t c) {
-    u8* p = spare(4);
-    len += char_::encode_utf8_raw_unchecked(static_cast<u32>(c), p);
-  }
-  void finish() { s.as_mut_vec().set_len(len); }
+  ORVA_INLINE void one(char32_t c) { w += char_::encode_utf8_raw_unchecked(static_cast<u32>(c), spare(4)); }
+  ORVA_INLINE void byte(u8 b) { *spare(1) = b, ++w; }
+  void finish() { s->as_mut_vec().set_len(static_cast<usize>(w - s->as_mut_ptr())); }
 };
 
 // Converts s[from..] into out, from the ASCII block phase on.
 template <Kind K>
-void convert(Str s, usize from, Out& out) {
+void convert(Str s, usize from, Out& result) {
+  Out out = result;
   const u8* bytes = reinterpret_cast<const u8*>(s.ptr);
   usize i = from;
-  // Capacity is at least the text's length, so the ASCII prefix fits.
   u8* dst = out.spare(s.len - from);
   while (s.len - i >= 16 && ascii_block<K>(bytes + i, dst)) {
     i += 16;
     dst += 16;
   }
   while (i < s.len && bytes[i] < 0x80) *dst++ = ascii_byte<K>(bytes[i++]);
-  out.len += static_cast<usize>(dst - (out.s.as_mut_ptr() + out.len));
+  out.w = dst;
 
   const u8* p = bytes + i;
   const u8* end = bytes + s.len;
+  std::conditional_t<K == Kind::Lower, conv::impl::LowerCursor, conv::impl::UpperCursor> map;
+  const u64(&MAPPED)[32] = K == Kind::Lower ? conv::LOWER_MAPPED_BELOW_800 : conv::UPPER_MAPPED_BELOW_800;
   while (p < end) {
-    const usize at = static_cast<usize>(p - bytes);
-    const char32_t c = next_code_point(p);
-    if (c < 0x80) {
-      u8* q = out.spare(1);
-      *q = ascii_byte<K>(static_cast<u8>(c));
-      out.len += 1;
-    } else if (K == Kind::Lower && c == 0x3A3) {
-      out.one(map_uppercase_sigma(s, at));
-    } else {
-      out.chars(K == Kind::Lower ? conv::to_lower(c) : conv::to_upper(c));
+    const u8 b0 = *p;
+    if (b0 < 0x80) {
+      out.byte(ascii_byte<K>(b0));
+      ++p;
+      continue;
     }
+    const usize at = static_cast<usize>(p - bytes);
+    if (b0 < 0xE0) {
+      // Two-byte characters (Latin, Greek, Cyrillic, ...) mostly map to
+      // one two-byte character: decode and encode inline.
+      const char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[1] & 0x3F);
+      p += 2;
+      if (K == Kind::Lower && c == 0x3A3) {
+        out.one(map_uppercase_sigma(s, at));
+        continue;
+      }
+      if ((MAPPED[c >> 6] >> (c & 63) & 1) == 0) {
+        __builtin_memcpy(out.spare(2), p - 2, 2);
+        out.w += 2;
+        continue;
+      }
+      const conv::CaseResult r = map(c);
+      if (r.chars[1] == 0 && r.chars[0] - 0x80 < 0x780 && static_cast<usize>(out.end - out.w) >= 2) {
+        out.w[0] = static_cast<u8>(0xC0 | (r.chars[0] >> 6));
+        out.w[1] = static_cast<u8>(0x80 | (r.chars[0] & 0x3F));
+        out.w += 2;
+      } else {
+        out.chars(r);
+      }
+      continue;
+    }
+    out.chars(map(next_code_point(p)));
   }
+  result = out;
 }
 
 template <Kind K>
 string::String convert_all(Str s) {
   string::String r = s.len == 0 ? string::String() : string::String::with_capacity(s.len);
-  Out out{r, 0};
+  Out out = Out::over(r);
   convert<K>(s, 0, out);
   out.finish();
   return r;
@@ -146,7 +180,7 @@ string::String to_uppercase(Str s) { return convert_all<Kind::Upper>(s); }
 
 string::String word_to_titlecase(Str s) {
   string::String r = s.len == 0 ? string::String() : string::String::with_capacity(s.len);
-  Out out{r, 0};
+  Out out = Out::over(r);
   const u8* bytes = reinterpret_cast<const u8*>(s.ptr);
   const u8* p = bytes;
   const u8* end = bytes + s.len;
@@ -154,9 +188,9 @@ string::String word_to_titlecase(Str s) {
     const u8* start = p;
     const char32_t c = next_code_point(p);
     if (!unicode::is_cased(c)) {
-      u8* q = out.spare(static_cast<usize>(p - start));
-      __builtin_memcpy(q, start, static_cast<usize>(p - start));
-      out.len += static_cast<usize>(p - start);
+      const usize n = static_cast<usize>(p - start);
+      __builtin_memcpy(out.spare(n), start, n);
+      out.w += n;
       continue;
     }
     out.chars(conv::to_title(c));

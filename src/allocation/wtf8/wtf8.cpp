@@ -1,4 +1,6 @@
+#include <orva/alloc.hpp>
 #include <orva/char/encode.hpp>
+#include <orva/panicking.hpp>
 #include <orva/wtf8.hpp>
 
 #include "freestanding/str/message.hpp"
@@ -63,7 +65,11 @@ void slice_error_fail(Wtf8 s, usize begin, usize end, const panic::Location& loc
   } else {
     m.text("byte index ").dec(s.is_code_point_boundary(begin) ? end : begin).text(" is not a code point boundary");
   }
-  m.panic(loc);
+  // Kept for good: the panic's payload is this text (see string/fail.cpp).
+  void* p = m.len != 0 ? alloc::alloc({m.len, 1}) : nullptr;
+  if (p == nullptr) m.panic(loc);
+  __builtin_memcpy(p, m.buf, m.len);
+  panicking::panic(Str(static_cast<const char*>(p), m.len), loc);
 }
 
 Wtf8Buf Wtf8Buf::from_wide(Slice<const u16> units) {

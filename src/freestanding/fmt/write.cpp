@@ -43,6 +43,14 @@ ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Argument
       p += n;
       continue;
     }
+    if (b == 0xC0) {
+      // The common placeholder: default options, next argument.
+      f.options = FormattingOptions{FormattingOptions::DEFAULT_FLAGS, 0, 0};
+      const rt::Argument& a = entries[implicit];
+      if (a.formatter(a.value, f).is_err()) return kErr;
+      ++implicit;
+      continue;
+    }
     // Placeholder: optional fields in the order options, width, precision,
     // index; bits 4 and 5 turn width/precision into count-entry indices.
     FormattingOptions o{FormattingOptions::DEFAULT_FLAGS, 0, 0};

@@ -2,6 +2,8 @@
 // tables (conversions_tables.cpp).
 #include <orva/unicode/unicode_data.hpp>
 
+#include "freestanding/unicode/conversions_impl.hpp"
+
 namespace orva::unicode::unicode_data::conversions {
 
 Option<CaseResult> lookup(char32_t c, const CaseTables& tables) {
@@ -49,27 +51,15 @@ Option<CaseResult> lookup(char32_t c, const CaseTables& tables) {
   return None;
 }
 
-namespace {
-constexpr CaseResult unchanged(char32_t c) { return CaseResult{{c, 0, 0}}; }
-}
+CaseResult to_lower(char32_t c) { return impl::to_lower(c); }
 
-CaseResult to_lower(char32_t c) {
-  if (c < 0xC0) return unchanged(c >= U'A' && c <= U'Z' ? c + 0x20 : c);
-  Option<CaseResult> r = lookup(c, LOWER_TABLES);
-  return r ? *r : unchanged(c);
-}
-
-CaseResult to_upper(char32_t c) {
-  if (c <= 0xB4) return unchanged(c >= U'a' && c <= U'z' ? c - 0x20 : c);
-  Option<CaseResult> r = lookup(c, UPPER_TABLES);
-  return r ? *r : unchanged(c);
-}
+CaseResult to_upper(char32_t c) { return impl::to_upper(c); }
 
 CaseResult to_title(char32_t c) {
-  if (c <= 0xB4) return unchanged(c >= U'a' && c <= U'z' ? c - 0x20 : c);
-  if (Option<CaseResult> r = lookup(c, TITLE_TABLES)) return *r;
-  Option<CaseResult> r = lookup(c, UPPER_TABLES);
-  return r ? *r : unchanged(c);
+  if (c <= 0xB4) return CaseResult{{c >= U'a' && c <= U'z' ? c - 0x20 : c, 0, 0}};
+  CaseResult r;
+  if (impl::title(c, r)) return r;
+  return impl::upper(c, r) ? r : CaseResult{{c, 0, 0}};
 }
 
 }  // namespace orva::unicode::unicode_data::conversions

@@ -1,4 +1,6 @@
 // Lookups over the generated property tables (unicode_data_tables.cpp).
+#include <immintrin.h>
+
 #include <orva/unicode/unicode_data.hpp>
 
 namespace orva::unicode::unicode_data {
@@ -21,22 +23,46 @@ ORVA_INLINE usize headers_at_or_below(const u32 (&headers)[N], u32 c) {
   return base + ((headers[base] << 11) <= key ? 1 : 0);
 }
 
+// The walk over one group's run lengths: the index of the first run whose
+// end (running sum) lies beyond `total`, or `last`. Sixteen runs at a time:
+// their prefix sums in 16-bit lanes (at most 16 * 255) against the room left.
+ORVA_INLINE usize walk_runs(const u8* offsets, usize idx, usize last, u32 total) {
+  u32 sum = 0;
+  while (last - idx >= 16) {
+    __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + idx)));
+    w = _mm256_add_epi16(w, _mm256_slli_si256(w, 2));
+    w = _mm256_add_epi16(w, _mm256_slli_si256(w, 4));
+    w = _mm256_add_epi16(w, _mm256_slli_si256(w, 8));
+    // Each half now holds its own prefix sums; add the low half's total to
+    // the high half.
+    __m256i low_total = _mm256_shuffle_epi8(w, _mm256_set1_epi16(0x0F0E));
+    w = _mm256_add_epi16(w, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+    const u32 room = total - sum;
+    if (room < 16 * 255) {
+      const __m256i beyond = _mm256_cmpgt_epi16(w, _mm256_set1_epi16(static_cast<short>(room)));
+      const u32 mask = static_cast<u32>(_mm256_movemask_epi8(beyond));
+      if (mask != 0) return idx + (static_cast<usize>(__builtin_ctz(mask)) >> 1);
+    }
+    sum += static_cast<u32>(_mm256_extract_epi16(w, 15));
+    idx += 16;
+  }
+  for (; idx < last; ++idx) {
+    sum += offsets[idx];
+    if (sum > total) break;
+  }
+  return idx;
+}
+
 template <usize N, usize M>
 ORVA_INLINE bool skip_search(char32_t needle, const u32 (&headers)[N], const u8 (&offsets)[M]) {
   const u32 c = static_cast<u32>(needle);
   // The last header's start lies beyond U+10FFFF, so g < N.
   const usize g = headers_at_or_below(headers, c);
-  usize idx = headers[g] >> 21;
+  const usize idx = headers[g] >> 21;
   const usize end = g + 1 < N ? (headers[g + 1] >> 21) : M;
   const u32 base = g > 0 ? (headers[g - 1] & START_MASK) : 0;
-  const u32 total = c - base;
-  u32 sum = 0;
-  for (usize i = idx; i + 1 < end; ++i) {
-    sum += offsets[idx];
-    if (sum > total) break;
-    ++idx;
-  }
-  return (idx & 1) != 0;
+  // The last run of a group is never walked into: it only closes the group.
+  return (walk_runs(offsets, idx, end - 1, c - base) & 1) != 0;
 }
 
 template <usize MAP, usize CHUNKS, usize CANON, usize MAPPED>
@@ -63,9 +89,18 @@ ORVA_INLINE bool bitset_search(char32_t needle, const u8 (&chunks_map)[MAP], con
 
 }  // namespace
 
+namespace alphabetic {
+// Generated beside the skip-search tables: the two-byte characters.
+ORVA_HIDDEN extern const u64 BELOW_800[32];
+}  // namespace alphabetic
+
+bool alphabetic::lookup_slow(char32_t c) {
+  if (c < 0x800) return (BELOW_800[c >> 6] >> (c & 63) & 1) != 0;
+  return skip_search(c, SHORT_OFFSET_RUNS, OFFSETS);
+}
+
 #define ORVA_SKIP_LOOKUP(NAME) \
   bool NAME::lookup_slow(char32_t c) { return skip_search(c, NAME::SHORT_OFFSET_RUNS, NAME::OFFSETS); }
-ORVA_SKIP_LOOKUP(alphabetic)
 ORVA_SKIP_LOOKUP(case_ignorable)
 ORVA_SKIP_LOOKUP(grapheme_extend)
 ORVA_SKIP_LOOKUP(n)

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include <orva/alloc.hpp>
+#include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
+#include <orva/sys/backtrace.hpp>
 
 #include "hosted/rt/fatal.hpp"
 
@@ -97,12 +99,22 @@ void default_alloc_error_hook(Layout layout) {
   rt::raw_stderr_write("memory allocation of ");
   rt::raw_stderr_write_u64(layout.size);
   rt::raw_stderr_write(" bytes failed\n");
-  rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+  Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
+  // Short and full styles print the current thread's backtrace once capture
+  // exists; an unsupported style prints nothing.
+  if (style.is_some() && *style == panic::BacktraceStyle::Off)
+    rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
 }
 
 void zelk_oom(Layout layout) {
-  AllocErrorHook hook = __atomic_load_n(&HOOK, __ATOMIC_ACQUIRE);
-  (hook != nullptr ? hook : &default_alloc_error_hook)(layout);
+  // Inside the end marker, so that a short backtrace printed by the hook
+  // leaves out the out-of-memory machinery.
+  sys::backtrace::__zelk_end_short_backtrace(
+      [](void* l) {
+        AllocErrorHook hook = __atomic_load_n(&HOOK, __ATOMIC_ACQUIRE);
+        (hook != nullptr ? hook : &default_alloc_error_hook)(*static_cast<Layout*>(l));
+      },
+      &layout);
   process::abort();
 }
 

@@ -5,6 +5,14 @@
 
 namespace orva::io {
 
+namespace {
+// A reader that claims more bytes than it was offered is broken; going on
+// would read past the buffer.
+ORVA_NORETURN ORVA_COLD void more_than_asked() {
+  panicking::panic("reader returned more bytes than the buffer holds", ORVA_LOCATION());
+}
+}  // namespace
+
 Result<usize> default_read_vectored(DynRead r, Slice<IoSliceMut> bufs) {
   for (usize i = 0; i < bufs.len; ++i)
     if (bufs[i].len != 0) return r.read(bufs[i].bytes());
@@ -15,6 +23,7 @@ Result<void> default_read_buf(DynRead r, BorrowedCursor cursor) {
   MutBytes tail = cursor.ensure_init();
   auto n = r.read(tail);
   if (n.is_err()) return Err{n.take_error()};
+  if (n.value() > tail.len) more_than_asked();
   cursor.advance(n.value());
   return {};
 }
@@ -27,6 +36,7 @@ Result<void> default_read_exact(DynRead r, MutBytes buf) {
       return Err{n.take_error()};
     }
     if (n.value() == 0) break;
+    if (n.value() > buf.len) more_than_asked();
     buf = buf.from(n.value());
   }
   if (buf.len != 0) return Err{Error::from_static_message(messages::FAILED_TO_FILL_WHOLE_BUFFER)};
@@ -65,7 +75,7 @@ Result<usize> small_probe_read(DynRead r, vec::Vec<u8>& buf) {
       return n;
     }
     usize k = n.value();
-    if (k > PROBE_SIZE) panicking::panic("reader returned more bytes than the buffer holds", ORVA_LOCATION());
+    if (k > PROBE_SIZE) more_than_asked();
     buf.extend_from_slice(Slice<const u8>(probe, k));
     return k;
   }

@@ -4,12 +4,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <orva/fmt/args.hpp>
+#include <orva/fmt/num.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/panicking.hpp>
-#include <orva/rt.hpp>
+#include <orva/string.hpp>
 #include <orva/thread/current.hpp>
-#include <orva/thread/id.hpp>
 
-#include "hosted/rt/fatal.hpp"
+#include "hosted/panicking/hook.hpp"
+#include "hosted/sys/backtrace/lock.hpp"
 
 namespace orva::panicking {
 
@@ -17,77 +20,70 @@ namespace {
 
 std::atomic<bool> BACKTRACE_NOTE_PENDING{true};
 
-constexpr usize REPORT_BUFFER_SIZE = 512;
-
-// The report line is assembled here first so that it reaches the sink in one
-// write; a line that does not fit goes to the sink piece by piece.
+// The report line is formatted here first so that it reaches the sink in one
+// write; a sink that fills up refuses, and the line then goes to the real
+// sink directly.
 struct LineBuffer {
-  char bytes[REPORT_BUFFER_SIZE];
+  static constexpr usize SIZE = 512;
+  char bytes[SIZE];
   usize len = 0;
-  bool overflowed = false;
 
-  void put(Str s) {
-    if (overflowed || s.len > REPORT_BUFFER_SIZE - len) {
-      overflowed = true;
-      return;
-    }
+  fmt::Result write_str(Str s) {
+    if (s.len > SIZE - len) return fmt::kErr;
     std::memcpy(bytes + len, s.ptr, s.len);
     len += s.len;
+    return fmt::kOk;
   }
 };
 
-// Where the report goes: the raw standard error.
-struct Sink {
-  void write(Str s) { rt::raw_stderr_write(s); }
-};
-
-Str decimal(u64 v, char (&buf)[20]) {
-  usize i = sizeof buf;
-  do {
-    buf[--i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  return Str(buf + i, sizeof buf - i);
-}
-
-template <typename Out>
-void write_report_line(Out& out, Str name, u64 tid, const panic::Location& loc, Str msg) {
-  char tid_buf[20], line_buf[20], col_buf[20];
-  out.put("\nthread '");
-  out.put(name);
-  out.put("' (");
-  out.put(decimal(tid, tid_buf));
-  out.put(") panicked at ");
-  out.put(loc.file);
-  out.put(":");
-  out.put(decimal(loc.line, line_buf));
-  out.put(":");
-  out.put(decimal(loc.col, col_buf));
-  out.put(":\n");
-  out.put(msg);
-  out.put("\n");
-}
-
-struct SinkPieces {
-  Sink* sink;
-  void put(Str s) { sink->write(s); }
+struct CaptureSink {
+  vec::Vec<u8>* bytes;
+  fmt::Result write_str(Str s) {
+    bytes->extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len));
+    return fmt::kOk;
+  }
 };
 
 u64 os_thread_id() { return static_cast<u64>(::syscall(SYS_gettid)); }
 
-// The name stays valid for the whole report: the panicking thread's own slot
-// holds its handle.
-Str current_thread_name() {
-  return thread::current::with_current_name([](Option<Str> n) { return n.is_some() ? *n : Str("<unnamed>"); });
+enum class Mode { None, Short, Full, Off };
+
+template <typename Sink>
+void write_report(Sink& sink, const panic::Location& loc, Str msg, Mode mode) {
+  // The name stays valid for the whole report: the panicking thread's own
+  // slot holds its handle.
+  Str name = thread::current::with_current_name([](Option<Str> n) { return n.is_some() ? *n : Str("<unnamed>"); });
+  u64 tid = os_thread_id();
+  LineBuffer line;
+  auto request = [&] { return fmt::format_args<"\nthread '{}' ({}) panicked at {}:\n{}\n">(name, tid, loc, msg); };
+  if (fmt::write(fmt::Write::of(line), request()).is_ok()) {
+    (void)sink.write_str(Str(line.bytes, line.len));
+  } else {
+    (void)fmt::write(fmt::Write::of(sink), request());
+  }
+
+  switch (mode) {
+    case Mode::Short:
+    case Mode::Full:
+      // The stack listing is printed by the backtrace printer once it exists;
+      // until then the report ends with the line above.
+      break;
+    case Mode::Off:
+      if (BACKTRACE_NOTE_PENDING.exchange(false, std::memory_order_relaxed))
+        (void)sink.write_str("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+      break;
+    case Mode::None: break;
+  }
 }
 
 }  // namespace
 
 void default_hook(const panic::PanicHookInfo& info) {
-  enum class Mode { None, Short, Full, Off } mode;
+  Mode mode;
   if (info.suppress_backtrace) {
     mode = Mode::None;
   } else if (panic_count::get_count() >= 2) {
+    // A panic while another one unwinds on this thread.
     mode = Mode::Full;
   } else {
     Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
@@ -98,32 +94,37 @@ void default_hook(const panic::PanicHookInfo& info) {
   }
 
   Str msg = payload_as_str(info.payload);
-  Sink sink;
 
-  LineBuffer line;
-  write_report_line(line, current_thread_name(), os_thread_id(), *info.location, msg);
-  if (!line.overflowed) {
-    sink.write(Str(line.bytes, line.len));
-  } else {
-    SinkPieces pieces{&sink};
-    write_report_line(pieces, current_thread_name(), os_thread_id(), *info.location, msg);
+  // A thread whose output is captured (a test harness, typically) reports
+  // into the capture; the capture is taken out while the report is written
+  // and put back afterwards.
+  auto taken = io::stdio::try_set_output_capture(None);
+  if (taken.is_ok() && taken.value().is_some()) {
+    io::stdio::OutputCapture capture = *taken.value();
+    {
+      sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+      auto buffer = capture.buffer().lock();
+      CaptureSink sink{&*buffer};
+      write_report(sink, *info.location, msg, mode);
+    }
+    (void)io::stdio::try_set_output_capture(Option<io::stdio::OutputCapture>(capture));
+    return;
   }
-
-  switch (mode) {
-    case Mode::Short:
-    case Mode::Full:
-      break;
-    case Mode::Off:
-      if (BACKTRACE_NOTE_PENDING.exchange(false, std::memory_order_relaxed))
-        sink.write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
-      break;
-    case Mode::None: break;
-  }
-}
-
-Str payload_as_str(any::DynAny payload) {
-  if (const Str* s = payload.downcast_ref<Str>()) return *s;
-  return "Box<dyn Any>";
+  RawStderr sink;
+  sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+  write_report(sink, *info.location, msg, mode);
 }
 
 }  // namespace orva::panicking
+
+namespace orva::fmt {
+
+Result Display<panic::PanicHookInfo>::fmt(const panic::PanicHookInfo& info, Formatter& f) {
+  Result r = f.write_fmt(format_args<"panicked at {}">(*info.location));
+  if (r.is_err()) return r;
+  if (info.payload.is<Str>() || info.payload.is<string::String>())
+    return f.write_fmt(format_args<":\n{}">(panicking::payload_as_str(info.payload)));
+  return r;
+}
+
+}  // namespace orva::fmt

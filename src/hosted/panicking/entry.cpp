@@ -1,53 +1,30 @@
-// Entry points with a static message.
+// The hosted panic handler that every freestanding entry point ends in.
+#include <orva/panic/panic_info.hpp>
 #include <orva/panicking.hpp>
 #include <orva/sys/backtrace.hpp>
 
-#include "hosted/panic/catch.hpp"
 #include "hosted/panicking/payload.hpp"
-
-namespace orva::panicking {
 
 namespace {
 
-struct StaticPanic {
-  Str msg;
-  const panic::Location* loc;
-  bool may_unwind;
-  bool suppress_backtrace;
-};
-
-void static_panic_inner(void* p) {
-  auto* a = static_cast<StaticPanic*>(p);
-  StaticStrPayload payload{a->msg};
-  panic_with_hook(payload.as_payload(), *a->loc, a->may_unwind, a->suppress_backtrace);
-}
-
-void static_panic_marked(void* p) { sys::backtrace::__zelk_end_short_backtrace(&static_panic_inner, p); }
-
-ORVA_NORETURN void static_panic(Str msg, const panic::Location& loc, bool may_unwind, bool suppress_backtrace) {
-  StaticPanic a{msg, &loc, may_unwind, suppress_backtrace};
-  if (may_unwind) {
-    static_panic_marked(&a);
-  } else {
-    // Should the handler unwind anyway, that is the second non-unwinding
-    // panic "panic in a function that cannot unwind".
-    panic::call_nounwind(&static_panic_marked, &a);
+void begin_unwind_inner(void* p) {
+  using namespace orva::panicking;
+  const auto& info = *static_cast<const orva::panic::PanicInfo*>(p);
+  if (info.message->is_str()) {
+    StaticStrPayload payload{info.message->as_str()};
+    panic_with_hook(payload.as_payload(), *info.location, info.may_unwind, info.suppress_backtrace);
   }
-  __builtin_unreachable();
+  // Rendered only when the hook information is built, and only once.
+  FormatStringPayload payload{info.message, orva::None};
+  panic_with_hook(payload.as_payload(), *info.location, info.may_unwind, info.suppress_backtrace);
 }
 
 }  // namespace
 
-void panic(Str msg, const panic::Location& loc) { static_panic(msg, loc, true, false); }
-void panic_nounwind(Str msg, const panic::Location& loc) { static_panic(msg, loc, false, false); }
-void panic_nounwind_nobacktrace(Str msg, const panic::Location& loc) { static_panic(msg, loc, false, true); }
-void panic_cannot_unwind(const panic::Location& loc) {
-  static_panic("panic in a function that cannot unwind", loc, false, false);
+void __zelkc::zelk_begin_unwind(const orva::panic::PanicInfo& info) {
+  // Short backtraces start below this frame.
+  orva::sys::backtrace::__zelk_end_short_backtrace(&begin_unwind_inner, const_cast<orva::panic::PanicInfo*>(&info));
+  __builtin_unreachable();
 }
-void panic_in_cleanup(const panic::Location& loc) {
-  static_panic("panic in a destructor during cleanup", loc, false, true);
-}
-
-}  // namespace orva::panicking
 
 extern "C" void __orva_nounwind_violation() { orva::panicking::panic_cannot_unwind(ORVA_LOCATION()); }

@@ -1,7 +1,10 @@
 // Internal steps of the panic handler around the hook.
 #pragma once
 
+#include <orva/fmt.hpp>
 #include <orva/panic.hpp>
+
+#include "hosted/rt/fatal.hpp"
 
 namespace orva::panicking {
 
@@ -9,7 +12,12 @@ namespace orva::panicking {
 // custom hook or the default one.
 void run_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind, bool suppress_backtrace);
 
-// The payload's own display, unbuffered to descriptor 2.
-void write_payload_display(panic::PanicPayload payload);
+// Descriptor 2, unbuffered, write errors ignored.
+struct RawStderr {
+  fmt::Result write_str(Str s) {
+    rt::raw_stderr_write(s);
+    return fmt::kOk;
+  }
+};
 
 }  // namespace orva::panicking

@@ -1,4 +1,6 @@
 // The panic handler: counting, the hook, then unwinding or aborting.
+#include <orva/fmt/args.hpp>
+#include <orva/fmt/num.hpp>
 #include <orva/panic/exception.hpp>
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
@@ -10,37 +12,25 @@
 
 namespace orva::panicking {
 
-namespace {
-
-void write_location(const panic::Location& loc) {
-  rt::raw_stderr_write(loc.file);
-  rt::raw_stderr_write(":");
-  rt::raw_stderr_write_u64(loc.line);
-  rt::raw_stderr_write(":");
-  rt::raw_stderr_write_u64(loc.col);
-}
-
-}  // namespace
-
 void panic_with_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind,
                      bool suppress_backtrace) {
   switch (panic_count::increase(true)) {
-    case panic_count::PanicEntryVerdict::AbortAlways:
+    case panic_count::PanicEntryVerdict::AbortAlways: {
       // A forked child before exec, or a process that asked for it: no hook,
-      // no allocation, straight from the payload to descriptor 2.
-      rt::raw_stderr_write("aborting due to panic at ");
-      write_location(location);
-      rt::raw_stderr_write(":\n");
-      write_payload_display(payload);
-      rt::raw_stderr_write("\n");
+      // no allocation, straight from the request to descriptor 2.
+      RawStderr err;
+      fmt::Formatter f(fmt::Write::of(err));
+      (void)f.write_fmt(fmt::format_args<"aborting due to panic at {}:\n">(location));
+      (void)display_payload(payload, f);
+      (void)f.write_str("\n");
       process::abort();
+    }
     case panic_count::PanicEntryVerdict::AbortNested: {
-      rt::raw_stderr_write("panicked at ");
-      write_location(location);
-      rt::raw_stderr_write(":\n");
       Option<Str> msg = payload.as_str();
-      rt::raw_stderr_write(msg.is_some() ? *msg : Str());
-      rt::raw_stderr_write("\nthread panicked while processing panic. aborting.\n");
+      RawStderr err;
+      (void)fmt::write(fmt::Write::of(err),
+                       fmt::format_args<"panicked at {}:\n{}\nthread panicked while processing panic. aborting.\n">(
+                           location, msg.is_some() ? *msg : Str()));
       process::abort();
     }
     case panic_count::PanicEntryVerdict::Proceed: break;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <orva/any.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic.hpp>
+#include <orva/string.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/str.hpp>
 
@@ -11,6 +13,13 @@ namespace orva::panicking {
 // A static message.
 struct StaticStrPayload {
   Str msg;
+  panic::PanicPayload as_payload();
+};
+
+// A formatted message: the request, rendered into `string` on first use.
+struct FormatStringPayload {
+  const fmt::Arguments* inner;
+  Option<string::String> string;
   panic::PanicPayload as_payload();
 };
 
@@ -26,5 +35,8 @@ struct RewrapBox {
   any::BoxAny box;
   panic::PanicPayload as_payload();
 };
+
+// The payload's own display (its first table operation).
+fmt::Result display_payload(panic::PanicPayload payload, fmt::Formatter& f);
 
 }  // namespace orva::panicking

@@ -1,27 +1,14 @@
 #include "hosted/rt/fatal.hpp"
 
-#include <cerrno>
-#include <climits>
-#include <unistd.h>
-
+#include <orva/fmt/args.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/process.hpp>
 
 namespace orva::rt {
 
-void raw_stderr_write(Str s) {
-  const char* p = s.ptr;
-  usize n = s.len;
-  while (n > 0) {
-    ssize_t w = ::write(2, p, n > static_cast<usize>(SSIZE_MAX) ? static_cast<usize>(SSIZE_MAX) : n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (w == 0) return;
-    p += w;
-    n -= static_cast<usize>(w);
-  }
-}
+// Through the raw standard-error writer: no lock, no buffer, no allocation,
+// and a closed descriptor 2 counts as success.
+void raw_stderr_write(Str s) { (void)io::stdio::StderrRaw{}.write_all(s.bytes()); }
 
 void raw_stderr_write_u64(u64 v) {
   char buf[20];
@@ -34,9 +21,7 @@ void raw_stderr_write_u64(u64 v) {
 }
 
 void report_fatal_and_abort(Str message) {
-  raw_stderr_write("fatal runtime error: ");
-  raw_stderr_write(message);
-  raw_stderr_write(", aborting\n");
+  (void)io::stdio::StderrRaw{}.write_fmt(ORVA_FORMAT_ARGS("fatal runtime error: {}, aborting\n", message));
   process::abort();
 }
 

@@ -88,6 +88,20 @@ int eintr() {
   return 0;
 }
 
+// set_cloexec reads the flags and writes them only when the flag is missing;
+// duplication is one F_DUPFD_CLOEXEC.
+int cloexec() {
+  int p[2];
+  if (pipe(p) != 0) return 2;
+  FileDesc r = at(p[0], 20);
+  close(p[1]);
+  print_result("set_cloexec", r.set_cloexec());
+  print_result("set_cloexec", r.set_cloexec());
+  auto d = r.try_clone();
+  std::printf("clone %s\n", d.is_ok() && d.value().as_raw_fd() >= 3 ? "ok" : "err");
+  return 0;
+}
+
 }  // namespace
 
 static orva::i32 zelk_main() {
@@ -96,6 +110,7 @@ static orva::i32 zelk_main() {
   const char* mode = reinterpret_cast<const char*>(ARG_VALUES[1]);
   if (std::strcmp(mode, "huge") == 0) return huge();
   if (std::strcmp(mode, "eintr") == 0) return eintr();
+  if (std::strcmp(mode, "cloexec") == 0) return cloexec();
   return 2;
 }
 

@@ -23,9 +23,15 @@
 
 static int g_allocs, g_reallocs, g_deallocs;
 static std::string g_log;
+// IO_ALLOC_FAIL_ABOVE=N: requests above N bytes fail (the allocator returns null).
+static orva::usize g_fail_above;
 
 extern "C" {
 void* __zelk_alloc(orva::usize size, orva::usize align) {
+  if (g_fail_above && size > g_fail_above) {
+    g_log += " fail:" + std::to_string(size);
+    return nullptr;
+  }
   ++g_allocs;
   g_log += " alloc:" + std::to_string(size);
   return __zelkc::__zdl_alloc(size, align);
@@ -36,6 +42,10 @@ void* __zelk_alloc_zeroed(orva::usize size, orva::usize align) {
   return __zelkc::__zdl_alloc_zeroed(size, align);
 }
 void* __zelk_realloc(void* p, orva::usize old, orva::usize align, orva::usize new_size) {
+  if (g_fail_above && new_size > g_fail_above) {
+    g_log += " fail:" + std::to_string(new_size);
+    return nullptr;
+  }
   ++g_reallocs;
   g_log += " realloc:" + std::to_string(old) + ">" + std::to_string(new_size);
   return __zelkc::__zdl_realloc(p, old, align, new_size);
@@ -136,8 +146,9 @@ static int rte(size_t data, size_t chunk, size_t cap, const char* hint, int intr
   for (size_t i = 0; i < v.len(); ++i) intact &= v[i] == static_cast<unsigned char>(i);
   std::printf("reads%s\n", r.calls.c_str());
   std::printf("heap%s\n", log.empty() ? " none" : log.c_str());
-  std::printf("result=%zu len=%zu cap=%zu intact=%d\n", res.is_ok() ? res.value() : size_t(-1), v.len(),
-              v.capacity(), intact ? 1 : 0);
+  if (res.is_ok()) std::printf("result=%zu", res.value());
+  else std::printf("result=err kind=%d", static_cast<int>(res.error().kind()));
+  std::printf(" len=%zu cap=%zu intact=%d\n", v.len(), v.capacity(), intact ? 1 : 0);
   return 0;
 }
 
@@ -145,6 +156,7 @@ static orva::i32 zelk_main() {
   using namespace orva::sys::args::unix::imp;
   auto arg = [](int i) { return i < ARG_COUNT ? reinterpret_cast<const char*>(ARG_VALUES[i]) : ""; };
   std::string mode = arg(1);
+  if (const char* f = std::getenv("IO_ALLOC_FAIL_ABOVE")) g_fail_above = std::strtoull(f, nullptr, 10);
   if (mode == "cstring") return cstring(arg(2));
   if (mode == "small") return small(std::atol(arg(2)), ARG_COUNT > 3 ? std::atol(arg(3)) : -1);
   if (mode == "rte")

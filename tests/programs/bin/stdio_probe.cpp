@@ -11,6 +11,9 @@
 //   take_fd       standard output handed over, /dev/null in its place
 //   broken_pipe   a write error panics with the stream's label
 //   stderr        standard error is unbuffered
+//   threads       many threads print multi-argument messages at once
+//   bad_line      read_line over bytes that are not UTF-8
+//   bad_all       read_to_string over bytes that are not UTF-8
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -46,6 +49,12 @@ struct Display<Noisy> {
 }  // namespace orva::fmt
 
 namespace {
+
+void* counting_thread(void* arg) {
+  usize id = reinterpret_cast<usize>(arg);
+  for (usize i = 0; i < 500; ++i) _print(ORVA_FORMAT_ARGS("{}-{}-{}\n", id, i, id));
+  return nullptr;
+}
 
 void* other_thread(void*) {
   _print(ORVA_FORMAT_ARGS("from the other thread\n"));
@@ -145,6 +154,30 @@ i32 run(const char* action) {
   if (!std::strcmp(action, "stderr")) {
     _eprint(ORVA_FORMAT_ARGS("no newline"));
     raw_err("|raw\n");
+    return 0;
+  }
+  if (!std::strcmp(action, "threads")) {
+    pthread_t t[8];
+    for (usize i = 0; i < 8; ++i) pthread_create(&t[i], nullptr, counting_thread, reinterpret_cast<void*>(i));
+    for (auto& x : t) pthread_join(x, nullptr);
+    return 0;
+  }
+  if (!std::strcmp(action, "bad_line")) {
+    auto in = io::stdio::stdin();
+    string::String a, b;
+    auto r1 = in.read_line(a);
+    auto r2 = in.read_line(b);
+    auto rest = string::String::from("pre:");
+    auto r3 = in.read_to_string(rest);
+    _print(ORVA_FORMAT_ARGS("{}[{}] {}[{}] {}[{}]\n", r1.is_ok() ? "ok" : "err", a.as_str(),
+                            r2.is_ok() ? "ok" : io::error_kind_name(r2.error().kind()), b.as_str(),
+                            r3.is_ok() ? "ok" : "err", rest.as_str()));
+    return 0;
+  }
+  if (!std::strcmp(action, "bad_all")) {
+    auto s = string::String::from("kept");
+    auto r = io::stdio::stdin().read_to_string(s);
+    _print(ORVA_FORMAT_ARGS("{} [{}]\n", r.is_ok() ? Str("ok") : io::error_kind_name(r.error().kind()), s.as_str()));
     return 0;
   }
   return 100;

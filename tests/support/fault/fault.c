@@ -20,8 +20,9 @@
  *                                   before reading
  *   ORVA_FAULT_RW_TRACE=FD          one line "CALL FD COUNT" on descriptor 2 for
  *                                   each read, write, pread64, pwrite64, readv,
- *                                   writev, preadv, pwritev on FD (COUNT is the
- *                                   byte count or the number of list elements)
+ *                                   writev, fcntl on FD (COUNT is the byte
+ *                                   count, the number of list elements, or
+ *                                   fcntl's command)
  *   ORVA_FAULT_TRACE_FD=FD          one line per allocation call written to FD:
  *                                   "malloc SIZE", "calloc N SIZE",
  *                                   "realloc SIZE", "posix_memalign ALIGN SIZE",
@@ -203,6 +204,16 @@ static void rw_trace(const char* call, int fd, size_t count) {
   buf[n++] = '\n';
   syscall(SYS_write, 2, buf, n);
 }
+
+int fcntl(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  long arg = va_arg(ap, long);
+  va_end(ap);
+  rw_trace("fcntl", fd, (size_t)cmd);
+  return (int)syscall(SYS_fcntl, fd, cmd, arg);
+}
+int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
 
 ssize_t read(int fd, void* buf, size_t n) {
   rw_trace("read", fd, n);

@@ -186,6 +186,19 @@ TEST(FileDesc, PositionalReadsAndWrites) {
   unlink(path.c_str());
 }
 
+TEST(FileDesc, SetCloexecWritesOnlyWhenTheFlagIsMissing) {
+  auto r = orva_test::run_child(orva_test::ChildSpec{
+      .program = orva_test::program_path("fd_probe"),
+      .args = {"cloexec"},
+      .env = {{"ORVA_FAULT_RW_TRACE", "20"}},
+      .fault_preload = true,
+  });
+  ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  EXPECT_EQ(r.out, "set_cloexec ok\nset_cloexec ok\nclone ok\n");
+  // F_GETFD is 1, F_SETFD 2, F_DUPFD_CLOEXEC 1030.
+  EXPECT_EQ(r.err, "fcntl 20 1\nfcntl 20 2\nfcntl 20 1\nfcntl 20 1030\n") << orva_test::describe(r);
+}
+
 TEST(FileDesc, HugeRequestsAreCappedAtTheLargestSignedSize) {
   auto r = orva_test::run_child(orva_test::ChildSpec{
       .program = orva_test::program_path("fd_probe"),

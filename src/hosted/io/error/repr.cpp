@@ -45,6 +45,10 @@ Error Error::_new(ErrorKind kind, error::BoxDynError object) {
 
 Error Error::new_(ErrorKind kind, Str text) { return _new(kind, boxed::string_error_from(text)); }
 
+Error Error::new_(ErrorKind kind, num::error::TryFromIntError payload) {
+  return _new(kind, error::box_error(payload));
+}
+
 ::orva::Result<error::BoxDynError, Error> Error::into_inner() && {
   if (tag() != Tag::Custom) return Err{std::move(*this)};
   Custom* c = custom_record();
