@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <orva/alloc.hpp>
+#include <orva/fmt/args.hpp>
 #include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
@@ -53,19 +54,8 @@ void* __zelkc::__zdl_realloc(void* ptr, usize old_size, usize align, usize new_s
 void __zelkc::__zdl_dealloc(void* ptr, usize, usize) { ::free(ptr); }
 
 void __zelkc::__zdl_alloc_error_handler(usize size, usize) {
-  // The message is formatted by hand: the heap just failed.
-  char buf[64] = "memory allocation of ";
-  usize n = sizeof("memory allocation of ") - 1;
-  char digits[20];
-  usize d = 0;
-  do {
-    digits[d++] = static_cast<char>('0' + size % 10);
-    size /= 10;
-  } while (size != 0);
-  while (d > 0) buf[n++] = digits[--d];
-  std::memcpy(buf + n, " bytes failed", 13);
-  n += 13;
-  orva::panicking::panic_nounwind(orva::Str(buf, n), ORVA_LOCATION());
+  orva::panicking::panic_nounwind_fmt(ORVA_FORMAT_ARGS("memory allocation of {} bytes failed", size), false,
+                                      ORVA_LOCATION());
 }
 
 void* __zelkc::__zelk_alloc(usize size, usize align) { return __zelkc::__zdl_alloc(size, align); }
