@@ -1,5 +1,5 @@
 #include <orva/env.hpp>
-#include <orva/fmt/format.hpp>
+#include <orva/fmt/args.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 
@@ -19,15 +19,8 @@ VarsOs vars_os() { return sys::env::unix::env(); }
 
 namespace detail {
 
-// The message stays on the heap: a caught panic's payload refers to it.
 void unwrap_failed_os(const ffi::OsString& s) {
-  string::String msg =
-      fmt::format::format_inner(fmt::format_args<"called `Result::unwrap()` on an `Err` value: {:?}">(s));
-  vec::Vec<u8> bytes = msg.into_bytes();
-  u8* p;
-  usize len, cap;
-  bytes.into_raw_parts(p, len, cap);
-  panicking::panic(Str(reinterpret_cast<const char*>(p), len), ORVA_LOCATION());
+  result::unwrap_failed(result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(s), ORVA_LOCATION());
 }
 
 }  // namespace detail

@@ -1,6 +1,6 @@
 // Edits on owned paths, and the queries that return new owned paths. Edits
 // reserve exactly what they append.
-#include <orva/fmt/format.hpp>
+#include <orva/fmt/args.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/path.hpp>
@@ -14,15 +14,8 @@ bool contains_separator(OsStr s) {
   return b.len > 0 && __builtin_memchr(b.ptr, '/', b.len) != nullptr;
 }
 
-// The message is built on the heap and left there: a caught panic's payload
-// keeps referring to it.
 ORVA_NORETURN ORVA_COLD void extension_has_separator(OsStr ext, const panic::Location& loc) {
-  string::String msg = fmt::format::format_inner(fmt::format_args<"extension cannot contain path separators: {:?}">(ext));
-  vec::Vec<u8> bytes = msg.into_bytes();
-  u8* p;
-  usize len, cap;
-  bytes.into_raw_parts(p, len, cap);
-  panicking::panic(Str(reinterpret_cast<const char*>(p), len), loc);
+  panicking::panic_fmt(ORVA_FORMAT_ARGS("extension cannot contain path separators: {:?}", ext), loc);
 }
 
 // Offset of a sub-slice of `whole`.
