@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include <orva/alloc.hpp>
+#include <orva/panic.hpp>
 #include <orva/panicking.hpp>
+#include <orva/sys/backtrace.hpp>
 #include <orva/process.hpp>
 
 #include "hosted/rt/fatal.hpp"
+#include "hosted/sys/backtrace/lock.hpp"
 
 namespace {
 
@@ -97,12 +100,24 @@ void default_alloc_error_hook(Layout layout) {
   rt::raw_stderr_write("memory allocation of ");
   rt::raw_stderr_write_u64(layout.size);
   rt::raw_stderr_write(" bytes failed\n");
-  rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+  sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+  Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
+  // Short and full listings are printed by the backtrace printer once it
+  // exists; an undecidable style writes nothing.
+  if (style.is_some() && *style == panic::BacktraceStyle::Off)
+    rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
 }
 
-void zelk_oom(Layout layout) {
+namespace {
+void run_alloc_error_hook(void* layout) {
   AllocErrorHook hook = __atomic_load_n(&HOOK, __ATOMIC_ACQUIRE);
-  (hook != nullptr ? hook : &default_alloc_error_hook)(layout);
+  (hook != nullptr ? hook : &default_alloc_error_hook)(*static_cast<Layout*>(layout));
+}
+}  // namespace
+
+void zelk_oom(Layout layout) {
+  // Short backtraces printed by the hook start below the out-of-memory path.
+  sys::backtrace::__zelk_end_short_backtrace(&run_alloc_error_hook, &layout);
   process::abort();
 }
 
