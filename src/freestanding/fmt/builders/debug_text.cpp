@@ -2,6 +2,8 @@
 #include <orva/char/escape.hpp>
 #include <orva/fmt/builders.hpp>
 
+#include "freestanding/fmt/builders/debug_text.hpp"
+
 namespace orva::fmt {
 namespace {
 
@@ -32,16 +34,16 @@ Result write_escape(Formatter& f, const escape::EscapeIterInner<10>& e) {
 
 }  // namespace
 
-Result Debug<Str>::fmt(const Str& s, Formatter& f) {
-  if (f.write_char('"').is_err()) return kErr;
+namespace detail {
+
+Result write_escaped_text(Formatter& f, Str s, char_::EscapeDebugExtArgs args) {
   const u8* bytes = reinterpret_cast<const u8*>(s.ptr);
-  const char_::EscapeDebugExtArgs args{true, false, true};
   usize run = 0;  // start of the pending unescaped run
   usize i = 0;
   while (i < s.len) {
     const u8 b = bytes[i];
-    // Printable ASCII other than the quote and the backslash needs no look.
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+    // Printable ASCII other than the quotes and the backslash needs no look.
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '\'') {
       ++i;
       continue;
     }
@@ -57,7 +59,14 @@ Result Debug<Str>::fmt(const Str& s, Formatter& f) {
     i += len;
     run = i;
   }
-  if (f.write_str(Str(s.ptr + run, s.len - run)).is_err()) return kErr;
+  return f.write_str(Str(s.ptr + run, s.len - run));
+}
+
+}  // namespace detail
+
+Result Debug<Str>::fmt(const Str& s, Formatter& f) {
+  if (f.write_char('"').is_err()) return kErr;
+  if (detail::write_escaped_text(f, s, {true, false, true}).is_err()) return kErr;
   return f.write_char('"');
 }
 
