@@ -121,3 +121,37 @@ TEST(PanicInMain, NoMemoryForTheExceptionObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The raw writes of the two refusals finish their line whatever the
+// descriptor does: short writes continue, EINTR is retried.
+TEST(ForeignExceptions, RefusalsWithShortAndInterruptedWrites) {
+  struct Case {
+    const char* mode;
+    std::string tail;
+  } cases[] = {
+      {"cxx_throw", "fatal runtime error: Zelk cannot catch foreign exceptions, aborting\n"},
+      {"cxx_catch_all", "fatal runtime error: Zelk panics must be rethrown, aborting\n"},
+  };
+  for (auto& c : cases)
+    for (const char* write_mode : {"", "short:2", "eintr:2"}) {
+      ChildSpec spec{.program = program_path("panic_main"), .args = {c.mode}, .unset_env = {"ZELK_BACKTRACE"}};
+      if (*write_mode) {
+        spec.env = {{"ORVA_FAULT_WRITE", write_mode}};
+        spec.fault_preload = true;
+      }
+      auto r = run_child(spec);
+      EXPECT_EQ(r.signal, SIGABRT) << c.mode << " " << write_mode << "\n" << describe(r);
+      std::string err = mask_tid(r.err);
+      if (std::string(c.mode) == "cxx_throw") {
+        EXPECT_EQ(err, c.tail) << write_mode;
+      } else {
+        EXPECT_EQ(err, "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nswallowed\n" + std::string(
+                           "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n") + c.tail)
+            << write_mode;
+      }
+    }
+}
+
+}  // namespace
