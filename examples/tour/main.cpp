@@ -12,6 +12,7 @@ void tour_formatting();
 void tour_search();
 void tour_text();
 void tour_io();
+void tour_unicode();
 void tour_panics();
 
 static orva::i32 zelk_main() {
@@ -34,6 +35,7 @@ static orva::i32 zelk_main() {
   tour_search();
   tour_text();
   tour_io();
+  tour_unicode();
   tour_panics();
   return 0;
 }

@@ -152,3 +152,17 @@ TEST(Arguments, ReachAProgramThatOnlyLoadsTheLibrary) {
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, std::string("argc=4 same_argv=1 [") + ORVA_LIB_FILE + "] [x] [y z]\n");
 }
+
+TEST(Allocation, OutOfMemoryWithBacktracesRequestedPrintsNoNote) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
+  for (const char* style : {"1", "full"}) {
+    auto spec = probe("oom");
+    spec.env = {{"ORVA_FAULT_ALLOC_FAIL_MIN", "1048576"}, {"ZELK_BACKTRACE", style}};
+    auto r = run_child(spec);
+    EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+    EXPECT_EQ(r.err.rfind("memory allocation of 1048576 bytes failed\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("note: run with"), std::string::npos) << r.err;
+  }
+}
