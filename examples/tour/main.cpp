@@ -14,6 +14,7 @@ void tour_text();
 void tour_io();
 void tour_unicode();
 void tour_paths();
+void tour_panics();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -37,6 +38,7 @@ static orva::i32 zelk_main() {
   tour_io();
   tour_unicode();
   tour_paths();
+  tour_panics();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <orva/sys/backtrace.hpp>
 
 #include "hosted/rt/fatal.hpp"
+#include "hosted/sys/backtrace/lock.hpp"
 
 namespace {
 
@@ -89,6 +90,7 @@ void default_alloc_error_hook(Layout layout) {
   rt::raw_stderr_write("memory allocation of ");
   rt::raw_stderr_write_u64(layout.size);
   rt::raw_stderr_write(" bytes failed\n");
+  sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
   Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
   // Short and full styles print the current thread's backtrace once capture
   // exists; an unsupported style prints nothing.
