@@ -13,6 +13,7 @@ void tour_search();
 void tour_text();
 void tour_io();
 void tour_unicode();
+void tour_panics();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -35,6 +36,7 @@ static orva::i32 zelk_main() {
   tour_text();
   tour_io();
   tour_unicode();
+  tour_panics();
   return 0;
 }
 

@@ -49,6 +49,14 @@ static i32 zelk_main() {
   }
   if (!std::strcmp(mode, "resume_int")) panic::resume_unwind(any::BoxAny::make<int>(7));
   if (!std::strcmp(mode, "bomb")) panic::resume_unwind(any::BoxAny::make<Bomb>(Bomb(true)));
+  if (!std::strcmp(mode, "cxx_throw")) throw 5;
+  if (!std::strcmp(mode, "cxx_catch_all")) {
+    try {
+      panicking::panic("swallowed", HERE);
+    } catch (...) {
+    }
+    return 0;
+  }
   if (!std::strcmp(mode, "no_catch")) {
     pthread_t t;
     pthread_create(&t, nullptr, &thread_panics, nullptr);
