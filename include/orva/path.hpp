@@ -333,6 +333,10 @@ struct Debug<path::Path> {
   static Result fmt(const path::Path& p, Formatter& f) { return Debug<ffi::OsStr>::fmt(p.as_os_str(), f); }
 };
 template <>
+struct Display<path::PathBuf> {
+  static Result fmt(const path::PathBuf& p, Formatter& f) { return Display<ffi::OsStr>::fmt(p.as_os_str(), f); }
+};
+template <>
 struct Debug<path::PathBuf> {
   static Result fmt(const path::PathBuf& p, Formatter& f) { return Debug<ffi::OsStr>::fmt(p.as_os_str(), f); }
 };

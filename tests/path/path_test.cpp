@@ -339,6 +339,7 @@ TEST(PathFormat, DisplayAndDebug) {
   EXPECT_EQ(orva_test::show<"[{:>6}]">(P("ab").display()), "[    ab]");
   EXPECT_EQ(orva_test::show<"{:?}">(P("t\n").display()), "\"t\\n\"");
   EXPECT_EQ(orva_test::show<"{:?}">(B("x y")), "\"x y\"");
+  EXPECT_EQ(orva_test::show<"{:<4}|">(B("\xFFz")), "\xEF\xBF\xBDz  |");
   EXPECT_EQ(orva_test::show<"{}">(orva::path::StripPrefixError{}), "prefix not found");
   EXPECT_EQ(orva_test::show<"{:?}">(orva::path::StripPrefixError{}), "StripPrefixError(())");
 }
