@@ -344,6 +344,17 @@ TEST(PathFormat, DisplayAndDebug) {
   EXPECT_EQ(orva_test::show<"{:?}">(orva::path::StripPrefixError{}), "StripPrefixError(())");
 }
 
+TEST(PathBufConversions, BoxedRoundTrip) {
+  PathBuf b = PathBuf::with_capacity(64);
+  b.push(P("a/b"));
+  auto boxed = std::move(b).into_boxed_path();
+  EXPECT_EQ(boxed.len, 3u);
+  PathBuf back = orva::path::into_path_buf(boxed);
+  EXPECT_EQ(S(back), "a/b");
+  EXPECT_EQ(back.capacity(), 3u);
+  EXPECT_EQ(back.as_os_str().as_encoded_bytes().ptr, boxed.ptr);
+}
+
 TEST(PathBufConversions, IntoString) {
   auto ok = B("caf\xC3\xA9").into_string();
   ASSERT_TRUE(ok.is_ok());
