@@ -157,7 +157,8 @@ class String {
  private:
   ORVA_EXPORT void push_slow(char32_t c);
 };
-static_assert(sizeof(String) == 24 && alignof(String) == 8);
+// Capacity, pointer, length: the words of its byte vector.
+static_assert(sizeof(String) == 24 && alignof(String) == 8 && offsetof(String, vec) == 0);
 
 // The characters of a byte range of a string, produced from either end; the
 // range is cut out of the string when the drain ends.

@@ -92,5 +92,7 @@ class Vec {
 };
 
 static_assert(sizeof(Vec<u8>) == 24);
+static_assert(offsetof(Vec<u8>, buf) == 0 && offsetof(Vec<u8>, len_) == 16);
+static_assert(offsetof(raw_vec::RawVecInner, cap) == 0 && offsetof(raw_vec::RawVecInner, ptr) == 8);
 
 }  // namespace orva::vec

@@ -108,8 +108,10 @@ TEST(Utf8Lossy, OwnedVectorsAndRejectedBytes) {
     EXPECT_TRUE(s == orva::Str("ok"));
   }
   {
-    orva::String s = orva::String::from_utf8_lossy_owned(make({'a', 0xC3}));
+    auto v = make({'a', 0xC3});
+    orva::String s = orva::String::from_utf8_lossy_owned(static_cast<orva::vec::Vec<u8>&&>(v));
     EXPECT_EQ(std::string(s.as_str().ptr, s.len()), "a" + R);
+    EXPECT_EQ(v.capacity(), 0u) << "the rejected vector is consumed";
   }
   auto r = orva::String::from_utf8(make({'a', 'b', 'c', 0xE2, 0x82, 0x41, 0xFF}));
   ASSERT_TRUE(r.is_err());

@@ -38,9 +38,12 @@ borrow::Cow<Str> String::from_utf8_lossy(Bytes v) {
   return borrow::Cow<Str>::owned(static_cast<String&&>(out));
 }
 
+// The vector is consumed either way: kept as the string, or released once
+// the lossy copy exists.
 String String::from_utf8_lossy_owned(vec::Vec<u8>&& v) {
-  borrow::Cow<Str> c = from_utf8_lossy(Bytes(v.data(), v.len()));
-  if (c.is_borrowed()) return from_utf8_unchecked(static_cast<vec::Vec<u8>&&>(v));
+  vec::Vec<u8> bytes = static_cast<vec::Vec<u8>&&>(v);
+  borrow::Cow<Str> c = from_utf8_lossy(Bytes(bytes.data(), bytes.len()));
+  if (c.is_borrowed()) return from_utf8_unchecked(static_cast<vec::Vec<u8>&&>(bytes));
   return static_cast<borrow::Cow<Str>&&>(c).into_owned();
 }
 
