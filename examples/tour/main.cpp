@@ -12,6 +12,9 @@ void tour_formatting();
 void tour_search();
 void tour_text();
 void tour_io();
+void tour_unicode();
+void tour_paths();
+void tour_panics();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -33,6 +36,9 @@ static orva::i32 zelk_main() {
   tour_search();
   tour_text();
   tour_io();
+  tour_unicode();
+  tour_paths();
+  tour_panics();
   return 0;
 }
 

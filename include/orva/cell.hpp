@@ -30,7 +30,7 @@ class RefCell {
   // Exclusive access; panics with "RefCell already borrowed" when any borrow
   // is outstanding.
   RefMut<T> borrow_mut(const panic::Location& loc = ORVA_LOCATION()) {
-    if (ORVA_UNLIKELY(borrow_ != 0)) panicking::panic(BORROW_MUT_ERROR_DISPLAY, loc);
+    if (ORVA_UNLIKELY(borrow_ != 0)) panic_already_borrowed(loc);
     borrow_ = -1;
     return RefMut<T>(this);
   }

@@ -97,6 +97,27 @@ TEST(Allocation, OutOfMemoryReportsAndAborts) {
             "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
 }
 
+// With a backtrace requested the note is left out (the listing takes its
+// place); "0" asks for none.
+TEST(Allocation, OutOfMemoryReportFollowsTheBacktraceStyle) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
+  struct Case {
+    const char* value;
+    bool note;
+  } cases[] = {{"0", true}, {"1", false}, {"full", false}};
+  for (auto& c : cases) {
+    auto spec = probe("oom");
+    spec.env = {{"ORVA_FAULT_ALLOC_FAIL_MIN", "1048576"}, {"ZELK_BACKTRACE", c.value}};
+    auto r = run_child(spec);
+    EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+    const std::string head = "memory allocation of 1048576 bytes failed\n";
+    EXPECT_EQ(r.err.substr(0, head.size()), head) << c.value;
+    EXPECT_EQ(r.err.find("note: run with") != std::string::npos, c.note) << c.value << "\n" << r.err;
+  }
+}
+
 TEST(Allocation, ASecondFailureSkipsTheBacktrace) {
 #ifdef ORVA_SANITIZED
   GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
@@ -130,4 +151,18 @@ TEST(Arguments, ReachAProgramThatOnlyLoadsTheLibrary) {
   auto r = run_child(ChildSpec{.program = program_path("dlopen_args_nolib"), .args = {ORVA_LIB_FILE, "x", "y z"}});
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, std::string("argc=4 same_argv=1 [") + ORVA_LIB_FILE + "] [x] [y z]\n");
+}
+
+TEST(Allocation, OutOfMemoryWithBacktracesRequestedPrintsNoNote) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
+  for (const char* style : {"1", "full"}) {
+    auto spec = probe("oom");
+    spec.env = {{"ORVA_FAULT_ALLOC_FAIL_MIN", "1048576"}, {"ZELK_BACKTRACE", style}};
+    auto r = run_child(spec);
+    EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+    EXPECT_EQ(r.err.rfind("memory allocation of 1048576 bytes failed\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("note: run with"), std::string::npos) << r.err;
+  }
 }

@@ -78,9 +78,9 @@ TEST(RuntimeEntry, ClosedStandardDescriptorsBecomeDevNull) {
       std::string line = "fd" + std::to_string(fd) + " /dev/null rdwr cloexec=0 " + null_dev;
       EXPECT_NE(s.find(line), std::string::npos) << "fd " << fd << " poll_einval " << poll_einval << "\n" << s;
       // The other two stay the pipes the harness gave.
-      for (int other = 0; other < 3; ++other)
-        if (other != fd)
-          EXPECT_NE(s.find("fd" + std::to_string(other) + " pipe:"), std::string::npos) << s;
+      for (int other = 0; other < 3; ++other) {
+        if (other != fd) EXPECT_NE(s.find("fd" + std::to_string(other) + " pipe:"), std::string::npos) << s;
+      }
     }
     // All three closed: 0 is /dev/null opened read-write, 1 and 2 are dups of
     // it (same open file, so the same inode and mode).

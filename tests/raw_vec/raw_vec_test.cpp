@@ -7,6 +7,7 @@
 #include <orva/raw_vec.hpp>
 
 #include "fmt/sink.hpp"
+#include "support/child.hpp"
 
 using orva::usize;
 using orva::raw_vec::ElemLayout;
@@ -139,4 +140,12 @@ TEST(AllocErrors, DisplayTexts) {
   EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}|{:?}", layout, layout)),
             "invalid parameters to Layout::from_size_align|LayoutError");
   EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", alloc)), "memory allocation failed");
+}
+
+TEST(Layout, AReferenceCountedLayoutTooLargePanics) {
+  auto r = orva_test::run_in_child([] {
+    (void)orva::rc::rc_inner_layout_for_value_layout({(usize{1} << 63) - 16, 8});
+  });
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: LayoutError\n"), std::string::npos) << r.err;
 }

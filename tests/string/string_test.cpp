@@ -157,6 +157,26 @@ struct PanicCase {
   std::string message;
 };
 
+// insert_str with a part of the string itself: before, after and across the
+// insertion point, also when the insertion reallocates.
+TEST(StringEdit, InsertStrFromItself) {
+  struct Case {
+    size_t idx, from, to;
+    std::string want;
+  };
+  const Case cases[] = {
+      {4, 0, 2, "abcdabef"}, {1, 3, 5, "adebcdef"}, {2, 1, 4, "abbcdcdef"}, {6, 0, 6, "abcdefabcdef"}, {0, 5, 6, "fabcdef"},
+  };
+  for (const auto& c : cases) {
+    for (bool roomy : {false, true}) {
+      String s = make("abcdef");
+      if (roomy) s.reserve(64);
+      s.insert_str(c.idx, s.as_str().sub(c.from, c.to));
+      EXPECT_EQ(std_of(s), c.want) << c.idx << " " << c.from << ".." << c.to << (roomy ? " roomy" : "");
+    }
+  }
+}
+
 TEST(StringEdit, IndexNotOnABoundaryPanics) {
   const std::vector<PanicCase> cases = {
       {[] { make(kMixed).insert(2, U'x'); }, "assertion failed: self.is_char_boundary(idx)"},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/support/option.hpp>
 #include <orva/unicode.hpp>
 
@@ -108,3 +109,18 @@ ORVA_INLINE ToTitlecase to_titlecase(char32_t c) {
 }
 
 }  // namespace orva::char_
+
+namespace orva::fmt {
+
+// The characters not produced yet.
+template <typename T>
+struct Display<T, std::enable_if_t<std::is_same_v<T, char_::ToLowercase> || std::is_same_v<T, char_::ToUppercase> ||
+                                   std::is_same_v<T, char_::ToTitlecase>>> {
+  static Result fmt(const T& m, Formatter& f) {
+    for (usize i = 0; i < m.len(); ++i)
+      if (f.write_char(static_cast<u32>(m[i])).is_err()) return kErr;
+    return kOk;
+  }
+};
+
+}  // namespace orva::fmt

@@ -1,3 +1,4 @@
+#include <orva/fmt/builders.hpp>
 #include <orva/panicking.hpp>
 #include <orva/raw_vec.hpp>
 
@@ -146,7 +147,8 @@ alloc::Layout rc_inner_layout_for_value_layout(alloc::Layout value) {
   usize offset = (16 + value.align - 1) & ~(value.align - 1);
   usize total = offset + value.size;
   if (total < offset || total > (alloc::MAX_ISIZE + 1) - A)
-    panicking::panic("called `Result::unwrap()` on an `Err` value: LayoutError", ORVA_LOCATION());
+    result::unwrap_failed("called `Result::unwrap()` on an `Err` value", fmt::DynDebug::of(alloc::LayoutError{}),
+                          ORVA_LOCATION());
   return {(total + A - 1) & ~(A - 1), A};
 }
 }  // namespace orva::rc

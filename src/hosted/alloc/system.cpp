@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include <orva/alloc.hpp>
+#include <orva/fmt/args.hpp>
+#include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 #include <orva/process.hpp>
+#include <orva/sys/backtrace.hpp>
 
 #include "hosted/rt/fatal.hpp"
+#include "hosted/sys/backtrace/lock.hpp"
 
 namespace {
 
@@ -51,19 +55,8 @@ void* __zelkc::__zdl_realloc(void* ptr, usize old_size, usize align, usize new_s
 void __zelkc::__zdl_dealloc(void* ptr, usize, usize) { ::free(ptr); }
 
 void __zelkc::__zdl_alloc_error_handler(usize size, usize) {
-  // The message is formatted by hand: the heap just failed.
-  char buf[64] = "memory allocation of ";
-  usize n = sizeof("memory allocation of ") - 1;
-  char digits[20];
-  usize d = 0;
-  do {
-    digits[d++] = static_cast<char>('0' + size % 10);
-    size /= 10;
-  } while (size != 0);
-  while (d > 0) buf[n++] = digits[--d];
-  std::memcpy(buf + n, " bytes failed", 13);
-  n += 13;
-  orva::panicking::panic_nounwind(orva::Str(buf, n), ORVA_LOCATION());
+  orva::panicking::panic_nounwind_fmt(ORVA_FORMAT_ARGS("memory allocation of {} bytes failed", size), false,
+                                      ORVA_LOCATION());
 }
 
 void* __zelkc::__zelk_alloc(usize size, usize align) { return __zelkc::__zdl_alloc(size, align); }
@@ -97,12 +90,23 @@ void default_alloc_error_hook(Layout layout) {
   rt::raw_stderr_write("memory allocation of ");
   rt::raw_stderr_write_u64(layout.size);
   rt::raw_stderr_write(" bytes failed\n");
-  rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+  sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+  Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
+  // Short and full styles print the current thread's backtrace once capture
+  // exists; an unsupported style prints nothing.
+  if (style.is_some() && *style == panic::BacktraceStyle::Off)
+    rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
 }
 
 void zelk_oom(Layout layout) {
-  AllocErrorHook hook = __atomic_load_n(&HOOK, __ATOMIC_ACQUIRE);
-  (hook != nullptr ? hook : &default_alloc_error_hook)(layout);
+  // Inside the end marker, so that a short backtrace printed by the hook
+  // leaves out the out-of-memory machinery.
+  sys::backtrace::__zelk_end_short_backtrace(
+      [](void* l) {
+        AllocErrorHook hook = __atomic_load_n(&HOOK, __ATOMIC_ACQUIRE);
+        (hook != nullptr ? hook : &default_alloc_error_hook)(*static_cast<Layout*>(l));
+      },
+      &layout);
   process::abort();
 }
 

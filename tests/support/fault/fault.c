@@ -6,6 +6,8 @@
  *   ORVA_FAULT_OPEN=ERRNO           open()/open64() of ORVA_FAULT_OPEN_PATH
  *                                   (default: every path) fail with ERRNO
  *   ORVA_FAULT_SIGNAL=ERRNO         signal() returns SIG_ERR with ERRNO
+ *   ORVA_FAULT_READLINK=ERRNO       readlink() of ORVA_FAULT_READLINK_PATH
+ *                                   (default: every path) fails with ERRNO
  *   ORVA_FAULT_ALLOC_FAIL_AFTER=N   after N more allocation calls (malloc,
  *                                   calloc, realloc, posix_memalign) all fail
  *   ORVA_FAULT_ALLOC_FAIL_MIN=BYTES allocations of at least BYTES fail
@@ -48,7 +50,8 @@ extern void* __libc_realloc(void*, size_t);
 extern void __libc_free(void*);
 extern void* __libc_memalign(size_t, size_t);
 
-static int poll_errno, open_errno, signal_errno;
+static int poll_errno, open_errno, signal_errno, readlink_errno;
+static const char* readlink_path;
 static int strerror_fault, strerror_ret;
 static const char* open_path;
 static long alloc_fail_after = -1;
@@ -70,6 +73,8 @@ __attribute__((constructor)) static void fault_init(void) {
   open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
   open_path = getenv("ORVA_FAULT_OPEN_PATH");
   signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
+  readlink_errno = (int)env_long("ORVA_FAULT_READLINK", 0);
+  readlink_path = getenv("ORVA_FAULT_READLINK_PATH");
   strerror_fault = getenv("ORVA_FAULT_STRERROR") != NULL;
   strerror_ret = (int)env_long("ORVA_FAULT_STRERROR", 0);
   alloc_fail_after = env_long("ORVA_FAULT_ALLOC_FAIL_AFTER", -1);
@@ -149,6 +154,12 @@ void free(void* p) {
 int poll(struct pollfd* fds, nfds_t n, int timeout) {
   if (poll_errno) return errno = poll_errno, -1;
   return (int)syscall(SYS_poll, fds, n, timeout);
+}
+
+ssize_t readlink(const char* path, char* buf, size_t n) {
+  if (armed && readlink_errno && (!readlink_path || strcmp(readlink_path, path) == 0))
+    return errno = readlink_errno, -1;
+  return (ssize_t)syscall(SYS_readlinkat, AT_FDCWD, path, buf, n);
 }
 
 static int open_fails(const char* path) {

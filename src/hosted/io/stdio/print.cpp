@@ -1,6 +1,4 @@
 // The print entry points, the per-thread capture sink and the shutdown step.
-#include <cstring>
-
 #include <orva/fmt/args.hpp>
 #include <orva/io/impls.hpp>
 #include <orva/io/stdio.hpp>
@@ -35,23 +33,8 @@ bool print_to_buffer_if_capture_used(fmt::Arguments args) {
   return true;
 }
 
-// "failed printing to {label}: {error}". The message is rendered here into a
-// bounded buffer: its inputs are a fixed label and an error's display text.
-struct FixedSink {
-  char buf[512];
-  usize len = 0;
-  fmt::Result write_str(Str s) {
-    usize n = s.len < sizeof buf - len ? s.len : sizeof buf - len;
-    std::memcpy(buf + len, s.ptr, n);
-    len += n;
-    return fmt::kOk;
-  }
-};
-
 ORVA_NORETURN ORVA_COLD void print_failed(Str label, const Error& e) {
-  FixedSink sink;
-  (void)fmt::write(fmt::Write::of(sink), ORVA_FORMAT_ARGS("failed printing to {}: {}", label, e));
-  panicking::panic(Str(sink.buf, sink.len), ORVA_LOCATION());
+  panicking::panic_fmt(ORVA_FORMAT_ARGS("failed printing to {}: {}", label, e), ORVA_LOCATION());
 }
 
 template <typename Stream>

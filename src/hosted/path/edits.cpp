@@ -1,0 +1,179 @@
+// Edits on owned paths, and the queries that return new owned paths. Edits
+// reserve exactly what they append.
+#include <orva/fmt/args.hpp>
+#include <orva/panic/location.hpp>
+#include <orva/panicking.hpp>
+#include <orva/path.hpp>
+
+namespace orva::path {
+
+namespace {
+
+bool contains_separator(OsStr s) {
+  Bytes b = s.as_encoded_bytes();
+  return b.len > 0 && __builtin_memchr(b.ptr, '/', b.len) != nullptr;
+}
+
+ORVA_NORETURN ORVA_COLD void extension_has_separator(OsStr ext, const panic::Location& loc) {
+  panicking::panic_fmt(ORVA_FORMAT_ARGS("extension cannot contain path separators: {:?}", ext), loc);
+}
+
+// Offset of a sub-slice of `whole`.
+usize end_offset(OsStr whole, OsStr part) {
+  Bytes w = whole.as_encoded_bytes(), p = part.as_encoded_bytes();
+  return static_cast<usize>(p.ptr - w.ptr) + p.len;
+}
+
+void append(OsString& buf, Bytes b) { buf.push(OsStr(b)); }
+
+}  // namespace
+
+// Every cut of the buffer must fall on an OS-string boundary; split_at
+// panics otherwise (cuts at a separator or after a name always pass).
+static void truncate(OsString& s, usize len) {
+  (void)s.as_slice().split_at(len);
+  s.as_mut_vec().set_len(len);
+}
+
+void PathBuf::_push(Path path) {
+  Bytes p = path.as_bytes();
+  if (p.len > 0 && p[0] == '/') {
+    inner_.clear();
+  } else {
+    usize n = inner_.len();
+    bool need_sep = n > 0 && inner_.as_slice().as_encoded_bytes()[n - 1] != '/';
+    if (need_sep) {
+      inner_.reserve(p.len + 1);
+      append(inner_, Bytes("/", 1));
+    }
+  }
+  append(inner_, p);
+}
+
+bool PathBuf::pop() {
+  auto parent = as_path().parent();
+  if (!parent) return false;
+  truncate(inner_, parent->len());
+  return true;
+}
+
+void PathBuf::_set_file_name(OsStr name) {
+  if (as_path().file_name()) (void)pop();
+  _push(Path(name));
+}
+
+bool PathBuf::_set_extension(OsStr ext) {
+  if (contains_separator(ext)) extension_has_separator(ext, ORVA_LOCATION());
+  auto stem = as_path().file_stem();
+  if (!stem) return false;
+  truncate(inner_, end_offset(inner_.as_slice(), *stem));
+  if (!ext.is_empty()) {
+    inner_.reserve_exact(ext.len() + 1);
+    append(inner_, Bytes(".", 1));
+    append(inner_, ext.as_encoded_bytes());
+  }
+  return true;
+}
+
+bool PathBuf::_add_extension(OsStr ext) {
+  if (contains_separator(ext)) extension_has_separator(ext, ORVA_LOCATION());
+  auto name = as_path().file_name();
+  if (!name) return false;
+  if (ext.is_empty()) return true;
+  truncate(inner_, end_offset(inner_.as_slice(), *name));
+  inner_.reserve_exact(ext.len() + 1);
+  append(inner_, Bytes(".", 1));
+  append(inner_, ext.as_encoded_bytes());
+  return true;
+}
+
+void PathBuf::push_trailing_sep() {
+  if (len() > 0 && !has_trailing_sep()) append(inner_, Bytes("/", 1));
+}
+
+void PathBuf::pop_trailing_sep() {
+  if (!has_trailing_sep()) return;
+  Path p = as_path();
+  // A path made only of separators keeps them.
+  if (p.is_absolute() && !p.parent()) return;
+  Bytes b = p.as_bytes();
+  usize n = b.len;
+  while (n > 0 && b[n - 1] == '/') --n;
+  truncate(inner_, n);
+}
+
+PathBuf Path::_join(Path other) const {
+  PathBuf buf = to_path_buf();
+  buf._push(other);
+  return buf;
+}
+
+PathBuf Path::_with_file_name(OsStr name) const {
+  PathBuf buf = to_path_buf();
+  buf._set_file_name(name);
+  return buf;
+}
+
+PathBuf Path::_with_extension(OsStr ext) const {
+  auto old = extension();
+  Bytes b = as_bytes();
+  usize keep, cap;
+  if (!old) {
+    keep = b.len;
+    cap = b.len + ext.len() + 1;
+  } else {
+    // Up to, not including, the old extension's first byte.
+    keep = static_cast<usize>(old->as_encoded_bytes().ptr - b.ptr);
+    cap = b.len + ext.len() - old->len();
+  }
+  OsString s = OsString::with_capacity(cap);
+  append(s, b.first(keep));
+  PathBuf buf(std::move(s));
+  buf._set_extension(ext);
+  return buf;
+}
+
+PathBuf Path::_with_added_extension(OsStr ext) const {
+  PathBuf buf = to_path_buf();
+  buf._add_extension(ext);
+  return buf;
+}
+
+Result<PathBuf, NormalizeError> Path::normalize_lexically() const {
+  Components c = components();
+  PathBuf out;
+  auto first = c.next();
+  if (!first) return out;
+  usize floor = 0;
+  switch (first->kind()) {
+    case Component::Kind::ParentDir:
+      return Err{NormalizeError{}};
+    case Component::Kind::RootDir:
+    case Component::Kind::CurDir:
+    case Component::Kind::Prefix:
+      out.push(*first);
+      floor = out.len();
+      break;
+    case Component::Kind::Normal:
+      out.push(*first);
+      break;
+  }
+  while (auto comp = c.next()) {
+    switch (comp->kind()) {
+      case Component::Kind::CurDir:
+        break;
+      case Component::Kind::ParentDir:
+        if (out.len() == floor) return Err{NormalizeError{}};
+        (void)out.pop();
+        break;
+      default:
+        out.push(*comp);
+        break;
+    }
+  }
+  return out;
+}
+
+io::Result<PathBuf> absolute(Path path) { return sys::path::unix::absolute(path); }
+
+}  // namespace orva::path
