@@ -83,7 +83,9 @@ TEST(Grisu, ShortestOptIsExactOrGivesUp) {
   for (float v : float_samples(100000)) {
     orva::u8 buf[17];
     const auto r = grisu::format_shortest_opt(finite_of(v), orva::MutBytes(buf));
-    if (r.is_some()) ASSERT_EQ(to_digits(*r), shortest(v)) << v;
+    if (r.is_some()) {
+      ASSERT_EQ(to_digits(*r), shortest(v)) << v;
+    }
   }
 }
 
