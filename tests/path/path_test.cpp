@@ -233,6 +233,25 @@ TEST(PathEdits, ExtensionWithSeparatorPanics) {
   }
 }
 
+// Arguments that point into the buffer being edited survive its growth.
+TEST(PathEdits, ArgumentsInsideTheBuffer) {
+  PathBuf a = B("a/b");
+  a.push(a.as_path());
+  EXPECT_EQ(S(a), "a/b/a/b");
+  PathBuf b = B("dir/name.txt");
+  auto stem = b.as_path().file_stem();
+  b.set_file_name(*stem);
+  EXPECT_EQ(S(b), "dir/name");
+  PathBuf c = B("x.tar");
+  auto ext = c.as_path().extension();
+  EXPECT_TRUE(c.add_extension(*ext));
+  EXPECT_EQ(S(c), "x.tar.tar");
+  PathBuf e = B("long_stem.e");
+  auto st = e.as_path().file_stem();
+  EXPECT_TRUE(e.set_extension(*st));
+  EXPECT_EQ(S(e), "long_stem.long_stem");
+}
+
 TEST(PathEdits, TrailingSeparators) {
   struct Case {
     std::string start, popped, pushed;

@@ -64,6 +64,9 @@ struct StackCase {
 };
 
 TEST(SpawnProcess, StackSizeRules) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the fault interposer cannot be preloaded ahead of the sanitizer runtime";
+#endif
   const std::string pgm = "__pthread_get_minstack";
   // The C library's minimum, as the probe computes it itself.
   ChildResult base = probe({"stack_request", "0"}, {{"ORVA_FAULT_STACKSIZE_TRACE", "1"}}, true);
@@ -105,6 +108,9 @@ TEST(SpawnProcess, StackSizeRules) {
 }
 
 TEST(SpawnProcess, StackSizeRejectedWithAnotherErrorIsAnAssertionPanic) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the fault interposer cannot be preloaded ahead of the sanitizer runtime";
+#endif
   ChildResult r = probe({"stack_request", "100000"}, {{"ORVA_FAULT_SETSTACKSIZE", "95"}}, true);
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
   EXPECT_TRUE(std::regex_match(r.err, std::regex("\nthread 'main' \\([0-9]+\\) panicked at [^\n]*/sys/thread/unix\\.cpp:"
@@ -115,12 +121,18 @@ TEST(SpawnProcess, StackSizeRejectedWithAnotherErrorIsAnAssertionPanic) {
 }
 
 TEST(SpawnProcess, FailedCreationDestroysTheCallableUncalled) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the fault interposer cannot be preloaded ahead of the sanitizer runtime";
+#endif
   ChildResult r = probe({"create_fails"}, {{"ORVA_FAULT_PTHREAD_CREATE", "11"}}, true);
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
   EXPECT_EQ(r.out, "error os=11 text=Resource temporarily unavailable (os error 11) calls=0 drops=1\n");
 }
 
 TEST(SpawnProcess, FailedJoinPanics) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the fault interposer cannot be preloaded ahead of the sanitizer runtime";
+#endif
   ChildResult r = probe({"join_fails"}, {{"ORVA_FAULT_PTHREAD_JOIN", "3"}}, true);
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
   EXPECT_TRUE(std::regex_match(r.err, std::regex("\nthread 'main' \\([0-9]+\\) panicked at [^\n]*/sys/thread/unix\\.cpp:"
@@ -159,6 +171,21 @@ TEST(SpawnProcess, PanicGuardAbortsUnlessDisarmed) {
   ASSERT_GE(unwind.err.size(), report.size());
   EXPECT_EQ(unwind.err.substr(unwind.err.size() - report.size()), report);
   EXPECT_NE(unwind.err.find("\ninside park\n"), std::string::npos) << unwind.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpawnProcess, APanicEscapingTheStartCallableEndsTheProcess) {
+  ChildResult r = probe({"raw_panic"});
+  EXPECT_EQ(r.signal, SIGABRT) << orva_test::describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("\nthread 'raw' \\(([0-9]+)\\) panicked at [^\n]*spawn_probe\\.cpp:[0-9]+:"
+                                                 "[0-9]+:\nescaped\nnote: [^\n]*\n\nthread 'raw' \\(\\1\\) panicked "
+                                                 "at [^\n]*:\npanic in a function that cannot unwind\nthread caused "
+                                                 "non-unwinding panic. aborting.\n")))
+      << r.err;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <orva/fmt/args.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/panicking.hpp>
 #include <orva/string.hpp>
 #include <orva/sys/thread/unix.hpp>
@@ -106,6 +108,20 @@ TEST(Spawn, IsFinishedOnceTheResultIsStored) {
 TEST(Spawn, TheDefaultStackSizeIsCachedInTheExportedStatic) {
   (void)std::move(th::spawn([] {})).join();
   EXPECT_EQ(th::lifecycle::spawn_unchecked::MIN.load(), th::DEFAULT_MIN_STACK_SIZE);
+}
+
+TEST(Spawn, TheNewThreadPrintsIntoTheSpawnersCapture) {
+  namespace io = orva::io::stdio;
+  io::OutputCapture cap = io::OutputCapture::new_();
+  auto before = io::set_output_capture(orva::Option<io::OutputCapture>(cap));
+  auto h = th::spawn([] { io::_print(ORVA_FORMAT_ARGS("from the child {}\n", 7)); });
+  (void)std::move(h).join();
+  io::_print(ORVA_FORMAT_ARGS("from the parent\n"));
+  auto mine = io::set_output_capture(std::move(before));
+  ASSERT_TRUE(mine.is_some());
+  EXPECT_TRUE(*mine == cap);
+  orva::string::String text = cap.contents();
+  EXPECT_EQ(str(text.as_str()), "from the child 7\nfrom the parent\n");
 }
 
 // The native layer on its own: a ThreadInit record and the join.

@@ -22,6 +22,7 @@
 #include <orva/any.hpp>
 #include <orva/config.hpp>
 #include <orva/io/error.hpp>
+#include <orva/io/stdio.hpp>
 #include <orva/panic.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
@@ -152,16 +153,21 @@ struct Start {
   Held<F> f;
   Packet<T>* packet;
   spawnhook::ChildSpawnHooks hooks;
+  Option<io::stdio::OutputCapture> capture;
 
-  Start(F&& fn, Packet<T>* p, spawnhook::ChildSpawnHooks&& h)
-      : f(std::move(fn)), packet(p), hooks(std::move(h)) {}
-  Start(Start&& o) noexcept : f(std::move(o.f)), packet(o.packet), hooks(std::move(o.hooks)) { o.packet = nullptr; }
+  Start(F&& fn, Packet<T>* p, spawnhook::ChildSpawnHooks&& h, Option<io::stdio::OutputCapture>&& c)
+      : f(std::move(fn)), packet(p), hooks(std::move(h)), capture(std::move(c)) {}
+  Start(Start&& o) noexcept
+      : f(std::move(o.f)), packet(o.packet), hooks(std::move(o.hooks)), capture(std::move(o.capture)) {
+    o.packet = nullptr;
+  }
   // Destroyed uncalled when the thread could not be created.
   ~Start() {
     if (packet != nullptr) packet->release();
   }
 
   void operator()() {
+    if (capture.is_some()) (void)io::stdio::try_set_output_capture(std::move(capture));
     auto r = panic::catch_unwind([this]() -> T {
       std::move(hooks).run();
       struct Done {
@@ -267,6 +273,17 @@ ORVA_NORETURN ORVA_COLD ORVA_NOINLINE inline void spawn_failed(io::Error e, std:
   result::unwrap_failed("failed to spawn thread", fmt::DynDebug::of(e), loc);
 }
 
+// The calling thread's output capture, which the new thread prints into as
+// well. Processes that never capture pay one relaxed load.
+inline Option<io::stdio::OutputCapture> inherited_capture() {
+  if (!io::stdio::CAPTURE_EVER_SET.load(std::memory_order_relaxed)) return None;
+  auto taken = io::stdio::try_set_output_capture(None);
+  if (taken.is_err() || taken.value().is_none()) return None;
+  Option<io::stdio::OutputCapture> mine(*taken.value());
+  (void)io::stdio::try_set_output_capture(std::move(mine));
+  return std::move(taken.value());
+}
+
 template <typename F>
 io::Result<JoinHandle<ResultOf<F>>> spawn_unchecked(builder::Builder&& b, F f, ScopeRecord* scope) {
   using T = ResultOf<F>;
@@ -286,7 +303,8 @@ io::Result<JoinHandle<ResultOf<F>>> spawn_unchecked(builder::Builder&& b, F f, S
     }
   } my_packet{packet};
 
-  lifecycle::BoxFnOnce start = lifecycle::BoxFnOnce::make(Start<F, T>(std::move(f), packet, std::move(hooks)));
+  lifecycle::BoxFnOnce start =
+      lifecycle::BoxFnOnce::make(Start<F, T>(std::move(f), packet, std::move(hooks), inherited_capture()));
   lifecycle::ThreadInit* init = lifecycle::ThreadInit::make(mine->clone(), start);
   io::Result<sys::thread::unix::Thread> native = sys::thread::unix::Thread::new_(stack, init);
   if (native.is_err()) return Err{native.take_error()};

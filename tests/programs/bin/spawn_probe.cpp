@@ -142,6 +142,21 @@ int main_handle() {
   return 0;
 }
 
+// A start callable that lets a panic escape (the front end never does).
+int raw_panic() {
+  struct Call {
+    void operator()() { orva::panicking::panic("escaped", ORVA_LOCATION()); }
+  };
+  Thread t = Thread::new_(orva::thread::id::ThreadId::new_(), owned("raw"));
+  auto* init = th::lifecycle::ThreadInit::make(t, th::lifecycle::BoxFnOnce::make(Call{}));
+  auto native = orva::sys::thread::unix::Thread::new_(0, init);
+  if (native.is_err()) return 3;
+  native.take_value().join();
+  std::printf("joined\n");
+  std::fflush(stdout);
+  return 0;
+}
+
 int stacks() {
   size_t min = glibc_min_stack();
   const size_t requests[] = {0, 1, 65536, 100000, 1 << 20, 3 * (1 << 20) + 5};
@@ -260,6 +275,7 @@ static orva::i32 zelk_main() {
   if (s == "names") return names();
   if (s == "main_handle") return main_handle();
   if (s == "stacks") return stacks();
+  if (s == "raw_panic") return raw_panic();
   if (s == "stack_request") return stack_request();
   if (s == "create_fails") return create_fails();
   if (s == "join_fails") return join_fails();
