@@ -37,7 +37,9 @@ TEST(SocketAddr, Layouts) {
   unsigned char raw2[sizeof s];
   std::memcpy(raw2, &s, sizeof s);
   EXPECT_EQ(raw2[0], 1);
-  EXPECT_EQ(std::memcmp(raw2 + 4, raw, sizeof raw), 0);
+  // Fields only: the two bytes after the port are padding.
+  EXPECT_EQ(std::memcmp(raw2 + 4, raw, 18), 0);
+  EXPECT_EQ(std::memcmp(raw2 + 4 + 20, raw + 20, 8), 0);
   const IpAddr ip(Ipv4Addr(9, 8, 7, 6));
   unsigned char raw3[sizeof ip];
   std::memcpy(raw3, &ip, sizeof ip);
