@@ -15,6 +15,7 @@ void tour_io();
 void tour_unicode();
 void tour_paths();
 void tour_panics();
+void tour_numbers();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -38,6 +39,7 @@ static orva::i32 zelk_main() {
   tour_io();
   tour_unicode();
   tour_paths();
+  tour_numbers();
   tour_panics();
   return 0;
 }
