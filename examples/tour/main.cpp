@@ -10,6 +10,7 @@ void tour_threads();
 void tour_spawn();
 void tour_sync();
 void tour_formatting();
+void tour_floats();
 void tour_search();
 void tour_text();
 void tour_io();
@@ -35,6 +36,7 @@ static orva::i32 zelk_main() {
   tour_spawn();
   tour_sync();
   tour_formatting();
+  tour_floats();
   tour_search();
   tour_text();
   tour_io();
