@@ -7,8 +7,10 @@
 #include <orva/rt.hpp>
 
 void tour_threads();
+void tour_spawn();
 void tour_sync();
 void tour_formatting();
+void tour_floats();
 void tour_search();
 void tour_text();
 void tour_io();
@@ -32,8 +34,10 @@ static orva::i32 zelk_main() {
   orva::io::stdio::_print(ORVA_FORMAT_ARGS("\n"));
   buf.deallocate({1, 1});
   tour_threads();
+  tour_spawn();
   tour_sync();
   tour_formatting();
+  tour_floats();
   tour_search();
   tour_text();
   tour_io();
