@@ -13,6 +13,7 @@ void tour_search();
 void tour_text();
 void tour_io();
 void tour_unicode();
+void tour_paths();
 void tour_panics();
 
 static orva::i32 zelk_main() {
@@ -36,6 +37,7 @@ static orva::i32 zelk_main() {
   tour_text();
   tour_io();
   tour_unicode();
+  tour_paths();
   tour_panics();
   return 0;
 }

@@ -262,6 +262,8 @@ class PathBuf {
   const OsString& as_os_string() const { return inner_; }
   OsString& as_mut_os_string() { return inner_; }
   OsString into_os_string() && { return std::move(inner_); }
+  // Shrinks to the length and gives up the block (see into_path_buf).
+  OsString::Boxed into_boxed_path() && { return std::move(inner_).into_boxed_os_str(); }
   // The text if the bytes are UTF-8; otherwise the buffer back.
   Result<string::String, PathBuf> into_string() && {
     auto r = std::move(inner_).into_string();
@@ -305,6 +307,9 @@ class PathBuf {
 };
 static_assert(sizeof(PathBuf) == 24);
 
+// Re-adopts a block given out by into_boxed_path, without copying.
+inline PathBuf into_path_buf(OsString::Boxed b) { return PathBuf(OsString::from_boxed(b)); }
+
 inline Path Component::as_path() const { return Path(text_); }
 inline Path Iter::as_path() const { return inner.as_path(); }
 inline PathBuf Path::to_path_buf() const { return PathBuf::from(*this); }
@@ -331,6 +336,10 @@ struct Display<path::Path> {
 template <>
 struct Debug<path::Path> {
   static Result fmt(const path::Path& p, Formatter& f) { return Debug<ffi::OsStr>::fmt(p.as_os_str(), f); }
+};
+template <>
+struct Display<path::PathBuf> {
+  static Result fmt(const path::PathBuf& p, Formatter& f) { return Display<ffi::OsStr>::fmt(p.as_os_str(), f); }
 };
 template <>
 struct Debug<path::PathBuf> {

@@ -145,7 +145,7 @@ TEST(OsStr, DebugEscapesTextAndInvalidBytes) {
   } cases[] = {
       {"plain", "\"plain\""},
       {"a\xFF", "\"a\\xFF\""},
-      {"q\"'\n\t\\", "\"q\\\"\\'\\n\\t\\\\\""},
+      {"q\"'\n\t\\", "\"q\\\"'\\n\\t\\\\\""},  // single quotes stay as they are
       {"\xC3\xA9\xE2\x82", "\"\xC3\xA9\\xE2\\x82\""},
       {"\x01", "\"\\u{1}\""},
   };

@@ -59,6 +59,16 @@ TEST(PanicInMain, PayloadWhoseDestructorPanics) {
             "fatal runtime error: drop of the panic payload panicked, aborting\n");
 }
 
+TEST(PanicInMain, ReportedPayloadWhoseDestructorPanics) {
+  auto r = run_mode("bomb_reported");
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  EXPECT_EQ(mask_tid(r.err),
+            "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nBox<dyn Any>\n"
+            "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n"
+            "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nbomb went off\n"
+            "fatal runtime error: drop of the panic payload panicked, aborting\n");
+}
+
 TEST(PanicInMain, ThreadWithoutCatchingFrame) {
   auto r = run_mode("no_catch");
   EXPECT_EQ(r.signal, SIGABRT) << describe(r);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 #include "panicking/report_text.hpp"
 #include "support/child.hpp"
@@ -165,6 +166,33 @@ TEST(PanicReport, PrintLeavesStandardOutputUsable) {
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, "before main prints\nthread prints\n");
   EXPECT_EQ(mask_tid(r.err), "\nthread 'main' (TID) panicked at src/fmt.zk:1:1:\nformatting failed\n" + kBacktraceNote);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanicReport, ConcurrentReportsDoNotInterleave) {
+  auto r = report("concurrent", "0");
+  ASSERT_EQ(r.exit_code, 0) << describe(r);
+  std::string err = mask_tid(r.err);
+  // The note comes once, right after the first report.
+  auto note = err.find(kBacktraceNote);
+  ASSERT_NE(note, std::string::npos);
+  err.erase(note, kBacktraceNote.size());
+  const std::string head = "\nthread '<unnamed>' (TID) panicked at src/main.zk:2:5:\n";
+  std::map<char, int> seen;
+  size_t pos = 0;
+  while (pos < err.size()) {
+    ASSERT_EQ(err.compare(pos, head.size(), head), 0) << "at " << pos;
+    pos += head.size();
+    char c = err[pos];
+    ASSERT_EQ(err.compare(pos, 701, std::string(700, c) + "\n"), 0) << "at " << pos;
+    pos += 701;
+    ++seen[c];
+  }
+  EXPECT_EQ(seen.size(), 8u);
+  for (auto& [c, n] : seen) EXPECT_EQ(n, 20) << c;
 }
 
 }  // namespace

@@ -233,6 +233,25 @@ TEST(PathEdits, ExtensionWithSeparatorPanics) {
   }
 }
 
+// Arguments that point into the buffer being edited survive its growth.
+TEST(PathEdits, ArgumentsInsideTheBuffer) {
+  PathBuf a = B("a/b");
+  a.push(a.as_path());
+  EXPECT_EQ(S(a), "a/b/a/b");
+  PathBuf b = B("dir/name.txt");
+  auto stem = b.as_path().file_stem();
+  b.set_file_name(*stem);
+  EXPECT_EQ(S(b), "dir/name");
+  PathBuf c = B("x.tar");
+  auto ext = c.as_path().extension();
+  EXPECT_TRUE(c.add_extension(*ext));
+  EXPECT_EQ(S(c), "x.tar.tar");
+  PathBuf e = B("long_stem.e");
+  auto st = e.as_path().file_stem();
+  EXPECT_TRUE(e.set_extension(*st));
+  EXPECT_EQ(S(e), "long_stem.long_stem");
+}
+
 TEST(PathEdits, TrailingSeparators) {
   struct Case {
     std::string start, popped, pushed;
@@ -339,8 +358,20 @@ TEST(PathFormat, DisplayAndDebug) {
   EXPECT_EQ(orva_test::show<"[{:>6}]">(P("ab").display()), "[    ab]");
   EXPECT_EQ(orva_test::show<"{:?}">(P("t\n").display()), "\"t\\n\"");
   EXPECT_EQ(orva_test::show<"{:?}">(B("x y")), "\"x y\"");
+  EXPECT_EQ(orva_test::show<"{:<4}|">(B("\xFFz")), "\xEF\xBF\xBDz  |");
   EXPECT_EQ(orva_test::show<"{}">(orva::path::StripPrefixError{}), "prefix not found");
   EXPECT_EQ(orva_test::show<"{:?}">(orva::path::StripPrefixError{}), "StripPrefixError(())");
+}
+
+TEST(PathBufConversions, BoxedRoundTrip) {
+  PathBuf b = PathBuf::with_capacity(64);
+  b.push(P("a/b"));
+  auto boxed = std::move(b).into_boxed_path();
+  EXPECT_EQ(boxed.len, 3u);
+  PathBuf back = orva::path::into_path_buf(boxed);
+  EXPECT_EQ(S(back), "a/b");
+  EXPECT_EQ(back.capacity(), 3u);
+  EXPECT_EQ(back.as_os_str().as_encoded_bytes().ptr, boxed.ptr);
 }
 
 TEST(PathBufConversions, IntoString) {

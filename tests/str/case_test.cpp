@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,9 +100,16 @@ TEST(StrCase, AsciiBlocksAtEveryAlignment) {
 TEST(StrCase, AgreesWithCharacterMappingsOverEveryScalarValue) {
   // The whole repertoire as one text (capital sigma aside, every character
   // converts on its own).
+  // In order, then shuffled: the converter remembers recent ranges, and a
+  // random order jumps between them.
+  std::vector<u32> cps;
+  for (u32 c = 0; c <= 0x10FFFF; ++c)
+    if (!(c >= 0xD800 && c <= 0xDFFF) && c != 0x3A3) cps.push_back(c);
+  std::vector<u32> shuffled = cps;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  cps.insert(cps.end(), shuffled.begin(), shuffled.end());
   std::string text, want_lower, want_upper;
-  for (u32 c = 0; c <= 0x10FFFF; ++c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x3A3) continue;
+  for (u32 c : cps) {
     text += utf8(c);
     char_::ToLowercase l = char_::to_lowercase(c);
     while (Option<char32_t> x = l.next()) want_lower += utf8(*x);

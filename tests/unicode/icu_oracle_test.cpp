@@ -35,6 +35,14 @@ bool compared(UChar32 c) {
   return age[0] < 15;
 }
 
+// The differences listed below are those between the 15.0 data of ICU 72
+// and ours; another ICU would differ elsewhere.
+bool icu_speaks_unicode_15_0() {
+  UVersionInfo v;
+  u_getUnicodeVersion(v);
+  return v[0] == 15 && v[1] == 0;
+}
+
 bool gc_in(UChar32 c, std::initializer_list<UCharCategory> cats) {
   const int8_t t = u_charType(c);
   for (UCharCategory k : cats)
@@ -60,6 +68,7 @@ const std::string CHANGED_GRAPHEME_EXTEND =
 const std::string CHANGED_UPPER_AND_TITLE = "U+019B U+0264 U+A7D3 U+A7D5 ";
 
 TEST(UnicodeIcuOracle, PropertiesOfCodePointsAssignedBeforeUnicode15) {
+  if (!icu_speaks_unicode_15_0()) GTEST_SKIP() << "ICU here does not carry Unicode 15.0 data";
   struct Case {
     const char* name;
     std::function<bool(char32_t)> ours;
@@ -134,6 +143,7 @@ std::vector<uint32_t> ours(It it) {
 }
 
 TEST(UnicodeIcuOracle, CaseMappingsOfCodePointsAssignedBeforeUnicode15) {
+  if (!icu_speaks_unicode_15_0()) GTEST_SKIP() << "ICU here does not carry Unicode 15.0 data";
   const char* names[] = {"to_lowercase", "to_uppercase", "to_titlecase"};
   for (int kind = 0; kind < 3; ++kind) {
     std::vector<std::string> diffs;

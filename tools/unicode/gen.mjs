@@ -633,27 +633,12 @@ ${rows(p.normal.map((x) => hex(x, 2)), 12)}
   for (const name of ['alphabetic', 'case_ignorable', 'grapheme_extend', 'n', 'lt', 'lowercase', 'uppercase', 'white_space', 'cased'])
     out += list(`UCD_${name.toUpperCase()}`, props[name]);
   out += list('UCD_NOT_PRINTABLE', notPrintable);
-  out += list('UCD_ASSIGNED', await assignedRanges());
   // Unconditional full mappings; the title list is the full title mapping of
   // every code point whose title case is not its upper case.
   out += mapList('UCD_TO_LOWER', maps.lower);
   out += mapList('UCD_TO_UPPER', maps.upper);
   out += mapList('UCD_TO_TITLE_DIFFERING', maps.title);
   writeFileSync(join(root, 'tests/unicode/ucd_lists.inc'), out);
-}
-
-// Assigned code points (every general category but Cn); the ICU comparison
-// narrows this to the characters ICU's own data knows by age.
-async function assignedRanges() {
-  const un = await rangesOf('General_Category/Unassigned');
-  const out = [];
-  let at = 0;
-  for (const [s, e] of un) {
-    if (s > at) out.push([at, s]);
-    at = e;
-  }
-  if (at <= MAX) out.push([at, MAX + 1]);
-  return out;
 }
 
 await main();

@@ -6,12 +6,12 @@
 #include <new>
 #include <utility>
 
+#include <source_location>
+
 #include <orva/config.hpp>
+#include <orva/panicking.hpp>
 
 namespace orva::cell::lazy {
-
-// Panics with the poisoned-LazyCell message; never returns.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_poisoned();
 
 template <typename T, typename F = T (*)()>
 class LazyCell {
@@ -24,9 +24,11 @@ class LazyCell {
     else if (state_ == State::Uninit) init_.~F();
   }
 
-  const T& force() {
+  // A poisoned cell panics at the caller's location.
+  const T& force(std::source_location where = std::source_location::current()) {
     if (ORVA_LIKELY(state_ == State::Init)) return value_;
-    if (state_ == State::Poisoned) panic_poisoned();
+    if (state_ == State::Poisoned)
+      panic_poisoned(panic::Location{Str::from_cstr(where.file_name()), where.line(), where.column()});
     F f(std::move(init_));
     init_.~F();
     state_ = State::Poisoned;

@@ -6,6 +6,23 @@
 #include <orva/config.hpp>
 #include <orva/string.hpp>
 #include <orva/support/option.hpp>
+#include <orva/support/result.hpp>
+
+#include <type_traits>
+
+namespace orva::thread {
+template <typename T>
+class JoinHandle;
+struct Unit;
+namespace detail {
+template <typename F>
+using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, Unit, std::invoke_result_t<F&>>;
+}
+}  // namespace orva::thread
+
+namespace orva::io {
+class Error;
+}
 
 namespace orva::thread::builder {
 
@@ -37,6 +54,10 @@ class Builder {
   }
   Option<usize> get_stack_size() const { return stack_size_; }
   bool hooks_suppressed() const { return no_hooks_; }
+
+  // Spawns the thread (defined in <orva/thread/spawn.hpp>).
+  template <typename F>
+  ::orva::Result<JoinHandle<detail::ResultOf<F>>, io::Error> spawn(F f) &&;
 
  private:
   Option<string::String> name_;

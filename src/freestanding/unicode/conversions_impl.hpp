@@ -160,22 +160,34 @@ class PlaneCursor {
     u32 lo = 1, hi = 0;  // empty: the first character searches
     u32 idx = 0;
   };
-  // Two intervals per slot, the most recently used first (a word's capital
-  // and small letters often lie in different ranges).
+  // Four intervals per slot, the most recently used first (a word's letters
+  // often lie in several ranges: capital, small, accented).
+  static constexpr usize WAYS = 4;
   struct Slot {
-    Interval way[2];
+    Interval way[WAYS];
   };
 
   ORVA_INLINE u32 find(Slot& slot, u16 low, void (PlaneCursor::*seek)(Interval&, u16)) {
     if (low >= slot.way[0].lo && low < slot.way[0].hi) return slot.way[0].idx;
-    const Interval older = slot.way[0];
-    if (low >= slot.way[1].lo && low < slot.way[1].hi) {
-      slot.way[0] = slot.way[1];
-    } else {
-      (this->*seek)(slot.way[0], low);
+    return find_older(slot, low, seek);
+  }
+  ORVA_NOINLINE u32 find_older(Slot& slot, u16 low, void (PlaneCursor::*seek)(Interval&, u16)) {
+    usize hit = WAYS - 1;
+    Interval found;
+    bool known = false;
+    for (usize w = 1; w < WAYS; ++w) {
+      if (low >= slot.way[w].lo && low < slot.way[w].hi) {
+        hit = w;
+        known = true;
+        break;
+      }
     }
-    slot.way[1] = older;
-    return slot.way[0].idx;
+    if (known) found = slot.way[hit];
+    else (this->*seek)(found, low);
+    // Move to the front; the least recently used falls out on a miss.
+    for (usize w = hit; w > 0; --w) slot.way[w] = slot.way[w - 1];
+    slot.way[0] = found;
+    return found.idx;
   }
 
   ORVA_NOINLINE void seek_range(Interval& slot, u16 low) {

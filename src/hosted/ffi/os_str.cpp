@@ -116,7 +116,8 @@ Result Debug<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
     while (p < end) {
       const u8* at = p;
       char32_t c = str::validations::next_code_point(p);
-      auto esc = char_::escape_debug(c);
+      // As for text: double quotes escaped, single quotes left alone.
+      auto esc = char_::escape_debug_ext(c, {true, false, true});
       if (!esc.is_literal()) {
         if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(at - from))).is_err()) return kErr;
         while (auto e = esc.next())

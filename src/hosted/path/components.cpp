@@ -38,10 +38,11 @@ struct Piece {
   Option<Component> comp;
 };
 
+// Components are short; a plain scan beats a library call.
 Piece next_piece_front(Bytes p) {
-  const void* sep = __builtin_memchr(p.ptr, '/', p.len);
-  if (sep == nullptr) return Piece{p.len, classify(p)};
-  usize i = static_cast<usize>(static_cast<const u8*>(sep) - p.ptr);
+  usize i = 0;
+  while (i < p.len && p[i] != '/') ++i;
+  if (i == p.len) return Piece{p.len, classify(p)};
   return Piece{i + 1, classify(p.first(i))};
 }
 

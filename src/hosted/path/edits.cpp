@@ -26,6 +26,21 @@ usize end_offset(OsStr whole, OsStr part) {
 
 void append(OsString& buf, Bytes b) { buf.push(OsStr(b)); }
 
+// An argument may point into the very buffer being edited
+// (p.push(p.file_name())); growing the buffer would free it before it is
+// read, so such an argument is copied out first.
+struct Detached {
+  OsString copy;
+  Bytes bytes;
+};
+Detached detach(const OsString& buf, Bytes b) {
+  const u8* lo = buf.as_slice().as_encoded_bytes().ptr;
+  if (b.len == 0 || b.ptr < lo || b.ptr >= lo + buf.capacity()) return Detached{OsString(), b};
+  OsString c = OsStr(b).to_owned();
+  Bytes moved = c.as_slice().as_encoded_bytes();
+  return Detached{std::move(c), moved};
+}
+
 }  // namespace
 
 // Every cut of the buffer must fall on an OS-string boundary; split_at
@@ -36,7 +51,8 @@ static void truncate(OsString& s, usize len) {
 }
 
 void PathBuf::_push(Path path) {
-  Bytes p = path.as_bytes();
+  Detached d = detach(inner_, path.as_bytes());
+  Bytes p = d.bytes;
   if (p.len > 0 && p[0] == '/') {
     inner_.clear();
   } else {
@@ -58,12 +74,15 @@ bool PathBuf::pop() {
 }
 
 void PathBuf::_set_file_name(OsStr name) {
+  Detached d = detach(inner_, name.as_encoded_bytes());
   if (as_path().file_name()) (void)pop();
-  _push(Path(name));
+  _push(Path(OsStr(d.bytes)));
 }
 
-bool PathBuf::_set_extension(OsStr ext) {
-  if (contains_separator(ext)) extension_has_separator(ext, ORVA_LOCATION());
+bool PathBuf::_set_extension(OsStr ext_arg) {
+  if (contains_separator(ext_arg)) extension_has_separator(ext_arg, ORVA_LOCATION());
+  Detached d = detach(inner_, ext_arg.as_encoded_bytes());
+  OsStr ext(d.bytes);
   auto stem = as_path().file_stem();
   if (!stem) return false;
   truncate(inner_, end_offset(inner_.as_slice(), *stem));
@@ -75,8 +94,10 @@ bool PathBuf::_set_extension(OsStr ext) {
   return true;
 }
 
-bool PathBuf::_add_extension(OsStr ext) {
-  if (contains_separator(ext)) extension_has_separator(ext, ORVA_LOCATION());
+bool PathBuf::_add_extension(OsStr ext_arg) {
+  if (contains_separator(ext_arg)) extension_has_separator(ext_arg, ORVA_LOCATION());
+  Detached d = detach(inner_, ext_arg.as_encoded_bytes());
+  OsStr ext(d.bytes);
   auto name = as_path().file_name();
   if (!name) return false;
   if (ext.is_empty()) return true;

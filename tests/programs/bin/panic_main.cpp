@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <orva/any.hpp>
+#include <orva/fmt.hpp>
 #include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 #include <orva/sys/args/unix.hpp>
@@ -29,6 +30,21 @@ struct Bomb {
   }
 };
 
+// A payload of a program's own type raised through the panic handler (as a
+// "panic with any value" front end would): the hook reports it first.
+struct BombPayload {
+  Bomb bomb{true};
+  static any::BoxAny take_box(void* self) {
+    return any::BoxAny::make<Bomb>(std::move(static_cast<BombPayload*>(self)->bomb));
+  }
+  static any::DynAny get(void* self) {
+    return any::DynAny{&static_cast<BombPayload*>(self)->bomb, &any::AnyVTableFor<Bomb>::table};
+  }
+  static Option<Str> as_str(void*) { return None; }
+  static fmt::Result display(void*, fmt::Formatter& f) { return f.write_str("Box<dyn Any>"); }
+  static constexpr panic::PanicPayloadVTable table{nullptr, 0, 1, &display, &take_box, &get, &as_str};
+};
+
 void* thread_panics(void*) { panicking::panic("no catching frame", HERE); }
 
 }  // namespace
@@ -48,6 +64,10 @@ static i32 zelk_main() {
     panicking::panic("second", HERE);
   }
   if (!std::strcmp(mode, "resume_int")) panic::resume_unwind(any::BoxAny::make<int>(7));
+  if (!std::strcmp(mode, "bomb_reported")) {
+    BombPayload p;
+    panicking::panic_with_hook(panic::PanicPayload{&p, &BombPayload::table}, HERE, true, false);
+  }
   if (!std::strcmp(mode, "bomb")) panic::resume_unwind(any::BoxAny::make<Bomb>(Bomb(true)));
   if (!std::strcmp(mode, "cxx_throw")) throw 5;
   if (!std::strcmp(mode, "cxx_catch_all")) {

@@ -235,6 +235,24 @@ static i32 zelk_main() {
     in_thread([] { io::stdio::_print(fmt::format_args<"thread prints\n">()); });
     return 0;
   }
+  if (is("concurrent")) {
+    // Reports longer than the line buffer are written in pieces; the
+    // backtrace lock keeps each one together.
+    constexpr int kThreads = 8;
+    pthread_t t[kThreads];
+    static std::atomic<int> go{0};
+    for (long i = 0; i < kThreads; ++i)
+      pthread_create(&t[i], nullptr, [](void* p) -> void* {
+        std::string msg(700, static_cast<char>('a' + reinterpret_cast<long>(p)));
+        while (go.load() == 0) sched_yield();
+        for (int k = 0; k < 20; ++k)
+          caught([&] { panicking::panic_fmt(fmt::format_args<"{}">(Str(msg.data(), msg.size())), MAIN_LOC); });
+        return nullptr;
+      }, reinterpret_cast<void*>(i));
+    go = 1;
+    for (auto& th : t) pthread_join(th, nullptr);
+    return 0;
+  }
   if (is("style_set_first")) {
     panic::set_backtrace_style(panic::BacktraceStyle::Off);
     panicking::panic("boom", MAIN_LOC);

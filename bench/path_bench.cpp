@@ -1,0 +1,131 @@
+// Path work against std::filesystem::path: walking the components of a
+// typical path (against a path the peer has already split, and from text), taking the file name and extension, comparing two paths
+// that differ in the last component, and joining.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <orva/path.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orva::path::Path;
+using orva::path::PathBuf;
+
+const std::vector<std::string>& paths() {
+  static const std::vector<std::string> p = {
+      "/usr/lib/x86_64-linux-gnu/libstdc++.so.6.0.30",
+      "src/hosted/path/components.cpp",
+      "/home/user//projects/./zelk/target/release/build/output.tar.gz",
+      "../../include/orva/path.hpp",
+      "/",
+      "a/b/c/d/e/f/g/h/i/j",
+  };
+  return p;
+}
+Path P(const std::string& s) { return Path(orva::Str(s.data(), s.size())); }
+
+void Components_orva(benchmark::State& st) {
+  const auto& ps = paths();
+  for (auto _ : st)
+    for (const auto& s : ps) {
+      size_t n = 0;
+      auto c = P(s).components();
+      while (auto x = c.next()) n += x->as_os_str().len();
+      benchmark::DoNotOptimize(n);
+    }
+}
+void Components_peer(benchmark::State& st) {
+  std::vector<fs::path> ps(paths().begin(), paths().end());
+  for (auto _ : st)
+    for (const auto& p : ps) {
+      size_t n = 0;
+      for (const auto& x : p) n += x.native().size();
+      benchmark::DoNotOptimize(n);
+    }
+}
+
+// The peer splits a path into components when it is built, so its share of
+// the same work from text includes the construction.
+void ComponentsFromText_peer(benchmark::State& st) {
+  const auto& ps = paths();
+  for (auto _ : st)
+    for (const auto& s : ps) {
+      size_t n = 0;
+      fs::path p(s);
+      for (const auto& x : p) n += x.native().size();
+      benchmark::DoNotOptimize(n);
+    }
+}
+
+void FileNameExt_orva(benchmark::State& st) {
+  const auto& ps = paths();
+  for (auto _ : st)
+    for (const auto& s : ps) {
+      auto n = P(s).file_name();
+      auto e = P(s).extension();
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(e);
+    }
+}
+void FileNameExt_peer(benchmark::State& st) {
+  std::vector<fs::path> ps(paths().begin(), paths().end());
+  for (auto _ : st)
+    for (const auto& p : ps) {
+      auto n = p.filename();
+      auto e = p.extension();
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(e);
+    }
+}
+
+const std::string kLeft = "/home/user/projects/zelk/target/release/build/output-1.o";
+const std::string kRight = "/home/user/projects/zelk/target/release/build/output-2.o";
+
+void Compare_orva(benchmark::State& st) {
+  Path a = P(kLeft), b = P(kRight);
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    benchmark::DoNotOptimize(a < b);
+  }
+}
+void Compare_peer(benchmark::State& st) {
+  fs::path a = kLeft, b = kRight;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    benchmark::DoNotOptimize(a.compare(b) < 0);
+  }
+}
+
+void Join_orva(benchmark::State& st) {
+  Path base = P(kLeft);
+  for (auto _ : st) {
+    PathBuf j = base.join(Path("sub/file.txt"));
+    benchmark::DoNotOptimize(j);
+  }
+}
+void Join_peer(benchmark::State& st) {
+  fs::path base = kLeft;
+  for (auto _ : st) {
+    fs::path j = base / "sub/file.txt";
+    benchmark::DoNotOptimize(j);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Components_orva)->Name("PathComponents/orva");
+BENCHMARK(Components_peer)->Name("PathComponents/peer");
+BENCHMARK(Components_orva)->Name("PathComponentsFromText/orva");
+BENCHMARK(ComponentsFromText_peer)->Name("PathComponentsFromText/peer");
+BENCHMARK(FileNameExt_orva)->Name("PathFileNameExtension/orva");
+BENCHMARK(FileNameExt_peer)->Name("PathFileNameExtension/peer");
+BENCHMARK(Compare_orva)->Name("PathCompareLastComponent/orva");
+BENCHMARK(Compare_peer)->Name("PathCompareLastComponent/peer");
+BENCHMARK(Join_orva)->Name("PathJoin/orva");
+BENCHMARK(Join_peer)->Name("PathJoin/peer");

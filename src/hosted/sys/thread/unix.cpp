@@ -1,0 +1,141 @@
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <orva/fmt/args.hpp>
+#include <orva/io/error.hpp>
+#include <orva/panicking.hpp>
+#include <orva/rt.hpp>
+#include <orva/sys/thread/unix.hpp>
+#include <orva/thread/current.hpp>
+#include <orva/thread/lifecycle.hpp>
+
+#include "hosted/panic/catch.hpp"
+
+namespace orva::thread::lifecycle {
+
+void ThreadInit::destroy(ThreadInit* init) {
+  struct Free {
+    ThreadInit* p;
+    ~Free() { alloc::dealloc(p, THREAD_INIT_LAYOUT); }
+  } free_record{init};
+  thread::ThreadGuard handle(init->handle);
+  init->start.destroy();
+}
+
+}  // namespace orva::thread::lifecycle
+
+namespace orva::thread::lifecycle::spawn_unchecked {
+constinit std::atomic<usize> MIN{0};
+}
+
+namespace orva::sys::thread::unix {
+
+namespace {
+
+using ::orva::thread::lifecycle::ThreadInit;
+
+// 1: not looked up yet; 0: the C library has no __pthread_get_minstack;
+// otherwise its address. Every thread that races here stores the same value.
+std::atomic<usize> MIN_STACK_FN{1};
+
+constexpr usize PTHREAD_STACK_MIN_FALLBACK = 0x4000;
+
+usize min_stack_size(const pthread_attr_t* attr) {
+  usize f = MIN_STACK_FN.load(std::memory_order_relaxed);
+  if (f == 1) {
+    f = reinterpret_cast<usize>(::dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
+    MIN_STACK_FN.store(f, std::memory_order_relaxed);
+  }
+  if (f == 0) return PTHREAD_STACK_MIN_FALLBACK;
+  return reinterpret_cast<usize (*)(const pthread_attr_t*)>(f)(attr);
+}
+
+ORVA_INLINE void assert_zero(int r, const panic::Location& loc) {
+  int zero = 0;
+  if (ORVA_UNLIKELY(r != 0)) panicking::assert_failed(panicking::AssertKind::Eq, r, zero, None, loc);
+}
+
+// The kernel keeps 16 bytes of a thread's name, the NUL included.
+constexpr usize TASK_COMM_LEN = 16;
+
+void set_os_name(const ::orva::thread::thread::Thread& t) {
+  char buf[TASK_COMM_LEN] = {};
+  if (const char* name = t.cname()) {
+    Str s = *t.name();
+    std::memcpy(buf, name, s.len < TASK_COMM_LEN - 1 ? s.len : TASK_COMM_LEN - 1);
+  } else if (rt::MAIN_THREAD_ID != 0 && rt::MAIN_THREAD_ID == t.id().value) {
+    std::memcpy(buf, "main", 4);
+  } else {
+    return;
+  }
+  (void)::pthread_setname_np(::pthread_self(), buf);
+}
+
+void run_start(void* p) {
+  auto* init = static_cast<ThreadInit*>(p);
+  ::orva::thread::thread::Thread mine = init->handle.clone();
+  ::orva::thread::current::set_current(mine);
+  set_os_name(mine);
+  init->handle.drop();
+  ::orva::thread::lifecycle::BoxFnOnce start = init->start;
+  alloc::dealloc(init, ::orva::thread::lifecycle::THREAD_INIT_LAYOUT);
+  // Stack-overflow reporting for this thread (its guard range and alternate
+  // signal stack) is set up here and torn down after the callable once that
+  // machinery exists; until then an overflow is a plain SIGSEGV.
+  start.call();
+}
+
+extern "C" void* thread_start(void* init) {
+  panic::call_nounwind(&run_start, init);
+  return nullptr;
+}
+
+}  // namespace
+
+::orva::io::Result<Thread> Thread::new_(usize stack, ThreadInit* init) {
+  pthread_attr_t attr;
+  assert_zero(::pthread_attr_init(&attr), ORVA_LOCATION());
+
+  usize min = min_stack_size(&attr);
+  usize size = stack > min ? stack : min;
+  int r = ::pthread_attr_setstacksize(&attr, size);
+  if (r != 0) {
+    int einval = EINVAL;
+    if (r != EINVAL) panicking::assert_failed(panicking::AssertKind::Eq, r, einval, None, ORVA_LOCATION());
+    // Some C libraries want whole pages.
+    usize page = static_cast<usize>(::sysconf(_SC_PAGESIZE));
+    size = (size + page - 1) & ~(page - 1);
+    if (::pthread_attr_setstacksize(&attr, size) != 0) {
+      assert_zero(::pthread_attr_destroy(&attr), ORVA_LOCATION());
+      ThreadInit::destroy(init);
+      return Err{::orva::io::Error::from_static_message(::orva::io::messages::INVALID_STACK_SIZE)};
+    }
+  }
+
+  pthread_t native;
+  r = ::pthread_create(&native, &attr, &thread_start, init);
+  assert_zero(::pthread_attr_destroy(&attr), ORVA_LOCATION());
+  if (r != 0) {
+    ThreadInit::destroy(init);
+    return Err{::orva::io::Error::from_raw_os_error(r)};
+  }
+  return Thread(native);
+}
+
+void Thread::join() && {
+  live_ = false;
+  int r = ::pthread_join(native_, nullptr);
+  if (r != 0) {
+    ::orva::io::Error e = ::orva::io::Error::from_raw_os_error(r);
+    panicking::panic_fmt(ORVA_FORMAT_ARGS("failed to join thread: {}", e), ORVA_LOCATION());
+  }
+}
+
+void Thread::detach(pthread_t native) { (void)::pthread_detach(native); }
+
+}  // namespace orva::sys::thread::unix
