@@ -7,6 +7,7 @@
 #include <orva/rt.hpp>
 
 void tour_threads();
+void tour_spawn();
 void tour_sync();
 void tour_formatting();
 void tour_search();
@@ -31,6 +32,7 @@ static orva::i32 zelk_main() {
   orva::io::stdio::_print(ORVA_FORMAT_ARGS("\n"));
   buf.deallocate({1, 1});
   tour_threads();
+  tour_spawn();
   tour_sync();
   tour_formatting();
   tour_search();

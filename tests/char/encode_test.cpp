@@ -11,6 +11,7 @@
 #include <orva/char/encode.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 namespace {
 
@@ -93,8 +94,10 @@ TEST(CharEncode, TooSmallBufferPanics) {
       if (c.utf16) orva::char_::encode_utf16_raw(c.code, orva::Slice<u16>(b16, c.room));
       else orva::char_::encode_utf8_raw(c.code, orva::Slice<u8>(b8, c.room));
     });
-    EXPECT_TRUE(r.signal != 0 || r.exit_code != 0) << orva_test::describe(r);
-    EXPECT_NE(r.err.find(std::string(c.message) + "\n"), std::string::npos) << orva_test::describe(r);
+    EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, c.message) << orva_test::describe(r);
   }
 }
 

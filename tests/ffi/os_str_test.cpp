@@ -7,6 +7,7 @@
 #include <orva/fmt/args.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 using orva::ffi::OsStr;
 using orva::ffi::OsString;
@@ -80,9 +81,14 @@ TEST(OsStr, BoundaryRule) {
 }
 
 TEST(OsStr, SplitAtPanicsOffABoundary) {
-  auto r = orva_test::run_in_child([] { (void)os("\xC3\xA9").split_at(1); });
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("byte index 1 is not an OsStr boundary"), std::string::npos) << orva_test::describe(r);
+  for (size_t at : {1, 3}) {
+    auto r = orva_test::run_in_child([at] { (void)os("\xC3\xA9").split_at(at); });
+    EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, "byte index " + std::to_string(at) + " is not an OsStr boundary")
+        << orva_test::describe(r);
+  }
   const std::string text = "ab\xC3\xA9";
   auto h = os(text).split_at(2);
   EXPECT_EQ(str(h.first), "ab");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 namespace {
 
@@ -327,9 +328,11 @@ TEST(DebugBuilders, MapMisusePanicsWithItsMessage) {
         Formatter f(fmt::Write::of(s), o);
         m.run(f);
       });
-      EXPECT_NE(r.exit_code, 0) << orva_test::describe(r);
-      EXPECT_NE(r.err.find(m.message), std::string::npos) << orva_test::describe(r);
-      EXPECT_NE(r.err.find("builders_test.cpp"), std::string::npos) << orva_test::describe(r);
+      EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+      auto report = orva_test::parse_panic_report(r.err);
+      EXPECT_TRUE(report.whole) << orva_test::describe(r);
+      EXPECT_EQ(report.message, m.message) << orva_test::describe(r);
+      EXPECT_NE(report.location.find("builders_test.cpp:"), std::string::npos) << orva_test::describe(r);
     }
   }
   // A builder that has already failed reports the failure instead.

@@ -8,6 +8,7 @@
 #include <orva/fmt/format.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 namespace {
 
@@ -70,9 +71,11 @@ TEST(FormatInner, AllocatesTheEstimateAndReleasesOnPanic) {
             "literal first: alloc(4) cap=4 [ab7]\n"
             "grows: alloc(2) realloc(2->8) realloc(8->16) realloc(16->32) cap=32 [x                   7]\n"
             "caught=1 leaked=0\n");
-  EXPECT_NE(r.err.find("a formatting trait implementation returned an error when the underlying stream did not: Error"),
-            std::string::npos)
-      << r.err;
+  auto report = orva_test::parse_panic_report(r.err);
+  EXPECT_TRUE(report.whole) << r.err;
+  EXPECT_EQ(report.thread, "main");
+  EXPECT_EQ(report.message,
+            "a formatting trait implementation returned an error when the underlying stream did not: Error");
 }
 
 }  // namespace

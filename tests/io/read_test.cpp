@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <orva/string.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 using orva::MutBytes;
 using orva::vec::Vec;
@@ -267,19 +269,38 @@ TEST(ReadExact, AReaderClaimingMoreThanItWasGivenPanics) {
   struct Liar {
     orva::io::Result<orva::usize> read(MutBytes b) { return b.len + 1; }
   };
-  for (int which = 0; which < 2; ++which) {
-    auto r = orva_test::run_in_child([which] {
+  // Reported as slicing the buffer past its end, buf[n..] of the length
+  // offered: 4 for the exact read, 6 for the cursor, the 32-byte probe for
+  // read_to_end.
+  const struct {
+    std::function<void(orva::io::DynRead)> op;
+    const char* message;
+  } cases[] = {
+      {[](orva::io::DynRead r) {
+         orva::u8 buf[4];
+         (void)r.read_exact(MutBytes(buf, 4));
+       },
+       "range start index 5 out of range for slice of length 4"},
+      {[](orva::io::DynRead r) {
+         orva::u8 storage[6];
+         auto buf = orva::io::BorrowedBuf::uninit(storage, 6);
+         (void)r.read_buf(buf.unfilled());
+       },
+       "range start index 7 out of range for slice of length 6"},
+      {[](orva::io::DynRead r) {
+         Vec<orva::u8> v;
+         (void)r.read_to_end(v);
+       },
+       "range start index 33 out of range for slice of length 32"},
+  };
+  for (const auto& c : cases) {
+    auto r = orva_test::run_in_child([&] {
       Liar l;
-      orva::u8 buf[4];
-      if (which == 0) {
-        (void)orva::io::as_dyn_read(l).read_exact(MutBytes(buf, 4));
-      } else {
-        Vec<orva::u8> v;
-        (void)orva::io::as_dyn_read(l).read_to_end(v);
-      }
+      c.op(orva::io::as_dyn_read(l));
     });
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("reader returned more bytes than the buffer holds"), std::string::npos)
-        << orva_test::describe(r);
+    EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, c.message) << orva_test::describe(r);
   }
 }

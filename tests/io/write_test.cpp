@@ -6,6 +6,9 @@
 
 #include <orva/io/write.hpp>
 
+#include "support/child.hpp"
+#include "support/panic_report.hpp"
+
 using orva::Bytes;
 using orva::io::ErrorKind;
 using orva::io::IoSlice;
@@ -88,6 +91,41 @@ TEST(WriteAll, OtherErrorsAreReturned) {
   auto r = orva::io::as_dyn_write(f).write_all(Bytes("x", 1));
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().raw_os_error().value_or(0), EPIPE);
+}
+
+TEST(WriteAll, AWriterClaimingMoreThanItWasGivenPanics) {
+  // Takes `honest` bytes on its first call, then claims one byte more than
+  // it was offered.
+  struct Liar {
+    size_t honest;
+    orva::io::Result<orva::usize> write(Bytes b) {
+      if (honest != 0) {
+        size_t n = honest;
+        honest = 0;
+        return n;
+      }
+      return b.len + 1;
+    }
+    orva::io::Result<void> flush() { return {}; }
+  };
+  // Reported as slicing what was left past its end, buf[n..].
+  const struct {
+    size_t honest;
+    const char* message;
+  } cases[] = {
+      {0, "range start index 6 out of range for slice of length 5"},
+      {2, "range start index 4 out of range for slice of length 3"},
+  };
+  for (const auto& c : cases) {
+    auto r = orva_test::run_in_child([&] {
+      Liar l{c.honest};
+      (void)orva::io::as_dyn_write(l).write_all(Bytes("hello", 5));
+    });
+    EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, c.message) << orva_test::describe(r);
+  }
 }
 
 TEST(WriteAllVectored, ConsumesTheListAcrossPartialWrites) {

@@ -106,6 +106,26 @@ TEST(Components, MixedEndsNeverOverlap) {
   }
 }
 
+// Long pieces and separators at every offset within a word, from both ends,
+// against a plain split that drops empty pieces.
+TEST(Components, SeparatorsAtEveryOffset) {
+  for (size_t a = 1; a <= 19; ++a)
+    for (size_t b = 0; b <= 19; ++b)
+      for (size_t seps = 1; seps <= 3; ++seps) {
+        // A piece may begin with "." (".yyy"), the byte next to "/" in value.
+        std::string mid = b == 0 ? "" : (b % 2 ? "." : "") + std::string(b, 'y');
+        std::string path = "/" + std::string(a, 'x') + std::string(seps, '/') + mid + "/" + std::string(a + b, 'z');
+        V expected = {"/", "[" + std::string(a, 'x') + "]"};
+        if (b > 0) expected.push_back("[" + mid + "]");
+        expected.push_back("[" + std::string(a + b, 'z') + "]");
+        EXPECT_EQ(forward(path), expected) << path;
+        EXPECT_EQ(backward(path), expected) << path;
+        std::string rel = path.substr(1) + std::string(seps, '/');
+        V rel_expected(expected.begin() + 1, expected.end());
+        EXPECT_EQ(backward(rel), rel_expected) << rel;
+      }
+}
+
 TEST(Components, AsPathTrimsAtTheCutEnds) {
   struct AsPathCase {
     std::string path;

@@ -15,6 +15,7 @@
 #include <orva/string.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 namespace {
 
@@ -203,8 +204,10 @@ TEST(StringEdit, IndexNotOnABoundaryPanics) {
   };
   for (const auto& c : cases) {
     auto r = orva_test::run_in_child(c.op);
-    EXPECT_TRUE(r.signal != 0 || r.exit_code != 0) << c.message << "\n" << orva_test::describe(r);
-    EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << c.message << "\n" << orva_test::describe(r);
+    EXPECT_EQ(r.exit_code, 101) << c.message << "\n" << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, c.message) << orva_test::describe(r);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "fmt/sink.hpp"
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 using orva::thread::id::ThreadId;
 using orva::thread::thread::OwnedBytes;
@@ -63,8 +64,10 @@ TEST(ThreadNameString, AZeroByteAnywherePanicsWithTheNulError) {
       ThreadNameString n = ThreadNameString::from(owned(c.name));
       std::printf("converted %zu\n", n.len);
     });
-    std::string want = std::string("thread name may not contain interior null bytes: ") + c.error + "\n";
-    EXPECT_NE(r.err.find(want), std::string::npos) << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, std::string("thread name may not contain interior null bytes: ") + c.error)
+        << orva_test::describe(r);
     EXPECT_EQ(r.out, "");
     // The panic unwinds out of the child function: status 101, as from main.
     EXPECT_EQ(r.exit_code, 101);

@@ -1,12 +1,15 @@
 // Durations, timespecs and the two clocks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include <orva/time.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 using orva::time::Duration;
 using orva::time::Instant;
@@ -276,8 +279,11 @@ TEST(Timespec, KernelTimestampsAreChecked) {
 
 TEST(Timespec, AFailingClockReadPanicsWithTheError) {
   auto r = orva_test::run_in_child([] { (void)Timespec::now(-12345); });
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: InvalidInput, message: "),
-            std::string::npos)
+  EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+  auto report = orva_test::parse_panic_report(r.err);
+  EXPECT_TRUE(report.whole) << orva_test::describe(r);
+  EXPECT_EQ(report.message, std::string("called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: "
+                                        "InvalidInput, message: \"") +
+                                std::strerror(EINVAL) + "\" }")
       << orva_test::describe(r);
 }

@@ -9,6 +9,7 @@
 #include <orva/wtf8.hpp>
 
 #include "support/child.hpp"
+#include "support/panic_report.hpp"
 
 namespace {
 
@@ -132,10 +133,12 @@ TEST(Wtf8Slice, RangesAndTheirPanics) {
   };
   for (const auto& c : cases) {
     auto r = orva_test::run_in_child([&] { (void)b.as_slice().slice(c.begin, c.end); });
-    EXPECT_TRUE(r.signal != 0 || r.exit_code != 0) << orva_test::describe(r);
-    EXPECT_NE(r.err.find(":\n" + c.message + "\n"), std::string::npos) << orva_test::describe(r);
+    EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+    auto report = orva_test::parse_panic_report(r.err);
+    EXPECT_TRUE(report.whole) << orva_test::describe(r);
+    EXPECT_EQ(report.message, c.message) << orva_test::describe(r);
     // The location is the caller's.
-    EXPECT_NE(r.err.find("wtf8_test.cpp:"), std::string::npos) << orva_test::describe(r);
+    EXPECT_NE(report.location.find("wtf8_test.cpp:"), std::string::npos) << orva_test::describe(r);
   }
 }
 

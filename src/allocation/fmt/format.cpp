@@ -1,5 +1,6 @@
 // Formatting into a new string: one allocation sized from the template's
 // literal text, then the ordinary template walk with the string as sink.
+#include <orva/fmt/builders.hpp>
 #include <orva/fmt/format.hpp>
 #include <orva/panicking.hpp>
 #include <orva/raw_vec.hpp>
@@ -60,9 +61,8 @@ string::String format_inner(Arguments args) {
   string::String s = string::String::with_capacity(estimated_capacity(args));
   StringWriter w{&s};
   if (fmt::write(Write::of(w), args).is_err())
-    panicking::panic(
-        Str("a formatting trait implementation returned an error when the underlying stream did not: Error"),
-        ORVA_LOCATION());
+    result::unwrap_failed("a formatting trait implementation returned an error when the underlying stream did not",
+                          DynDebug::of(Error{}), ORVA_LOCATION());
   return s;
 }
 

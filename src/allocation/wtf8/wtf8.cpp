@@ -1,9 +1,8 @@
-#include <orva/alloc.hpp>
 #include <orva/char/encode.hpp>
+#include <orva/fmt/args.hpp>
+#include <orva/fmt/num.hpp>
 #include <orva/panicking.hpp>
 #include <orva/wtf8.hpp>
-
-#include "freestanding/str/message.hpp"
 
 namespace orva::wtf8 {
 
@@ -55,21 +54,15 @@ Wtf8 Wtf8::slice_at(usize begin, usize end, const panic::Location& loc) const {
 }
 
 void slice_error_fail(Wtf8 s, usize begin, usize end, const panic::Location& loc) {
-  str::message::MessageBuf m;
-  if (begin > s.len) {
-    m.text("start byte index ").dec(begin).text(" is out of bounds for string of length ").dec(s.len);
-  } else if (end > s.len) {
-    m.text("end byte index ").dec(end).text(" is out of bounds for string of length ").dec(s.len);
-  } else if (begin > end) {
-    m.text("byte range starts at ").dec(begin).text(" but ends at ").dec(end);
-  } else {
-    m.text("byte index ").dec(s.is_code_point_boundary(begin) ? end : begin).text(" is not a code point boundary");
-  }
-  // Kept for good: the panic's payload is this text (see string/fail.cpp).
-  void* p = m.len != 0 ? alloc::alloc({m.len, 1}) : nullptr;
-  if (p == nullptr) m.panic(loc);
-  __builtin_memcpy(p, m.buf, m.len);
-  panicking::panic(Str(static_cast<const char*>(p), m.len), loc);
+  if (begin > s.len)
+    panicking::panic_fmt(
+        fmt::format_args<"start byte index {} is out of bounds for string of length {}">(begin, s.len), loc);
+  if (end > s.len)
+    panicking::panic_fmt(fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, s.len),
+                         loc);
+  if (begin > end) panicking::panic_fmt(fmt::format_args<"byte range starts at {} but ends at {}">(begin, end), loc);
+  const usize at = s.is_code_point_boundary(begin) ? end : begin;
+  panicking::panic_fmt(fmt::format_args<"byte index {} is not a code point boundary">(at), loc);
 }
 
 Wtf8Buf Wtf8Buf::from_wide(Slice<const u16> units) {

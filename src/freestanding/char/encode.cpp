@@ -1,4 +1,6 @@
 #include <orva/char/encode.hpp>
+#include <orva/fmt/args.hpp>
+#include <orva/fmt/num.hpp>
 #include <orva/panicking.hpp>
 
 namespace orva::char_ {
@@ -17,22 +19,16 @@ Slice<u16> encode_utf16_raw(u32 code, Slice<u16> dst) {
   return dst.first(n);
 }
 
-}  // namespace orva::char_
-
-#include "freestanding/str/message.hpp"
-
-namespace orva::char_ {
-
 void encode_utf8_panic(u32 code, usize len, usize dst_len) {
-  str::message::MessageBuf m;
-  m.text("encode_utf8: need ").dec(len).text(" bytes to encode U+").hex_upper(code, 4).text(" but buffer has just ").dec(dst_len);
-  m.panic(ORVA_LOCATION());
+  panicking::panic_fmt(
+      fmt::format_args<"encode_utf8: need {} bytes to encode U+{:04X} but buffer has just {}">(len, code, dst_len),
+      ORVA_LOCATION());
 }
 
 void encode_utf16_panic(u32 code, usize len, usize dst_len) {
-  str::message::MessageBuf m;
-  m.text("encode_utf16: need ").dec(len).text(" units to encode U+").hex_upper(code, 4).text(" but buffer has just ").dec(dst_len);
-  m.panic(ORVA_LOCATION());
+  panicking::panic_fmt(
+      fmt::format_args<"encode_utf16: need {} units to encode U+{:04X} but buffer has just {}">(len, code, dst_len),
+      ORVA_LOCATION());
 }
 
 }  // namespace orva::char_

@@ -1,4 +1,5 @@
 #include <orva/ffi/os_str.hpp>
+#include <orva/fmt/args.hpp>
 #include <orva/fmt/num.hpp>
 #include <orva/panicking.hpp>
 #include <orva/str/converts.hpp>
@@ -35,21 +36,8 @@ bool Slice::is_public_boundary(usize i) const {
 }
 
 Halves Slice::split_at(usize index) const {
-  if (!is_public_boundary(index)) {
-    // "byte index " + index + " is not an OsStr boundary", built without the heap.
-    static constexpr char kHead[] = "byte index ";
-    static constexpr char kTail[] = " is not an OsStr boundary";
-    char msg[sizeof kHead + 20 + sizeof kTail];
-    usize len = sizeof kHead - 1;
-    __builtin_memcpy(msg, kHead, len);
-    fmt::num::DecimalBuffer buf;
-    Str digits = fmt::num::format_into(static_cast<u64>(index), buf);
-    __builtin_memcpy(msg + len, digits.ptr, digits.len);
-    len += digits.len;
-    __builtin_memcpy(msg + len, kTail, sizeof kTail - 1);
-    len += sizeof kTail - 1;
-    panicking::panic(Str(msg, len), ORVA_LOCATION());
-  }
+  if (!is_public_boundary(index))
+    panicking::panic_fmt(fmt::format_args<"byte index {} is not an OsStr boundary">(index), ORVA_LOCATION());
   return Halves{Slice(inner_.first(index)), Slice(inner_.from(index))};
 }
 

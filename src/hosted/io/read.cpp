@@ -2,14 +2,15 @@
 // retried without limit; every other error ends the protocol at once and the
 // bytes already moved stay where they were put.
 #include <orva/io/read.hpp>
+#include <orva/panicking.hpp>
 
 namespace orva::io {
 
 namespace {
 // A reader that claims more bytes than it was offered is broken; going on
-// would read past the buffer.
-ORVA_NORETURN ORVA_COLD void more_than_asked() {
-  panicking::panic("reader returned more bytes than the buffer holds", ORVA_LOCATION());
+// would read past the buffer. Reported as the failed slicing buf[n..].
+ORVA_NORETURN ORVA_COLD void more_than_asked(usize n, usize len) {
+  orva::slice::index::slice_index_fail(n, len, len, ORVA_LOCATION());
 }
 }  // namespace
 
@@ -23,7 +24,7 @@ Result<void> default_read_buf(DynRead r, BorrowedCursor cursor) {
   MutBytes tail = cursor.ensure_init();
   auto n = r.read(tail);
   if (n.is_err()) return Err{n.take_error()};
-  if (n.value() > tail.len) more_than_asked();
+  if (n.value() > tail.len) more_than_asked(n.value(), tail.len);
   cursor.advance(n.value());
   return {};
 }
@@ -36,7 +37,7 @@ Result<void> default_read_exact(DynRead r, MutBytes buf) {
       return Err{n.take_error()};
     }
     if (n.value() == 0) break;
-    if (n.value() > buf.len) more_than_asked();
+    if (n.value() > buf.len) more_than_asked(n.value(), buf.len);
     buf = buf.from(n.value());
   }
   if (buf.len != 0) return Err{Error::from_static_message(messages::FAILED_TO_FILL_WHOLE_BUFFER)};
@@ -75,7 +76,7 @@ Result<usize> small_probe_read(DynRead r, vec::Vec<u8>& buf) {
       return n;
     }
     usize k = n.value();
-    if (k > PROBE_SIZE) more_than_asked();
+    if (k > PROBE_SIZE) more_than_asked(k, PROBE_SIZE);
     buf.extend_from_slice(Slice<const u8>(probe, k));
     return k;
   }

@@ -1,5 +1,6 @@
 // The writer protocols shared by every writer.
 #include <orva/io/write.hpp>
+#include <orva/panicking.hpp>
 
 namespace orva::io {
 
@@ -17,7 +18,8 @@ Result<void> default_write_all(DynWrite w, Bytes buf) {
       return Err{n.take_error()};
     }
     if (n.value() == 0) return Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
-    if (n.value() > buf.len) panicking::panic("writer reported more bytes than it was given", ORVA_LOCATION());
+    // A writer claiming more than it was given fails like slicing buf[n..].
+    if (n.value() > buf.len) orva::slice::index::slice_index_fail(n.value(), buf.len, buf.len, ORVA_LOCATION());
     buf = buf.from(n.value());
   }
   return {};

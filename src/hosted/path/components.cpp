@@ -38,17 +38,51 @@ struct Piece {
   Option<Component> comp;
 };
 
-// Components are short; a plain scan beats a library call.
-Piece next_piece_front(Bytes p) {
+// Backward separator search eight bytes at a time: a byte of w ^ 0x2F..2F
+// is zero exactly where w holds "/".
+constexpr u64 kSlashes = 0x0101010101010101ull * '/';
+constexpr u64 kLows = 0x7F7F7F7F7F7F7F7Full;
+// The high bit of each byte that is "/", and no other: the per-byte sums
+// below never carry into a neighbour, unlike the (x - 1) & ~x test, whose
+// borrow flags a "." right after a "/" as well.
+inline u64 zero_bytes(u64 w) {
+  u64 x = w ^ kSlashes;
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+inline u64 load(const u8* p) {
+  u64 w;
+  __builtin_memcpy(&w, p, 8);
+  return w;
+}
+
+// Index of the first "/" in p, or p.len. A plain scan measured faster here
+// than the word-at-a-time one below: most pieces end within a few bytes.
+usize find_sep(Bytes p) {
   usize i = 0;
   while (i < p.len && p[i] != '/') ++i;
+  return i;
+}
+
+// One past the last "/" in p[start..], or start.
+usize rfind_sep_end(Bytes p, usize start) {
+  usize i = p.len;
+  while (i >= start + 8) {
+    u64 z = zero_bytes(load(p.ptr + i - 8));
+    if (z != 0) return i - 8 + (63 - static_cast<usize>(__builtin_clzll(z))) / 8 + 1;
+    i -= 8;
+  }
+  while (i > start && p[i - 1] != '/') --i;
+  return i;
+}
+
+Piece next_piece_front(Bytes p) {
+  usize i = find_sep(p);
   if (i == p.len) return Piece{p.len, classify(p)};
   return Piece{i + 1, classify(p.first(i))};
 }
 
 Piece next_piece_back(Bytes p, usize start) {
-  usize i = p.len;
-  while (i > start && p[i - 1] != '/') --i;
+  usize i = rfind_sep_end(p, start);
   Bytes piece = p.sub(i, p.len);
   usize extra = i > start ? 1 : 0;
   return Piece{piece.len + extra, classify(piece)};

@@ -1,8 +1,7 @@
 #include <orva/thread/thread.hpp>
 
-#include <cstring>
-
 #include <orva/alloc.hpp>
+#include <orva/ffi/c_str.hpp>
 #include <orva/fmt/builders.hpp>
 #include <orva/panicking.hpp>
 #include <orva/slice/memchr.hpp>
@@ -15,44 +14,11 @@ namespace {
 
 constexpr raw_vec::ElemLayout BYTE{1, 1};
 
-char* put_u64(char* out, u64 v) {
-  char digits[20];
-  usize n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
-// The failed expectation: the message, ": ", then the NulError in its Debug
-// form, NulError(position, [bytes as numbers]).
+// The failed expectation: the message, then the NulError in its Debug form.
+// The error owns the bytes, so unwinding frees them.
 ORVA_NORETURN ORVA_COLD void interior_nul(OwnedBytes s, usize pos) {
-  static constexpr Str prefix = "thread name may not contain interior null bytes: NulError(";
-  usize cap = prefix.len + 20 + 3 + s.len * 5 + 2;
-  char* msg = static_cast<char*>(alloc::alloc(alloc::Layout{cap, 1}));
-  if (msg == nullptr) alloc::handle_alloc_error(alloc::Layout{cap, 1});
-  char* w = msg;
-  std::memcpy(w, prefix.ptr, prefix.len);
-  w += prefix.len;
-  w = put_u64(w, pos);
-  *w++ = ',';
-  *w++ = ' ';
-  *w++ = '[';
-  const u8* b = static_cast<const u8*>(s.buf.ptr);
-  for (usize i = 0; i < s.len; ++i) {
-    if (i != 0) {
-      *w++ = ',';
-      *w++ = ' ';
-    }
-    w = put_u64(w, b[i]);
-  }
-  *w++ = ']';
-  *w++ = ')';
-  s.buf.deallocate(BYTE);
-  // The message stays allocated: the panic may outlive this frame.
-  panicking::panic(Str(msg, static_cast<usize>(w - msg)), ORVA_LOCATION());
+  orva::ffi::c_str::NulError e(pos, orva::vec::Vec<u8>::from_raw_parts(static_cast<u8*>(s.buf.ptr), s.len, s.buf.cap));
+  orva::result::unwrap_failed("thread name may not contain interior null bytes", fmt::DynDebug::of(e), ORVA_LOCATION());
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 namespace orva::sys::thread::unix {
 
 // Owns a joinable thread. Destroying it detaches the thread; `join` consumes
-// it. The binary form is the bare `pthread_t`.
+// it. The binary form is the bare `pthread_t`; 0, which the C library never
+// hands out for a thread, marks an object whose thread was given up.
 class Thread {
  public:
   // Starts a thread running `init`'s callable with a stack of at least
@@ -25,28 +26,29 @@ class Thread {
   // error when pthread_join fails.
   ORVA_EXPORT void join() &&;
 
-  Thread(Thread&& o) noexcept : native_(o.native_), live_(o.live_) { o.live_ = false; }
+  Thread(Thread&& o) noexcept : native_(o.native_) { o.native_ = 0; }
   Thread& operator=(Thread&&) = delete;
   Thread(const Thread&) = delete;
   ~Thread() {
-    if (live_) detach(native_);
+    if (native_ != 0) detach(native_);
   }
 
   pthread_t id() const { return native_; }
   // Gives up ownership; the thread is neither joined nor detached.
   pthread_t into_id() && {
-    live_ = false;
-    return native_;
+    pthread_t t = native_;
+    native_ = 0;
+    return t;
   }
   static Thread from_id(pthread_t native) { return Thread(native); }
 
  private:
-  explicit Thread(pthread_t native) : native_(native), live_(true) {}
+  explicit Thread(pthread_t native) : native_(native) {}
   // pthread_detach, result ignored.
   ORVA_EXPORT static void detach(pthread_t native);
 
   pthread_t native_;
-  bool live_;
 };
+static_assert(sizeof(Thread) == sizeof(pthread_t));
 
 }  // namespace orva::sys::thread::unix

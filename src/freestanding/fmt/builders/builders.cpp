@@ -1,5 +1,6 @@
 // The struct, tuple, list, set and map builders.
 #include <orva/fmt/builders.hpp>
+#include <orva/fmt/num.hpp>
 #include <orva/panicking.hpp>
 
 namespace orva::fmt::builders {
@@ -22,28 +23,9 @@ Result pretty_ellipsis(Formatter& f) {
 
 inline bool err(Result r) { return r.is_err(); }
 
-// The equality-assertion report for two counts, built on the stack.
+// The names and the values of a struct's fields must pair up.
 [[noreturn]] void counts_differ(usize left, usize right, const panic::Location& loc) {
-  char msg[128];
-  usize n = 0;
-  auto put = [&](Str s) {
-    __builtin_memcpy(msg + n, s.ptr, s.len);
-    n += s.len;
-  };
-  auto num = [&](usize v) {
-    char d[20];
-    usize k = 0;
-    do {
-      d[k++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (k > 0) msg[n++] = d[--k];
-  };
-  put("assertion `left == right` failed\n  left: ");
-  num(left);
-  put("\n right: ");
-  num(right);
-  panicking::panic(Str(msg, n), loc);
+  panicking::assert_failed(panicking::AssertKind::Eq, left, right, None, loc);
 }
 
 }  // namespace

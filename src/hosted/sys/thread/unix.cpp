@@ -128,8 +128,9 @@ extern "C" void* thread_start(void* init) {
 }
 
 void Thread::join() && {
-  live_ = false;
-  int r = ::pthread_join(native_, nullptr);
+  pthread_t native = native_;
+  native_ = 0;
+  int r = ::pthread_join(native, nullptr);
   if (r != 0) {
     ::orva::io::Error e = ::orva::io::Error::from_raw_os_error(r);
     panicking::panic_fmt(ORVA_FORMAT_ARGS("failed to join thread: {}", e), ORVA_LOCATION());

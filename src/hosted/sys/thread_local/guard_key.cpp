@@ -51,6 +51,8 @@ void run(void*) {
   using destructors::linux_like::FallbackList;
   FallbackList& l = FALLBACK;
   for (;;) {
+    // The cell's borrow panic, in its non-unwinding form: this runs as a key
+    // destructor called by the C library, which must not be unwound through.
     if (l.borrow != 0) panicking::panic_nounwind("RefCell already borrowed", ORVA_LOCATION());
     l.borrow = -1;
     if (l.len == 0) {

@@ -3,6 +3,8 @@
 // impossible state and panics.
 #include <time.h>
 
+#include <orva/fmt/builders.hpp>
+#include <orva/panicking.hpp>
 #include <orva/time.hpp>
 
 namespace orva::sys::pal::unix::time {
@@ -15,25 +17,8 @@ orva::io::Result<Timespec> Timespec::new_(i64 s, i64 ns) {
 
 namespace {
 
-// Collects a message into a fixed buffer, cutting it off when full: the
-// report of an impossible state must not depend on the heap.
-struct FixedSink {
-  char buf[256];
-  usize len = 0;
-  fmt::Result write_str(Str s) {
-    usize n = s.len < sizeof buf - len ? s.len : sizeof buf - len;
-    __builtin_memcpy(buf + len, s.ptr, n);
-    len += n;
-    return fmt::kOk;
-  }
-};
-
 ORVA_NORETURN ORVA_COLD void unwrap_failed(const orva::io::Error& e) {
-  FixedSink sink;
-  (void)sink.write_str("called `Result::unwrap()` on an `Err` value: ");
-  fmt::Formatter f(fmt::Write::of(sink));
-  (void)fmt::Debug<orva::io::Error>::fmt(e, f);
-  panicking::panic(Str(sink.buf, sink.len), ORVA_LOCATION());
+  orva::result::unwrap_failed(orva::result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(e), ORVA_LOCATION());
 }
 
 }  // namespace

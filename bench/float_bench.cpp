@@ -1,0 +1,154 @@
+// Float formatting speed: shortest and fixed-precision output of random
+// doubles (every magnitude) and of floats, ours through the formatting traits
+// into a stack buffer, against std::to_chars, snprintf and {fmt}.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <orva/fmt.hpp>
+#include <orva/fmt/float.hpp>
+
+#ifdef ORVA_BENCH_HAVE_FMT
+#include <fmt/format.h>
+#endif
+
+namespace {
+
+using orva::u16;
+using orva::u32;
+using orva::u64;
+
+struct BufSink {
+  char buf[512];
+  size_t len = 0;
+  orva::fmt::Result write_str(orva::Str s) {
+    std::memcpy(buf + len, s.ptr, s.len);
+    len += s.len;
+    return orva::fmt::kOk;
+  }
+};
+
+u64 next(u64& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// Random finite doubles over the whole exponent range, and ones of everyday
+// magnitude (1e-3 .. 1e6) whose fixed form stays short.
+std::vector<double> make_doubles(bool everyday) {
+  std::vector<double> v;
+  u64 s = 0x243F6A8885A308D3ull;
+  while (v.size() < 1024) {
+    double x;
+    if (everyday) {
+      x = static_cast<double>(next(s) % 1000000000) / static_cast<double>(1ull << (next(s) % 20));
+    } else {
+      x = std::bit_cast<double>(next(s) & 0x7FEFFFFFFFFFFFFFull);
+    }
+    if (x != 0) v.push_back(x);
+  }
+  return v;
+}
+const std::vector<double> kAny = make_doubles(false);
+const std::vector<double> kEveryday = make_doubles(true);
+std::vector<float> make_floats() {
+  std::vector<float> v;
+  for (double d : kEveryday) v.push_back(static_cast<float>(d));
+  return v;
+}
+const std::vector<float> kFloats = make_floats();
+
+template <typename T>
+void ours(benchmark::State& state, const std::vector<T>& values, bool precision) {
+  BufSink sink;
+  const orva::fmt::FormattingOptions o{orva::fmt::FormattingOptions::DEFAULT_FLAGS |
+                                           (precision ? orva::fmt::FormattingOptions::PRECISION_GIVEN : 0u),
+                                       0, static_cast<u16>(precision ? 6 : 0)};
+  size_t i = 0;
+  for (auto _ : state) {
+    sink.len = 0;
+    orva::fmt::Formatter f(orva::fmt::Write::of(sink), o);
+    (void)orva::fmt::Display<T>::fmt(values[i++ & 1023], f);
+    benchmark::DoNotOptimize(sink.buf);
+  }
+}
+
+template <typename T>
+void to_chars_shortest(benchmark::State& state, const std::vector<T>& values) {
+  char buf[512];
+  size_t i = 0;
+  for (auto _ : state) {
+    auto r = std::to_chars(buf, buf + sizeof buf, values[i++ & 1023], std::chars_format::fixed);
+    benchmark::DoNotOptimize(r.ptr);
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
+void to_chars_fixed6(benchmark::State& state, const std::vector<double>& values) {
+  char buf[512];
+  size_t i = 0;
+  for (auto _ : state) {
+    auto r = std::to_chars(buf, buf + sizeof buf, values[i++ & 1023], std::chars_format::fixed, 6);
+    benchmark::DoNotOptimize(r.ptr);
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
+void snprintf_fixed6(benchmark::State& state, const std::vector<double>& values) {
+  char buf[512];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%.6f", values[i++ & 1023]));
+    benchmark::DoNotOptimize(buf);
+  }
+}
+
+void BM_ShortestF64ToChars_orva(benchmark::State& s) { ours(s, kEveryday, false); }
+void BM_ShortestF64ToChars_peer(benchmark::State& s) { to_chars_shortest(s, kEveryday); }
+void BM_ShortestF64AnyToChars_orva(benchmark::State& s) { ours(s, kAny, false); }
+void BM_ShortestF64AnyToChars_peer(benchmark::State& s) { to_chars_shortest(s, kAny); }
+void BM_ShortestF32ToChars_orva(benchmark::State& s) { ours(s, kFloats, false); }
+void BM_ShortestF32ToChars_peer(benchmark::State& s) { to_chars_shortest(s, kFloats); }
+void BM_Fixed6F64ToChars_orva(benchmark::State& s) { ours(s, kEveryday, true); }
+void BM_Fixed6F64ToChars_peer(benchmark::State& s) { to_chars_fixed6(s, kEveryday); }
+void BM_Fixed6F64Snprintf_orva(benchmark::State& s) { ours(s, kEveryday, true); }
+void BM_Fixed6F64Snprintf_peer(benchmark::State& s) { snprintf_fixed6(s, kEveryday); }
+BENCHMARK(BM_ShortestF64ToChars_orva)->Name("FloatShortestF64ToChars/orva");
+BENCHMARK(BM_ShortestF64ToChars_peer)->Name("FloatShortestF64ToChars/peer");
+BENCHMARK(BM_ShortestF64AnyToChars_orva)->Name("FloatShortestF64AnyMagnitudeToChars/orva");
+BENCHMARK(BM_ShortestF64AnyToChars_peer)->Name("FloatShortestF64AnyMagnitudeToChars/peer");
+BENCHMARK(BM_ShortestF32ToChars_orva)->Name("FloatShortestF32ToChars/orva");
+BENCHMARK(BM_ShortestF32ToChars_peer)->Name("FloatShortestF32ToChars/peer");
+BENCHMARK(BM_Fixed6F64ToChars_orva)->Name("FloatFixed6F64ToChars/orva");
+BENCHMARK(BM_Fixed6F64ToChars_peer)->Name("FloatFixed6F64ToChars/peer");
+BENCHMARK(BM_Fixed6F64Snprintf_orva)->Name("FloatFixed6F64Snprintf/orva");
+BENCHMARK(BM_Fixed6F64Snprintf_peer)->Name("FloatFixed6F64Snprintf/peer");
+
+#ifdef ORVA_BENCH_HAVE_FMT
+void fmt_peer(benchmark::State& state, const std::vector<double>& values, bool precision) {
+  char buf[512];
+  size_t i = 0;
+  for (auto _ : state) {
+    const double v = values[i++ & 1023];
+    char* end = precision ? fmt::format_to(buf, "{:.6f}", v) : fmt::format_to(buf, "{}", v);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(buf);
+  }
+}
+void BM_ShortestF64Fmt_orva(benchmark::State& s) { ours(s, kEveryday, false); }
+void BM_ShortestF64Fmt_peer(benchmark::State& s) { fmt_peer(s, kEveryday, false); }
+void BM_Fixed6F64Fmt_orva(benchmark::State& s) { ours(s, kEveryday, true); }
+void BM_Fixed6F64Fmt_peer(benchmark::State& s) { fmt_peer(s, kEveryday, true); }
+BENCHMARK(BM_ShortestF64Fmt_orva)->Name("FloatShortestF64Fmt/orva");
+BENCHMARK(BM_ShortestF64Fmt_peer)->Name("FloatShortestF64Fmt/peer");
+BENCHMARK(BM_Fixed6F64Fmt_orva)->Name("FloatFixed6F64Fmt/orva");
+BENCHMARK(BM_Fixed6F64Fmt_peer)->Name("FloatFixed6F64Fmt/peer");
+#endif
+
+}  // namespace

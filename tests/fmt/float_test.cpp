@@ -1,0 +1,249 @@
+// Float formatting through the formatting traits and the request builder:
+// the fixed cases, every option (precision, sign, width, fill, alignment, zero
+// padding), the Debug thresholds in each type, and large samples against
+// std::to_chars and glibc's snprintf.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <orva/fmt.hpp>
+#include <orva/fmt/args.hpp>
+#include <orva/fmt/float.hpp>
+
+#include "fmt/sink.hpp"
+#include "num/imp/flt2dec/oracle.hpp"
+#include "support/render.hpp"
+
+namespace {
+
+using namespace orva;
+using orva::fmt::FormattingOptions;
+using orva_test::show;
+using orva_test::with_options;
+namespace flt = orva_test::flt;
+
+constexpr u32 DEF = FormattingOptions::DEFAULT_FLAGS;
+constexpr u32 P = FormattingOptions::PRECISION_GIVEN;
+constexpr u32 W = FormattingOptions::WIDTH_GIVEN;
+constexpr u32 PLUS = FormattingOptions::SIGN_PLUS;
+constexpr u32 ZERO = FormattingOptions::SIGN_AWARE_ZERO_PAD;
+
+enum Kind { Disp, Dbg, LExp, UExp };
+
+template <typename T>
+std::string fmt_with(Kind k, T v, u32 flags = DEF, u16 width = 0, u16 precision = 0) {
+  return with_options(flags, width, precision, [&](fmt::Formatter& f) {
+    switch (k) {
+      case Disp: return fmt::Display<T>::fmt(v, f);
+      case Dbg: return fmt::Debug<T>::fmt(v, f);
+      case LExp: return fmt::LowerExp<T>::fmt(v, f);
+      default: return fmt::UpperExp<T>::fmt(v, f);
+    }
+  });
+}
+
+const double INF = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FloatFmt, Display) {
+  EXPECT_EQ(fmt_with(Disp, 0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(fmt_with(Disp, 1e21), "1000000000000000000000");
+  EXPECT_EQ(fmt_with(Disp, 1.5), "1.5");
+  EXPECT_EQ(fmt_with(Disp, 1.0), "1");
+  EXPECT_EQ(fmt_with(Disp, 0.0), "0");
+  EXPECT_EQ(fmt_with(Disp, -0.0), "-0");
+  EXPECT_EQ(fmt_with(Disp, NaN), "NaN");
+  EXPECT_EQ(fmt_with(Disp, -NaN), "NaN");
+  EXPECT_EQ(fmt_with(Disp, NaN, DEF | PLUS), "NaN");
+  EXPECT_EQ(fmt_with(Disp, INF), "inf");
+  EXPECT_EQ(fmt_with(Disp, -INF), "-inf");
+  EXPECT_EQ(fmt_with(Disp, INF, DEF | PLUS), "+inf");
+  EXPECT_EQ(fmt_with(Disp, 1.5, DEF | PLUS), "+1.5");
+  EXPECT_EQ(fmt_with(Disp, 0.0, DEF | PLUS), "+0");
+  EXPECT_EQ(fmt_with(Disp, -0.0, DEF | PLUS), "-0");
+  EXPECT_EQ(fmt_with(Disp, 5e-324), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(fmt_with(Disp, 1.7976931348623157e308), "17976931348623157" + std::string(292, '0'));
+  EXPECT_EQ(fmt_with(Disp, 0.1f), "0.1");
+  EXPECT_EQ(fmt_with(Disp, 16777216.0f), "16777216");
+  EXPECT_EQ(fmt_with(Disp, static_cast<_Float16>(0.1f)), "0.1");
+  EXPECT_EQ(fmt_with(Disp, static_cast<_Float16>(65504.0f)), "65500");
+  EXPECT_EQ(fmt_with(Disp, std::bit_cast<_Float16>(u16{1})), "0.00000006");
+  EXPECT_EQ(fmt_with(Disp, std::bit_cast<_Float16>(u16{0xFC00})), "-inf");
+}
+
+TEST(FloatFmt, Debug) {
+  EXPECT_EQ(fmt_with(Dbg, 1.0), "1.0");
+  EXPECT_EQ(fmt_with(Dbg, 0.0), "0.0");
+  EXPECT_EQ(fmt_with(Dbg, -0.0), "-0.0");
+  EXPECT_EQ(fmt_with(Dbg, 1e16), "1e16");
+  EXPECT_EQ(fmt_with(Dbg, 9999999999999998.0), "9999999999999998.0");
+  EXPECT_EQ(fmt_with(Dbg, 1e15), "1000000000000000.0");
+  EXPECT_EQ(fmt_with(Dbg, 0.0001), "0.0001");
+  EXPECT_EQ(fmt_with(Dbg, 0.00001), "1e-5");
+  EXPECT_EQ(fmt_with(Dbg, std::nextafter(0.0001, 0.0)), "9.999999999999999e-5");
+  EXPECT_EQ(fmt_with(Dbg, -1.5e300), "-1.5e300");
+  EXPECT_EQ(fmt_with(Dbg, 5e-324), "5e-324");
+  EXPECT_EQ(fmt_with(Dbg, NaN), "NaN");
+  EXPECT_EQ(fmt_with(Dbg, INF), "inf");
+  EXPECT_EQ(fmt_with(Dbg, -INF), "-inf");
+  EXPECT_EQ(fmt_with(Dbg, 0.1f), "0.1");
+  EXPECT_EQ(fmt_with(Dbg, 1.5, DEF | PLUS), "+1.5");
+  // Precision turns Debug into the exact decimal form.
+  EXPECT_EQ(fmt_with(Dbg, 1e20, DEF | P, 0, 2), "100000000000000000000.00");
+  // The thresholds are 1e16 and 1e-4 rounded to the value's own type.
+  const float f16 = 1e16f;  // 1.0000000272564224e16
+  EXPECT_EQ(fmt_with(Dbg, f16), "1e16");
+  EXPECT_EQ(fmt_with(Dbg, std::nextafter(f16, 0.0f)), "9999999000000000.0");
+  const float f4 = 1e-4f;  // 9.999999747378752e-5
+  EXPECT_EQ(fmt_with(Dbg, f4), "0.0001");
+  EXPECT_EQ(fmt_with(Dbg, std::nextafter(f4, 0.0f)), "9.999999e-5");
+  // Half precision: 1e16 rounds to infinity, so only infinity is large.
+  EXPECT_EQ(fmt_with(Dbg, static_cast<_Float16>(65504.0f)), "65500.0");
+  const _Float16 h4 = static_cast<_Float16>(1e-4f);  // 1.0001659393310547e-4
+  EXPECT_EQ(static_cast<double>(h4), 1.0001659393310547e-4);
+  EXPECT_EQ(fmt_with(Dbg, h4), "0.0001");
+  EXPECT_EQ(fmt_with(Dbg, std::bit_cast<_Float16>(static_cast<u16>(std::bit_cast<u16>(h4) - 1))), "9.996e-5");
+  EXPECT_EQ(fmt_with(Dbg, std::bit_cast<_Float16>(u16{0x7C00})), "inf");
+}
+
+TEST(FloatFmt, Precision) {
+  EXPECT_EQ(fmt_with(Disp, 0.125, DEF | P, 0, 2), "0.12");
+  EXPECT_EQ(fmt_with(Disp, 0.375, DEF | P, 0, 2), "0.38");
+  EXPECT_EQ(fmt_with(Disp, 2.5, DEF | P, 0, 0), "2");
+  EXPECT_EQ(fmt_with(Disp, 3.5, DEF | P, 0, 0), "4");
+  EXPECT_EQ(fmt_with(Disp, 0.5, DEF | P, 0, 0), "0");
+  EXPECT_EQ(fmt_with(Disp, 0.6, DEF | P, 0, 0), "1");
+  EXPECT_EQ(fmt_with(Disp, 9.96, DEF | P, 0, 1), "10.0");
+  EXPECT_EQ(fmt_with(Disp, 1e-10, DEF | P, 0, 3), "0.000");
+  EXPECT_EQ(fmt_with(Disp, -1e-10, DEF | P, 0, 3), "-0.000");
+  EXPECT_EQ(fmt_with(Disp, 1.0, DEF | P, 0, 3), "1.000");
+  EXPECT_EQ(fmt_with(Disp, 0.0, DEF | P, 0, 3), "0.000");
+  EXPECT_EQ(fmt_with(Disp, 0.0, DEF | P, 0, 0), "0");
+  EXPECT_EQ(fmt_with(Disp, -0.0, DEF | P, 0, 1), "-0.0");
+  EXPECT_EQ(fmt_with(Disp, NaN, DEF | P, 0, 3), "NaN");
+  EXPECT_EQ(fmt_with(Disp, -INF, DEF | P, 0, 3), "-inf");
+  EXPECT_EQ(fmt_with(Disp, 0.1, DEF | P, 0, 30), "0.100000000000000005551115123126");
+  const std::string big = fmt_with(Disp, 1.0, DEF | P, 0, 60000);
+  EXPECT_EQ(big, "1." + std::string(60000, '0'));
+  const std::string tiny = fmt_with(Disp, 5e-324, DEF | P, 0, 65535);
+  EXPECT_EQ(tiny, flt::fixed(5e-324, 65535));
+  EXPECT_EQ(fmt_with(Disp, 1.7976931348623157e308, DEF | P, 0, 1), flt::fixed(1.7976931348623157e308, 1));
+  EXPECT_EQ(fmt_with(Disp, 0.1f, DEF | P, 0, 12), "0.100000001490");
+  EXPECT_EQ(fmt_with(Disp, static_cast<_Float16>(0.1f), DEF | P, 0, 12), "0.099975585938");
+}
+
+TEST(FloatFmt, Exponential) {
+  EXPECT_EQ(fmt_with(LExp, 1234.5), "1.2345e3");
+  EXPECT_EQ(fmt_with(UExp, 1234.5), "1.2345E3");
+  EXPECT_EQ(fmt_with(LExp, 0.00012), "1.2e-4");
+  EXPECT_EQ(fmt_with(UExp, 0.00012), "1.2E-4");
+  EXPECT_EQ(fmt_with(LExp, 0.0), "0e0");
+  EXPECT_EQ(fmt_with(UExp, -0.0), "-0E0");
+  EXPECT_EQ(fmt_with(LExp, 1.0), "1e0");
+  EXPECT_EQ(fmt_with(LExp, 1234.5, DEF | P, 0, 2), "1.23e3");
+  EXPECT_EQ(fmt_with(LExp, 1235.0, DEF | P, 0, 2), "1.24e3");
+  EXPECT_EQ(fmt_with(LExp, 1225.0, DEF | P, 0, 2), "1.22e3");
+  EXPECT_EQ(fmt_with(LExp, 9.99, DEF | P, 0, 1), "1.0e1");
+  EXPECT_EQ(fmt_with(LExp, 1.0, DEF | P, 0, 3), "1.000e0");
+  EXPECT_EQ(fmt_with(LExp, 0.0, DEF | P, 0, 3), "0.000e0");
+  EXPECT_EQ(fmt_with(UExp, 0.0, DEF | P, 0, 0), "0E0");
+  EXPECT_EQ(fmt_with(LExp, 1.5, DEF | P, 0, 0), "2e0");
+  EXPECT_EQ(fmt_with(LExp, 5e-324), "5e-324");
+  EXPECT_EQ(fmt_with(LExp, 1.7976931348623157e308), "1.7976931348623157e308");
+  EXPECT_EQ(fmt_with(LExp, NaN, DEF | PLUS), "NaN");
+  EXPECT_EQ(fmt_with(UExp, -INF), "-inf");
+  EXPECT_EQ(fmt_with(LExp, 2.0, DEF | PLUS), "+2e0");
+  const std::string e = fmt_with(LExp, 0.1, DEF | P, 0, 2000);
+  EXPECT_EQ(e, "1." + flt::exact(0.1, 60).digits.substr(1) + std::string(2000 - 59, '0') + "e-1");
+  EXPECT_EQ(fmt_with(LExp, 100.0f), "1e2");
+  EXPECT_EQ(fmt_with(LExp, static_cast<_Float16>(65504.0f)), "6.55e4");
+}
+
+TEST(FloatFmt, WidthFillAlignZero) {
+  constexpr u32 LEFT = 0x20u | (0u << 29), RIGHT = 0x20u | (1u << 29), CENTER = 0x20u | (2u << 29);
+  EXPECT_EQ(fmt_with(Disp, -1.5, DEF | W | ZERO, 8), "-00001.5");
+  EXPECT_EQ(fmt_with(Disp, 1.5, DEF | W | ZERO | PLUS, 8), "+00001.5");
+  EXPECT_EQ(fmt_with(Disp, -1.5, CENTER | W, 8), "  -1.5  ");
+  EXPECT_EQ(fmt_with(Disp, -1.5, CENTER | W, 9), "  -1.5   ");
+  EXPECT_EQ(fmt_with(Disp, -1.5, LEFT | W, 8), "-1.5    ");
+  EXPECT_EQ(fmt_with(Disp, -1.5, RIGHT | W, 8), "    -1.5");
+  EXPECT_EQ(fmt_with(Disp, -1.5, DEF | W, 8), "    -1.5");
+  EXPECT_EQ(fmt_with(Disp, -1.5, W | static_cast<u32>('*') | (2u << 29), 8), "**-1.5**");
+  EXPECT_EQ(fmt_with(Disp, 1.5, DEF | W, 2), "1.5");
+  EXPECT_EQ(fmt_with(Disp, -INF, DEF | W | ZERO, 6), "-00inf");
+  EXPECT_EQ(fmt_with(LExp, 1234.5, DEF | W | ZERO, 10), "001.2345e3");
+  EXPECT_EQ(fmt_with(Disp, 1.0, DEF | W | P, 8, 2), "    1.00");
+  // The options are restored after padding.
+  orva_test::StringSink s;
+  fmt::Formatter f(fmt::Write::of(s), FormattingOptions{DEF | W | ZERO, 8, 0});
+  ASSERT_TRUE(fmt::Display<double>::fmt(-1.5, f).is_ok());
+  EXPECT_EQ(f.options.flags, DEF | W | ZERO);
+  EXPECT_EQ(f.options.width, 8);
+}
+
+TEST(FloatFmt, ThroughTheRequestBuilder) {
+  EXPECT_EQ(show<"{} {:?} {:e} {:E}">(1.5, 1.0, 1234.5, 0.00012), "1.5 1.0 1.2345e3 1.2E-4");
+  EXPECT_EQ(show<"{:>8.3}|{:<+8.1}|{:^9?}">(3.14159, 2.25, -0.5f), "   3.142|+2.2    |  -0.5   ");
+  EXPECT_EQ(show<"{:08.2}">(-3.14159), "-0003.14");
+  EXPECT_EQ(show<"{:.*}">(3, 2.0), "2.000");
+  EXPECT_EQ(show<"{:.2e}">(static_cast<_Float16>(1.5f)), "1.50e0");
+}
+
+TEST(FloatFmt, SinkFailurePropagates) {
+  for (int fail_at = 0; fail_at < 4; ++fail_at) {
+    orva_test::StringSink s;
+    s.fail_at = fail_at;
+    fmt::Formatter f(fmt::Write::of(s), FormattingOptions{DEF | W, 12, 0});
+    EXPECT_TRUE(fmt::Display<double>::fmt(-0.001953125, f).is_err()) << fail_at;
+  }
+}
+
+// --- samples against the references ------------------------------------------
+
+template <typename T>
+void check_shortest_layouts(T v) {
+  const flt::Digits d = flt::shortest(v);
+  ASSERT_EQ(fmt_with(Disp, v), flt::plain(d, 0)) << v;
+  ASSERT_EQ(fmt_with(Disp, -v), "-" + flt::plain(d, 0)) << v;
+  ASSERT_EQ(fmt_with(LExp, v), flt::sci(d, 0)) << v;
+  ASSERT_EQ(fmt_with(UExp, v), flt::sci(d, 0, true)) << v;
+  const bool e = v >= static_cast<T>(1e16) || v < static_cast<T>(1e-4);
+  ASSERT_EQ(fmt_with(Dbg, v), e ? flt::sci(d, 0) : flt::plain(d, 1)) << v;
+}
+
+TEST(FloatFmt, ShortestSamples) {
+  for (double v : flt::double_samples(30000)) check_shortest_layouts(v);
+  for (float v : flt::float_samples(30000)) check_shortest_layouts(v);
+}
+
+TEST(FloatFmt, EveryHalf) {
+  for (u32 b = 1; b < 0x7C00; ++b) {
+    const _Float16 v = std::bit_cast<_Float16>(static_cast<u16>(b));
+    const flt::Digits d = flt::half_shortest(static_cast<u16>(b));
+    ASSERT_EQ(fmt_with(Disp, v), flt::plain(d, 0)) << b;
+    ASSERT_EQ(fmt_with(LExp, v), flt::sci(d, 0)) << b;
+    const double x = static_cast<double>(v);
+    ASSERT_EQ(fmt_with(Dbg, v), x < 1.0001659393310547e-4 ? flt::sci(d, 0) : flt::plain(d, 1)) << b;
+    for (int p : {0, 1, 3, 9}) ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(x, p)) << b;
+    ASSERT_EQ(fmt_with(LExp, v, DEF | P, 0, 4), flt::sci(flt::exact(x, 5), 4)) << b;
+  }
+}
+
+TEST(FloatFmt, ExactSamples) {
+  u64 s = 0xABCDEF;
+  for (double v : flt::double_samples(30000)) {
+    const int p = static_cast<int>(flt::next_random(s) % 40);
+    ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(v, p)) << v << " p=" << p;
+    ASSERT_EQ(fmt_with(LExp, v, DEF | P, 0, static_cast<u16>(p)), flt::sci(flt::exact(v, p + 1), p)) << v;
+  }
+  for (float v : flt::float_samples(20000)) {
+    const int p = static_cast<int>(flt::next_random(s) % 50);
+    ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(v, p)) << v << " p=" << p;
+    ASSERT_EQ(fmt_with(UExp, v, DEF | P, 0, static_cast<u16>(p)), flt::sci(flt::exact(v, p + 1), p, true)) << v;
+  }
+}
+
+}  // namespace
