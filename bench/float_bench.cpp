@@ -39,18 +39,16 @@ u64 next(u64& s) {
   return s;
 }
 
-// Random finite doubles over the whole exponent range, and ones of everyday
-// magnitude (1e-3 .. 1e6) whose fixed form stays short.
+// Random finite doubles over the whole exponent range, and computed-looking
+// values of everyday magnitude (full 52-bit mantissas between about 1e-3 and
+// 1e6) whose fixed form stays short.
 std::vector<double> make_doubles(bool everyday) {
   std::vector<double> v;
   u64 s = 0x243F6A8885A308D3ull;
   while (v.size() < 1024) {
-    double x;
-    if (everyday) {
-      x = static_cast<double>(next(s) % 1000000000) / static_cast<double>(1ull << (next(s) % 20));
-    } else {
-      x = std::bit_cast<double>(next(s) & 0x7FEFFFFFFFFFFFFFull);
-    }
+    u64 bits = next(s) & 0x7FEFFFFFFFFFFFFFull;
+    if (everyday) bits = (bits & 0x000FFFFFFFFFFFFFull) | ((1023 - 10 + next(s) % 30) << 52);
+    const double x = std::bit_cast<double>(bits);
     if (x != 0) v.push_back(x);
   }
   return v;

@@ -10,12 +10,14 @@ void tour_threads();
 void tour_spawn();
 void tour_sync();
 void tour_formatting();
+void tour_floats();
 void tour_search();
 void tour_text();
 void tour_io();
 void tour_unicode();
 void tour_paths();
 void tour_panics();
+void tour_numbers();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -35,11 +37,13 @@ static orva::i32 zelk_main() {
   tour_spawn();
   tour_sync();
   tour_formatting();
+  tour_floats();
   tour_search();
   tour_text();
   tour_io();
   tour_unicode();
   tour_paths();
+  tour_numbers();
   tour_panics();
   return 0;
 }

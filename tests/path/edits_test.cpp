@@ -1,5 +1,5 @@
-// Queries and edits of paths, their display and debug forms, lexical
-// normalisation and making paths absolute.
+// Edits of owned paths, the owned results of queries, lexical
+// normalisation and the conversions of owned paths.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,105 +12,10 @@
 #include <orva/path.hpp>
 
 #include "support/child.hpp"
+#include "path/text.hpp"
 #include "support/render.hpp"
 
-using orva::ffi::OsStr;
-using orva::path::Path;
-using orva::path::PathBuf;
-
-namespace {
-
-Path P(const std::string& s) { return Path(orva::Str(s.data(), s.size())); }
-OsStr O(const std::string& s) { return OsStr(orva::Bytes(s.data(), s.size())); }
-std::string S(OsStr s) { return std::string(reinterpret_cast<const char*>(s.as_encoded_bytes().ptr), s.len()); }
-std::string S(Path p) { return S(p.as_os_str()); }
-std::string S(const PathBuf& p) { return S(p.as_os_str()); }
-// "-" for none.
-std::string S(const orva::Option<OsStr>& o) { return o ? S(*o) : "-"; }
-std::string S(const orva::Option<Path>& o) { return o ? S(*o) : "-"; }
-PathBuf B(const std::string& s) { return PathBuf::from(P(s)); }
-
-}  // namespace
-
-TEST(PathQueries, FileNameStemExtensionPrefixParent) {
-  struct Case {
-    std::string path, name, stem, ext, prefix, parent;
-  } cases[] = {
-      {"foo/bar.txt", "bar.txt", "bar", "txt", "bar", "foo"},
-      {"foo/..", "-", "-", "-", "-", "foo"},
-      {"/", "-", "-", "-", "-", "-"},
-      {"", "-", "-", "-", "-", "-"},
-      {"foo/.", "foo", "foo", "-", "foo", ""},
-      {"a/b/.", "b", "b", "-", "b", "a"},
-      {".bashrc", ".bashrc", ".bashrc", "-", ".bashrc", ""},
-      {"a.tar.gz", "a.tar.gz", "a.tar", "gz", "a", ""},
-      {"a.", "a.", "a", "", "a", ""},
-      {"..", "-", "-", "-", "-", ""},
-      {".", "-", "-", "-", "-", ""},
-      {"x", "x", "x", "-", "x", ""},
-      {".a.b", ".a.b", ".a", "b", ".a", ""},
-      {"..a", "..a", ".", "a", ".", ""},
-      {"a..b", "a..b", "a.", "b", "a", ""},
-      {"/a", "a", "a", "-", "a", "/"},
-      {"a/b/", "b", "b", "-", "b", "a"},
-      {"a/b//", "b", "b", "-", "b", "a"},
-      {"a/./b", "b", "b", "-", "b", "a"},
-      {"./a", "a", "a", "-", "a", "."},
-      {"../a", "a", "a", "-", "a", ".."},
-      {"//a", "a", "a", "-", "a", "/"},
-      {"/a/b.c/", "b.c", "b", "c", "b", "/a"},
-  };
-  for (const auto& c : cases) {
-    Path p = P(c.path);
-    EXPECT_EQ(S(p.file_name()), c.name) << c.path;
-    EXPECT_EQ(S(p.file_stem()), c.stem) << c.path;
-    EXPECT_EQ(S(p.extension()), c.ext) << c.path;
-    EXPECT_EQ(S(p.file_prefix()), c.prefix) << c.path;
-    EXPECT_EQ(S(p.parent()), c.parent) << c.path;
-  }
-}
-
-TEST(PathQueries, Absoluteness) {
-  EXPECT_TRUE(P("/a").is_absolute());
-  EXPECT_TRUE(P("//").has_root());
-  EXPECT_FALSE(P("a/b").is_absolute());
-  EXPECT_FALSE(P("").is_absolute());
-  EXPECT_TRUE(P("").is_relative());
-  EXPECT_FALSE(P("./").is_absolute());
-}
-
-TEST(PathQueries, StartsEndsStrip) {
-  struct Case {
-    std::string path, base;
-    bool starts;
-    std::string stripped;  // "-" when it fails
-    bool ends;
-  } cases[] = {
-      {"/etc/passwd", "/etc", true, "passwd", false},
-      {"/etc/passwd", "/etc/", true, "passwd", false},
-      {"/etc/passwd", "/e", false, "-", false},
-      {"/etc/passwd", "/etc/passwd", true, "", true},
-      {"/etc/passwd", "", true, "/etc/passwd", true},
-      {"/etc/passwd", "passwd", false, "-", true},
-      {"/etc/passwd", "etc/passwd", false, "-", true},
-      {"/etc//passwd/", "/etc/./passwd", true, "", true},
-      {"a/b/c", "a/b", true, "c", false},
-      {"a/b/c", "b/c", false, "-", true},
-      {"a//b//c//", "a", true, "b//c", false},
-      {"./a/b", ".", true, "a/b", false},
-      {"a/b", "./a", false, "-", false},
-      {"a", "a/b", false, "-", false},
-      {"", "", true, "", true},
-      {"", "a", false, "-", false},
-  };
-  for (const auto& c : cases) {
-    Path p = P(c.path), b = P(c.base);
-    EXPECT_EQ(p.starts_with(b), c.starts) << c.path << " / " << c.base;
-    EXPECT_EQ(p.ends_with(b), c.ends) << c.path << " / " << c.base;
-    auto r = p.strip_prefix(b);
-    EXPECT_EQ(r.is_ok() ? S(r.value()) : std::string("-"), c.stripped) << c.path << " / " << c.base;
-  }
-}
+using namespace path_text;
 
 TEST(PathEdits, Push) {
   struct Case {
@@ -309,58 +214,10 @@ TEST(PathNormalize, Lexically) {
   for (const auto& c : cases) {
     auto r = P(c.path).normalize_lexically();
     EXPECT_EQ(r.is_ok() ? S(r.value()) : std::string("!"), c.result) << c.path;
-    if (r.is_err())
+    if (r.is_err()) {
       EXPECT_EQ(orva_test::show<"{}">(r.error()), "parent reference `..` points outside of base directory");
+    }
   }
-}
-
-TEST(PathAbsolute, AgainstTheCurrentDirectory) {
-  char buf[PATH_MAX];
-  ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-  std::string cwd = buf;
-  struct Case {
-    std::string path, result;
-  } cases[] = {
-      {"//a/b", "//a/b"},
-      {"///a", "/a"},
-      {"/a/./b/../c/", "/a/b/../c/"},
-      {"/", "/"},
-      {"//", "//"},
-      {"./a/", cwd + "/a/"},
-      {"a//b", cwd + "/a/b"},
-      {".", cwd},
-      {"../x", cwd + "/../x"},
-      {"", cwd},
-  };
-  for (const auto& c : cases) {
-    auto r = orva::path::absolute(P(c.path));
-    ASSERT_TRUE(r.is_ok()) << c.path;
-    EXPECT_EQ(S(r.value()), c.result) << c.path;
-  }
-}
-
-TEST(PathAbsolute, CurrentDirectoryErrorPassesThrough) {
-  auto r = orva_test::run_in_child([] {
-    char tmpl[] = "/tmp/orva_abs_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0 || rmdir(tmpl) != 0) std::_Exit(3);
-    auto a = orva::path::absolute(P("rel"));
-    if (!a.is_err()) std::_Exit(4);
-    if (a.error().raw_os_error() != orva::Option<orva::i32>(ENOENT)) std::_Exit(5);
-    auto b = orva::path::absolute(P("/abs"));  // never asks for the directory
-    if (!b.is_ok()) std::_Exit(6);
-  });
-  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
-}
-
-TEST(PathFormat, DisplayAndDebug) {
-  EXPECT_EQ(orva_test::show<"{}">(P("a/\xFF")), "a/\xEF\xBF\xBD");
-  EXPECT_EQ(orva_test::show<"{:?}">(P("a/\xFF\"")), "\"a/\\xFF\\\"\"");
-  EXPECT_EQ(orva_test::show<"[{:>6}]">(P("ab").display()), "[    ab]");
-  EXPECT_EQ(orva_test::show<"{:?}">(P("t\n").display()), "\"t\\n\"");
-  EXPECT_EQ(orva_test::show<"{:?}">(B("x y")), "\"x y\"");
-  EXPECT_EQ(orva_test::show<"{:<4}|">(B("\xFFz")), "\xEF\xBF\xBDz  |");
-  EXPECT_EQ(orva_test::show<"{}">(orva::path::StripPrefixError{}), "prefix not found");
-  EXPECT_EQ(orva_test::show<"{:?}">(orva::path::StripPrefixError{}), "StripPrefixError(())");
 }
 
 TEST(PathBufConversions, BoxedRoundTrip) {
@@ -381,34 +238,4 @@ TEST(PathBufConversions, IntoString) {
   auto bad = B("a\xFF").into_string();
   ASSERT_TRUE(bad.is_err());
   EXPECT_EQ(S(bad.error()), "a\xFF");
-}
-
-TEST(PathFileType, AgainstTheKernel) {
-  char tmpl[] = "/tmp/orva_ft_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string d = tmpl, f = d + "/file", l = d + "/link", dl = d + "/dirlink", dang = d + "/dangling";
-  FILE* fp = fopen(f.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
-  fclose(fp);
-  ASSERT_EQ(symlink(f.c_str(), l.c_str()), 0);
-  ASSERT_EQ(symlink(d.c_str(), dl.c_str()), 0);
-  ASSERT_EQ(symlink((d + "/none").c_str(), dang.c_str()), 0);
-  struct Case {
-    std::string p;
-    bool file, dir, link;
-  } cases[] = {
-      {f, true, false, false},     {d, false, true, false},    {l, true, false, true},
-      {dl, false, true, true},     {dang, false, false, true}, {d + "/none", false, false, false},
-      {std::string("a\0b", 3), false, false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(P(c.p).is_file(), c.file) << c.p;
-    EXPECT_EQ(P(c.p).is_dir(), c.dir) << c.p;
-    EXPECT_EQ(P(c.p).is_symlink(), c.link) << c.p;
-  }
-  unlink(l.c_str());
-  unlink(dl.c_str());
-  unlink(dang.c_str());
-  unlink(f.c_str());
-  rmdir(d.c_str());
 }
