@@ -17,6 +17,7 @@ void tour_io();
 void tour_unicode();
 void tour_paths();
 void tour_panics();
+void tour_numbers();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -42,6 +43,7 @@ static orva::i32 zelk_main() {
   tour_io();
   tour_unicode();
   tour_paths();
+  tour_numbers();
   tour_panics();
   return 0;
 }

@@ -1,4 +1,4 @@
-// Text to numbers: integers of every width in a radix from 2 to 36, the
+// Text to values: integers of every width in a radix from 2 to 36, the
 // non-zero integers, and half-, single- and double-precision floats from
 // decimal text, correctly rounded.
 //
@@ -7,7 +7,7 @@
 //   auto d = orva::num::from_str<double>("2.5e-3");    // Result<double, ParseFloatError>
 //
 // The templates are instantiated in the library for u8..u128, i8..i128, f16,
-// float and double; other types do not link.
+// float and double (and bool: "true" or "false"); other types do not link.
 #pragma once
 
 #include <type_traits>
@@ -17,6 +17,7 @@
 #include <orva/num/float_parse.hpp>
 #include <orva/num/nonzero.hpp>
 #include <orva/panic/location.hpp>
+#include <orva/str/error.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
 
@@ -31,7 +32,8 @@ namespace detail {
 template <typename T>
 inline constexpr bool is_float = std::is_same_v<T, f16> || std::is_same_v<T, float> || std::is_same_v<T, double>;
 template <typename T>
-using parse_error_t = std::conditional_t<is_float<T>, ParseFloatError, ParseIntError>;
+using parse_error_t = std::conditional_t<std::is_same_v<T, bool>, str::ParseBoolError,
+                                         std::conditional_t<is_float<T>, ParseFloatError, ParseIntError>>;
 }  // namespace detail
 
 // "from_ascii_radix: radix must lie in the range `[2, 36]` - found {radix}".
@@ -56,12 +58,19 @@ template <typename F>
 ORVA_EXPORT Result<F, ParseFloatError> dec2flt(Bytes src);
 }  // namespace orva::num::imp::dec2flt
 
+namespace orva::str {
+// "true" or "false", exactly.
+ORVA_EXPORT Result<bool, ParseBoolError> parse_bool(Str s);
+}  // namespace orva::str
+
 namespace orva::num {
 
-// Radix 10 for integers; the decimal float grammar for f16, float and double.
+// Radix 10 for integers; the decimal float grammar for f16, float and
+// double; "true" or "false" for bool.
 template <typename T>
 inline Result<T, detail::parse_error_t<T>> from_str(Str src) {
-  if constexpr (detail::is_float<T>) return imp::dec2flt::dec2flt<T>(src.bytes());
+  if constexpr (std::is_same_v<T, bool>) return str::parse_bool(src);
+  else if constexpr (detail::is_float<T>) return imp::dec2flt::dec2flt<T>(src.bytes());
   else return from_ascii_radix<T>(src.bytes(), 10);
 }
 

@@ -38,3 +38,22 @@ struct Display<str::Utf8Error> {
   ORVA_EXPORT static Result fmt(const str::Utf8Error& e, Formatter& f);
 };
 }  // namespace orva::fmt
+
+namespace orva::str::error {
+// A text that is neither "true" nor "false".
+struct ParseBoolError {
+  friend constexpr bool operator==(ParseBoolError, ParseBoolError) { return true; }
+};
+}  // namespace orva::str::error
+
+namespace orva::str {
+using error::ParseBoolError;
+}
+
+namespace orva::fmt {
+// "provided string was not `true` or `false`", padded.
+template <>
+struct Display<str::ParseBoolError> {
+  ORVA_EXPORT static Result fmt(const str::ParseBoolError& e, Formatter& f);
+};
+}  // namespace orva::fmt

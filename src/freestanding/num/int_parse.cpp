@@ -5,6 +5,8 @@
 #include <orva/num/parse.hpp>
 #include <orva/panicking.hpp>
 
+#include "freestanding/num/imp/dec2flt/digits.hpp"
+
 namespace orva::num {
 
 void from_ascii_radix_panic(u32 radix, const panic::Location& loc) {
@@ -39,6 +41,40 @@ ORVA_INLINE u32 digit_value(u8 c) {
   return l < 26 ? l + 10 : 99;
 }
 
+// Per radix, the most digits that cannot overflow T: the largest n with
+// radix^n - 1 <= MAX. This covers (and for most radixes exceeds) the bound
+// of 2 * bytes digits, minus one for signed types, at radix 16 and below.
+template <typename T>
+struct SafeDigits {
+  u8 n[37];
+};
+template <typename T>
+constexpr SafeDigits<T> make_safe_digits() {
+  SafeDigits<T> t{};
+  using U = Unsigned<T>;
+  const U max = is_signed_int<T> ? U(U(~U(0)) >> 1) : U(~U(0));
+  for (u32 radix = 2; radix <= 36; ++radix) {
+    // radix^(k+1) - 1 <= max  <=>  radix^k <= floor((max + 1) / radix),
+    // computed without forming max + 1.
+    const U limit = U(max / radix + (max % radix == radix - 1 ? 1 : 0));
+    U p = 1;
+    u8 k = 0;
+    while (p <= limit) {
+      ++k;
+      if (p > max / radix) break;
+      p *= radix;
+    }
+    t.n[radix] = k;
+  }
+  return t;
+}
+template <typename T>
+inline constexpr SafeDigits<T> SAFE_DIGITS = make_safe_digits<T>();
+static_assert(SAFE_DIGITS<u64>.n[10] == 19 && SAFE_DIGITS<i64>.n[10] == 18 && SAFE_DIGITS<u8>.n[10] == 2);
+static_assert(SAFE_DIGITS<u8>.n[16] == 2 && SAFE_DIGITS<i8>.n[16] == 1 && SAFE_DIGITS<u8>.n[2] == 8);
+static_assert(SAFE_DIGITS<u128>.n[10] == 38 && SAFE_DIGITS<u128>.n[16] == 32 && SAFE_DIGITS<i128>.n[16] == 31);
+static_assert(SAFE_DIGITS<i8>.n[2] == 7 && SAFE_DIGITS<u16>.n[36] == 3);
+
 template <typename T>
 ORVA_INLINE Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix) {
   using E = ParseIntError;
@@ -59,26 +95,36 @@ ORVA_INLINE Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix) {
     // An unsigned type keeps the '-', which then fails as a digit.
   }
 
-  // Few enough digits that the value cannot overflow: every digit of a radix
-  // up to 16 adds at most four bits, and a signed type has one bit less.
-  if (radix <= 16 && n <= sizeof(T) * 2 - (is_signed_int<T> ? 1 : 0)) {
-    // Unsigned arithmetic: the bound above keeps the result in range, and a
-    // negative number is built downwards so that MIN needs no special case.
+  // Few enough digits that the value cannot overflow (radix^n - 1 fits the
+  // magnitude of MAX, which MIN's exceeds by one): accumulate unchecked.
+  // Unsigned arithmetic, and a negative number built downwards so that MIN
+  // needs no special case.
+  if (n <= SAFE_DIGITS<T>.n[radix]) {
     using U = Unsigned<T>;
     U r = 0;
+    if (radix == 10) {
+      // Decimal: eight digits per step where the text allows.
+      usize i = 0;
+      if constexpr (sizeof(T) >= 4) {
+        for (; i + 8 <= n; i += 8) {
+          const u64 w = imp::dec2flt::read_u64_le(p + i);
+          if (!imp::dec2flt::is_8digits(w)) break;
+          const U v = U(imp::dec2flt::parse_8digits(w));
+          r = negative ? U(r * U(100000000) - v) : U(r * U(100000000) + v);
+        }
+      }
+      for (; i < n; ++i) {
+        const u32 d = u32(p[i]) - u32('0');
+        if (d >= 10) return Err{E{IntErrorKind::InvalidDigit}};
+        r = negative ? U(r * U(10) - U(d)) : U(r * U(10) + U(d));
+      }
+      return T(r);
+    }
     const U rad = U(radix);
-    if (negative) {
-      for (usize i = 0; i < n; ++i) {
-        u32 d = digit_value(p[i]);
-        if (d >= radix) return Err{E{IntErrorKind::InvalidDigit}};
-        r = U(r * rad - U(d));
-      }
-    } else {
-      for (usize i = 0; i < n; ++i) {
-        u32 d = digit_value(p[i]);
-        if (d >= radix) return Err{E{IntErrorKind::InvalidDigit}};
-        r = U(r * rad + U(d));
-      }
+    for (usize i = 0; i < n; ++i) {
+      const u32 d = digit_value(p[i]);
+      if (d >= radix) return Err{E{IntErrorKind::InvalidDigit}};
+      r = negative ? U(r * rad - U(d)) : U(r * rad + U(d));
     }
     return T(r);
   }
