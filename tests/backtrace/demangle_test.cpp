@@ -165,6 +165,293 @@ TEST(DemangleLegacy, MalformedNamesShowUnchanged) {
 }
 
 // ---------------------------------------------------------------------------
+// Structured scheme
+
+// Base-62 numbers: "_" is 0, otherwise the digits of value - 1, then "_".
+std::string b62(uint64_t v) {
+  if (v == 0) return "_";
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  uint64_t x = v - 1;
+  std::string d;
+  do {
+    d.insert(d.begin(), kDigits[x % 62]);
+    x /= 62;
+  } while (x != 0);
+  return d + "_";
+}
+
+struct StructuredCase {
+  const char* sym;
+  const char* plain;
+  const char* alternate;
+};
+
+TEST(DemangleStructured, PathsTypesAndConstants) {
+  const StructuredCase cases[] = {
+      {"_JNvC3foo3bar", "foo::bar", "foo::bar"},
+      // Package disambiguators: absent 0, "s_" 1, "sd_" 15; shown in hex.
+      {"_JNvCs_3foo3bar", "foo[1]::bar", "foo::bar"},
+      {"_JNvCsd_3foo3bar", "foo[f]::bar", "foo::bar"},
+      {"_JNvCsA_3foo3bar", "foo[26]::bar", "foo::bar"},
+      // Upper-case namespaces.
+      {"_JNCNvC3foo4main0", "foo::main::{closure#0}", "foo::main::{closure#0}"},
+      {"_JNCNvC3foo4mains0_0", "foo::main::{closure#2}", "foo::main::{closure#2}"},
+      {"_JNSNvC3foo3bar6vtable", "foo::bar::{shim:vtable#0}", "foo::bar::{shim:vtable#0}"},
+      {"_JNXC3foo0", "foo::{X#0}", "foo::{X#0}"},
+      // A lower-case namespace with an empty name adds nothing.
+      {"_JNvC3foo0", "foo", "foo"},
+      // Identifiers: "_" separates a name that starts with a digit.
+      {"_JNvC3foo3_1ab", "foo::1ab", "foo::1ab"},
+      {"_JNvC3foo4__ab_", "foo::_ab_", "foo::_ab_"},
+      // Generic arguments: "::" only where a value is named.
+      {"_JINvC3foo3barmE", "foo::bar::<u32>", "foo::bar::<u32>"},
+      {"_JINvC3foo3barINvC3std3VecmEE", "foo::bar::<std::Vec<u32>>", "foo::bar::<std::Vec<u32>>"},
+      {"_JNvINvC3std3VecmE3new", "std::Vec::<u32>::new", "std::Vec::<u32>::new"},
+      {"_JINvC1f1gE", "f::g::<>", "f::g::<>"},
+      // Impl paths.
+      {"_JNvMC3fooNvC3foo3Bar3new", "<foo::Bar>::new", "<foo::Bar>::new"},
+      {"_JNvMs_NvC3foo4implNvC3foo3Bar3new", "<foo::Bar>::new", "<foo::Bar>::new"},
+      {"_JNvXC3fooNvC3foo3BarNvC3std5Clone5clone", "<foo::Bar as std::Clone>::clone",
+       "<foo::Bar as std::Clone>::clone"},
+      {"_JNvYmNvC3std5Clone5clone", "<u32 as std::Clone>::clone", "<u32 as std::Clone>::clone"},
+      // Every basic type.
+      {"_JINvC1f1gabcdefhijlmnopstuvxyzE",
+       "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, (), ..., i64, "
+       "u64, !>",
+       "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, (), ..., i64, "
+       "u64, !>"},
+      {"_JINvC1f1gRmQmPmOmAmj3_SmTETmETmmEE",
+       "f::g::<&u32, &mut u32, *const u32, *mut u32, [u32; 3usize], [u32], (), (u32,), (u32, u32)>",
+       "f::g::<&u32, &mut u32, *const u32, *mut u32, [u32; 3], [u32], (), (u32,), (u32, u32)>"},
+      // Lifetimes and binders.
+      {"_JINvC1f1gL_RL_mE", "f::g::<'_, &u32>", "f::g::<'_, &u32>"},
+      {"_JINvC1f1gFG_RL0_mEuE", "f::g::<for<'a> fn(&'a u32)>", "f::g::<for<'a> fn(&'a u32)>"},
+      {"_JINvC1f1gFG0_RL0_mQL1_mEmE", "f::g::<for<'a, 'b> fn(&'b u32, &'a mut u32) -> u32>",
+       "f::g::<for<'a, 'b> fn(&'b u32, &'a mut u32) -> u32>"},
+      {"_JINvC1f1gFG_FG_RL0_mRL1_mEuEuE", "f::g::<for<'a> fn(for<'b> fn(&'b u32, &'a u32))>",
+       "f::g::<for<'a> fn(for<'b> fn(&'b u32, &'a u32))>"},
+      // Function types.
+      {"_JINvC1f1gFEuFEmFmmEuE", "f::g::<fn(), fn() -> u32, fn(u32, u32)>", "f::g::<fn(), fn() -> u32, fn(u32, u32)>"},
+      {"_JINvC1f1gFUKCEuFK9rust_callEuFUEuE", "f::g::<unsafe extern \"C\" fn(), extern \"rust-call\" fn(), unsafe fn()>",
+       "f::g::<unsafe extern \"C\" fn(), extern \"rust-call\" fn(), unsafe fn()>"},
+      // Trait objects.
+      {"_JINvC1f1gDNvC3std5DebugEL_E", "f::g::<dyn std::Debug>", "f::g::<dyn std::Debug>"},
+      {"_JINvC1f1gFG_RL0_DNvC3std5DebugEL0_EuE", "f::g::<for<'a> fn(&'a dyn std::Debug + 'a)>",
+       "f::g::<for<'a> fn(&'a dyn std::Debug + 'a)>"},
+      {"_JINvC1f1gDNvC3std8Iteratorp4Itemmp1TuNvC3std4SendEL_E",
+       "f::g::<dyn std::Iterator<Item = u32, T = ()> + std::Send>",
+       "f::g::<dyn std::Iterator<Item = u32, T = ()> + std::Send>"},
+      {"_JINvC1f1gDINvC3std2FnTmEEp6OutputmEL_E", "f::g::<dyn std::Fn<(u32,), Output = u32>>",
+       "f::g::<dyn std::Fn<(u32,), Output = u32>>"},
+      {"_JINvC1f1gDG_INvC3std2FnTRL0_mEEp6OutputuEL_E", "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>",
+       "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>"},
+      // Pattern types.
+      {"_JINvC1f1gWmRm1_m9_E", "f::g::<u32 is 1u32..=9u32>", "f::g::<u32 is 1..=9>"},
+      {"_JINvC1f1gWmORm1_m2_Rm5_m5_EE", "f::g::<u32 is 1u32..=2u32 | 5u32..=5u32>", "f::g::<u32 is 1..=2 | 5..=5>"},
+      {"_JINvC1f1gWRmNE", "f::g::<&u32 is !null>", "f::g::<&u32 is !null>"},
+      // Constants.
+      {"_JINvC1f1gKj3_Kln2a_Km00ff_Kh_KpE", "f::g::<3usize, -42i32, 255u32, 0u8, _>", "f::g::<3, -42, 255, 0, _>"},
+      {"_JINvC1f1gKo10000000000000000_Kaffffffffffffffff_E",
+       "f::g::<0x10000000000000000u128, 18446744073709551615i8>", "f::g::<0x10000000000000000, 18446744073709551615>"},
+      {"_JINvC1f1gKb1_Kb0_Kb_E", "f::g::<true, false, false>", "f::g::<true, false, false>"},
+      {"_JINvC1f1gKc61_Kc27_Kc22_Kca_Kc5c_Kce9_Kc1f600_E",
+       "f::g::<'a', '\\'', '\"', '\\n', '\\\\', '\xc3\xa9', '\xf0\x9f\x98\x80'>",
+       "f::g::<'a', '\\'', '\"', '\\n', '\\\\', '\xc3\xa9', '\xf0\x9f\x98\x80'>"},
+      {"_JINvC1f1gKRe616263_KRe_KRe2227_KRec3a90a_Ke616263_E",
+       "f::g::<\"abc\", \"\", \"\\\"'\", \"\xc3\xa9\\n\", {*\"abc\"}>",
+       "f::g::<\"abc\", \"\", \"\\\"'\", \"\xc3\xa9\\n\", {*\"abc\"}>"},
+      {"_JINvC1f1gKRb1_KQb1_KAb1_b0_EKAEKTb1_EKTEKTb1_b0_EKARe61_EE",
+       "f::g::<{&true}, {&mut true}, {[true, false]}, {[]}, {(true,)}, {()}, {(true, false)}, {[\"a\"]}>",
+       "f::g::<{&true}, {&mut true}, {[true, false]}, {[]}, {(true,)}, {()}, {(true, false)}, {[\"a\"]}>"},
+      {"_JINvC1f1gKVNvC1f3FooUKVNvC1f3FooTb1_j2_EKVNvC1f3FooS1xb1_1yj2_EKVINvC1f3FoomEUE",
+       "f::g::<{f::Foo}, {f::Foo(true, 2usize)}, {f::Foo { x: true, y: 2usize }}, {f::Foo::<u32>}>",
+       "f::g::<{f::Foo}, {f::Foo(true, 2)}, {f::Foo { x: true, y: 2 }}, {f::Foo::<u32>}>"},
+      {"_JINvC1f1gKRRb1_E", "f::g::<{&&true}>", "f::g::<{&&true}>"},
+      // Back-references (positions count from the first byte after "_J").
+      {"_JINvC3foo3barB2_E", "foo::bar::<foo>", "foo::bar::<foo>"},
+      {"_JINvC3foo3barNvB2_3bazE", "foo::bar::<foo::baz>", "foo::bar::<foo::baz>"},
+      {"_JINvC1f1gKj7_KB8_E", "f::g::<7usize, 7usize>", "f::g::<7, 7>"},
+      {"_JINvC1f1gDNvC3std5DebugEL_DB8_EL_E", "f::g::<dyn std::Debug, dyn std::Debug>",
+       "f::g::<dyn std::Debug, dyn std::Debug>"},
+      // Punycode identifiers.
+      {"_JNvC3foou9bcher_kva", "foo::b\xc3\xbc" "cher", "foo::b\xc3\xbc" "cher"},
+      {"_JNvC3foou3tda", "foo::\xc3\xbc", "foo::\xc3\xbc"},
+      {"_JNvC3foou15gdel_escher_rfb", "foo::g\xc3\xb6" "del_escher", "foo::g\xc3\xb6" "del_escher"},
+      {"_JNvC3foou2a!", "foo::punycode{a!}", "foo::punycode{a!}"},
+      {"_JNvC3foou1z", "foo::punycode{z}", "foo::punycode{z}"},
+      {"_JNvC3foou3a_z", "foo::punycode{a_z}", "foo::punycode{a_z}"},
+      // The instantiating package is validated, not shown.
+      {"_JNvC3foo3barC3baz", "foo::bar", "foo::bar"},
+      {"_JNvC3foo3barNvCs_3baz1q.cold", "foo::bar.cold", "foo::bar.cold"},
+      {"JNvC3foo3bar", "foo::bar", "foo::bar"},
+      {"__JNvC3foo3bar", "foo::bar", "foo::bar"},
+  };
+  for (const StructuredCase& c : cases) {
+    dm::Demangle d = dm::demangle(Str::from_cstr(c.sym));
+    EXPECT_EQ(d.style.kind, dm::DemangleStyle::Kind::Structured) << c.sym;
+    EXPECT_EQ(show(c.sym, false), c.plain) << c.sym;
+    EXPECT_EQ(show(c.sym, true), c.alternate) << c.sym;
+  }
+}
+
+TEST(DemangleStructured, LongPunycodeFallsBackToTheRawText) {
+  // 128 decoded characters fit, 129 do not.
+  std::string fits = std::string(127, 'a') + "_tda";  // 127 'a' and one 'ü'
+  std::string sym = "_JNvC1fu" + std::to_string(fits.size()) + fits;
+  std::string out = show(sym, false);
+  EXPECT_EQ(out.substr(0, 3), "f::");
+  EXPECT_EQ(out.size(), 3 + 127 + 2) << out;
+  std::string over = std::string(128, 'a') + "_tda";
+  std::string sym2 = "_JNvC1fu" + std::to_string(over.size()) + over;
+  EXPECT_EQ(show(sym2, false), "f::punycode{" + over + "}");
+}
+
+TEST(DemangleStructured, LifetimesBeyondTheAlphabet) {
+  // A binder of 27 lifetimes: "G" + the number 26.
+  std::string sym = "_JINvC1f1gFG" + b62(26) + "RL" + b62(1) + "mRL" + b62(27) + "mEuE";
+  std::string expect = "f::g::<for<";
+  for (int i = 0; i < 26; ++i) expect += std::string(i ? ", '" : "'") + static_cast<char>('a' + i);
+  expect += ", '_26> fn(&'_26 u32, &'a u32)>";
+  EXPECT_EQ(show(sym, false), expect);
+}
+
+TEST(DemangleStructured, MalformedNamesAreNotRecognised) {
+  const char* bad[] = {
+      "_J",                     // nothing after the prefix
+      "J",
+      "__J",
+      "_Jx",                    // must start with an upper-case tag
+      "_JNvC3fo",               // identifier runs out
+      "_JNvC3foo",              // missing the name
+      "_JNvC3foo3bar\xc3\xa9",  // not ASCII
+      "_JQ",                    // unknown path tag
+      "_JN!C3foo3bar",          // namespace not a letter
+      "_JINvC1f1gm",            // argument list not closed
+      "_JINvC1f1gkE",           // k is not a type
+      "_JINvC1f1gL0_E",         // lifetime index above the bound ones
+      "_JINvC1f1gFG_RL1_mEuE",  // index 2 with one bound lifetime
+      "_JINvC1f1gDNvC1a1bEE",   // trait object without its lifetime
+      "_JINvC1f1gKb2_E",        // bool other than 0 and 1
+      "_JINvC1f1gKmfg_E",       // not a hex nibble
+      "_JINvC1f1gKmAB_E",       // upper-case nibbles
+      "_JINvC1f1gKcd800_E",     // surrogate
+      "_JINvC1f1gKc110000_E",   // beyond the code space
+      "_JINvC1f1gKRe6_E",       // odd number of nibbles
+      "_JINvC1f1gKRec3_E",      // truncated UTF-8
+      "_JINvC1f1gKRec0af_E",    // overlong UTF-8
+      "_JINvC1f1gKRefe_E",      // never UTF-8
+      "_JINvC1f1gKVNvC1a1bXE",  // unknown field kind
+      "_JINvC1f1gKzE",          // z is not a constant kind
+      "_JINvC1f1gWmXE",         // unknown pattern
+      "_JINvC1f1gFKu3xyzEuE",   // punycode ABI name
+      "_JINvC3foo3barBb_E",     // back-reference to itself
+      "_JINvC3foo3barBz_E",     // back-reference forwards
+      "_JNvCzzzzzzzzzzzzz_3foo3bar",  // base-62 overflow
+      "_JNvC99999999999999999999993foo",  // length overflow
+      "_JNvC3foo3barCx",        // bad instantiating package
+      "_JNvC3foo3bar+0x10",     // not a "." suffix
+  };
+  for (const char* sym : bad) {
+    EXPECT_FALSE(recognized(sym)) << sym;
+    EXPECT_EQ(show(sym, false), sym);
+  }
+}
+
+TEST(DemangleStructured, BadBackReferenceTargetsShowErrorMarkers) {
+  // Recognition does not follow back-references; display does, and shows
+  // where the target fails. After an error every element asked for is "?".
+  EXPECT_EQ(show("_JINvC3foo3barBa_E", false), "foo::bar::<{invalid syntax}>");
+  EXPECT_EQ(show("_JINvC3foo3barABa_j1_E", false), "foo::bar::<[{invalid syntax}; ?]>");
+  EXPECT_EQ(show("_JINvC1f1gYB3_NvC3std5CloneE", false), "f::g::<<{invalid syntax} as ?>>");
+}
+
+// The 'N' path nests once per level: `levels` paths in all.
+std::string nested_paths(int levels) {
+  std::string s = "_J";
+  for (int i = 1; i < levels; ++i) s += "Nv";
+  s += "C1a";
+  for (int i = 1; i < levels; ++i) s += "1b";
+  return s;
+}
+
+TEST(DemangleLimit, NestingOf500IsRejected) {
+  EXPECT_FALSE(recognized(nested_paths(500)));
+  EXPECT_FALSE(recognized(nested_paths(5000)));
+  ASSERT_TRUE(recognized(nested_paths(499)));
+  std::string expect = "a";
+  for (int i = 1; i < 499; ++i) expect += "::b";
+  EXPECT_EQ(show(nested_paths(499), false), expect);
+  // Types nest as deep: a reference to a reference … inside one argument.
+  auto refs = [](int n) { return "_JINvC1f1g" + std::string(n, 'R') + "mE"; };
+  EXPECT_TRUE(recognized(refs(498)));
+  EXPECT_FALSE(recognized(refs(499)));
+  // Deep input of every recursive form is refused without exhausting the
+  // stack.
+  for (const std::string& deep : {"_JINvC1f1g" + std::string(100000, 'S') + "mE",
+                                  "_JINvC1f1g" + std::string(100000, 'T') + "E",
+                                  "_JINvC1f1gK" + std::string(100000, 'A') + "E",
+                                  "_J" + std::string(100000, 'I') + "C1a"}) {
+    EXPECT_FALSE(recognized(deep));
+  }
+}
+
+TEST(DemangleLimit, PrintingThroughBackReferencesStopsAtTheNestingLimit) {
+  // The type refers back to the whole path, which contains the type: only
+  // the nesting limit ends the printing.
+  std::string out = show("_JNvYB_NvC3std5Clone5clone", false);
+  size_t at = out.find("{recursion limit reached}");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("{recursion limit reached}", at + 1), std::string::npos);
+  size_t opens = 0;
+  for (char c : out) opens += c == '<';
+  EXPECT_LT(opens, dm::DEMANGLE_NESTING_LIMIT);
+  EXPECT_GT(opens, 100u);
+}
+
+TEST(DemangleLimit, ChainsOfBackReferencesBetweenTraitBoundsCountAsNesting) {
+  // Bound k refers to bound k - 1: following bound k goes k levels deep.
+  std::string inner = "INvC1f1gD";
+  size_t prev = inner.size();
+  inner += "NvC1a1b";
+  for (int i = 0; i < 100000; ++i) {
+    size_t here = inner.size();
+    inner += "B" + b62(prev);
+    prev = here;
+  }
+  inner += "EL_E";
+  std::string sym = "_J" + inner;
+  ASSERT_TRUE(recognized(sym));
+  std::string out = show(sym, false);
+  EXPECT_EQ(out.substr(0, 22), "f::g::<dyn a::b + a::b");
+  size_t at = out.find("{recursion limit reached}");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.find("{recursion limit reached}", at + 1), std::string::npos);
+}
+
+TEST(DemangleLimit, BackReferenceBlowUpEndsInTheMarker) {
+  // Each tuple holds two back-references to the previous one: the rendering
+  // doubles per level while the name grows linearly.
+  std::string inner = "INvC1f1g";
+  size_t prev = inner.size();
+  inner += "TmmE";
+  for (int level = 0; level < 24; ++level) {
+    size_t here = inner.size();
+    inner += "TB" + b62(prev) + "B" + b62(prev) + "E";
+    prev = here;
+  }
+  inner += "E";
+  std::string sym = "_J" + inner + ".cold";
+  ASSERT_TRUE(recognized(sym));
+  std::string out = show(sym, false);
+  const std::string marker = "{size limit reached}.cold";
+  ASSERT_GE(out.size(), marker.size());
+  EXPECT_EQ(out.substr(out.size() - marker.size()), marker);
+  EXPECT_LE(out.size() - marker.size(), dm::DEMANGLED_OUTPUT_LIMIT);
+  EXPECT_GT(out.size() - marker.size(), dm::DEMANGLED_OUTPUT_LIMIT - 16);
+  EXPECT_EQ(out.substr(0, 45), "f::g::<(u32, u32), ((u32, u32), (u32, u32)), ");
+}
+
+// ---------------------------------------------------------------------------
 // Suffixes
 
 TEST(DemangleSuffix, LlvmHashIsCutOtherSuffixesAreKept) {
@@ -190,7 +477,8 @@ TEST(DemangleSuffix, LlvmHashIsCutOtherSuffixesAreKept) {
   EXPECT_EQ(show(base + ".cold", true), "a::b.cold");
   EXPECT_EQ(show(base + ".isra.0.part.1", true), "a::b.isra.0.part.1");
   EXPECT_EQ(show(base + ".", true), "a::b.");
-  dm::Demangle cold = dm::demangle(S(base + ".cold"));
+  const std::string cold_sym = base + ".cold";
+  dm::Demangle cold = dm::demangle(S(cold_sym));
   EXPECT_EQ(std::string(cold.suffix.ptr, cold.suffix.len), ".cold");
 
   EXPECT_EQ(show(base + "+0x10", false), base + "+0x10");

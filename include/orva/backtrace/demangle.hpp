@@ -121,6 +121,10 @@ struct Display<backtrace::demangle::legacy::Demangle> {
   ORVA_EXPORT static Result fmt(const backtrace::demangle::legacy::Demangle& d, Formatter& f);
 };
 template <>
+struct Display<backtrace::demangle::structured::Demangle> {
+  ORVA_EXPORT static Result fmt(const backtrace::demangle::structured::Demangle& d, Formatter& f);
+};
+template <>
 struct Debug<backtrace::demangle::SizeLimitExhausted> {
   static Result fmt(const backtrace::demangle::SizeLimitExhausted&, Formatter& f) {
     return f.write_str("SizeLimitExhausted");

@@ -23,6 +23,14 @@
  *                                   writev, fcntl on FD (COUNT is the byte
  *                                   count, the number of list elements, or
  *                                   fcntl's command)
+ *   ORVA_FAULT_STATX=ERRNO          statx() fails with ERRNO (every call)
+ *   ORVA_FAULT_STATX_TRACE=1        one line "statx PATH FLAGS MASK" on
+ *                                   descriptor 2 for each statx call (PATH is
+ *                                   "-" for a null path, "" for an empty one)
+ *   ORVA_FAULT_EINTR=CALL,CALL,...  each listed call (open, ftruncate, fsync,
+ *                                   fdatasync, fchmod, chmod, flock, futimens)
+ *                                   fails with EINTR on its first, third, ...
+ *                                   call and works on the others
  *   ORVA_FAULT_TRACE_FD=FD          one line per allocation call written to FD:
  *                                   "malloc SIZE", "calloc N SIZE",
  *                                   "realloc SIZE", "posix_memalign ALIGN SIZE",
@@ -62,6 +70,8 @@ static int armed;
 static int write_toggle;
 static int read_eintr_fd = -1, read_toggle;
 static int rw_trace_fd = -1;
+static int statx_errno, statx_trace;
+static const char* eintr_calls;
 
 static long env_long(const char* name, long dflt) {
   const char* v = getenv(name);
@@ -88,6 +98,9 @@ __attribute__((constructor)) static void fault_init(void) {
   const char* r = getenv("ORVA_FAULT_READ");
   if (r && strncmp(r, "eintr:", 6) == 0) read_eintr_fd = atoi(r + 6);
   rw_trace_fd = (int)env_long("ORVA_FAULT_RW_TRACE", -1);
+  statx_errno = (int)env_long("ORVA_FAULT_STATX", 0);
+  statx_trace = (int)env_long("ORVA_FAULT_STATX_TRACE", 0);
+  eintr_calls = getenv("ORVA_FAULT_EINTR");
   armed = 1;
 }
 
@@ -162,6 +175,20 @@ ssize_t readlink(const char* path, char* buf, size_t n) {
   return (ssize_t)syscall(SYS_readlinkat, AT_FDCWD, path, buf, n);
 }
 
+/* Every other call of a listed name fails with EINTR, starting with the
+ * first; each name keeps its own toggle. */
+static int eintr_now(const char* name, int* toggle) {
+  if (!armed || !eintr_calls) return 0;
+  size_t n = strlen(name);
+  for (const char* p = eintr_calls; (p = strstr(p, name)) != NULL; p += n) {
+    int starts = p == eintr_calls || p[-1] == ',';
+    int ends = p[n] == 0 || p[n] == ',';
+    if (starts && ends) return (*toggle ^= 1);
+  }
+  return 0;
+}
+static int open_toggle;
+
 static int open_fails(const char* path) {
   return armed && open_errno && (!open_path || strcmp(open_path, path) == 0);
 }
@@ -175,6 +202,7 @@ int open(const char* path, int flags, ...) {
     va_end(ap);
   }
   if (open_fails(path)) return errno = open_errno, -1;
+  if (eintr_now("open", &open_toggle)) return errno = EINTR, -1;
   return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
 }
 
@@ -256,3 +284,47 @@ int __xpg_strerror_r(int errnum, char* buf, size_t n) {
   if (!real) real = (int (*)(int, char*, size_t))dlsym(RTLD_NEXT, "__xpg_strerror_r");
   return real(errnum, buf, n);
 }
+
+struct statx;
+int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf) {
+  if (armed && statx_trace) {
+    char line[512];
+    size_t n = 0;
+    const char* p = path == NULL ? "-" : (*path == 0 ? "\"\"" : path);
+    size_t pl = strlen(p);
+    if (pl > 400) pl = 400;
+    memcpy(line, "statx ", 6), n = 6;
+    memcpy(line + n, p, pl), n += pl;
+    unsigned long vals[2] = {(unsigned long)(unsigned)flags, mask};
+    for (int i = 0; i < 2; ++i) {
+      char d[24];
+      int k = 0;
+      unsigned long v = vals[i];
+      do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+      line[n++] = ' ';
+      while (k) line[n++] = d[--k];
+    }
+    line[n++] = '\n';
+    syscall(SYS_write, 2, line, n);
+  }
+  if (armed && statx_errno) return errno = statx_errno, -1;
+  long r = syscall(SYS_statx, dirfd, path, flags, mask, buf);
+  if (r < 0) return -1;  /* errno already set by syscall() */
+  return (int)r;
+}
+
+#define EINTR_WRAP(name, call, ...)            \
+  static int name##_toggle;                    \
+  if (eintr_now(#name, &name##_toggle)) return errno = EINTR, -1; \
+  long r = syscall(call, __VA_ARGS__);        \
+  return r < 0 ? -1 : (int)r;
+
+int ftruncate(int fd, off_t len) { EINTR_WRAP(ftruncate, SYS_ftruncate, fd, len) }
+int ftruncate64(int fd, off_t len) __attribute__((alias("ftruncate")));
+int fsync(int fd) { EINTR_WRAP(fsync, SYS_fsync, fd) }
+int fdatasync(int fd) { EINTR_WRAP(fdatasync, SYS_fdatasync, fd) }
+int fchmod(int fd, mode_t mode) { EINTR_WRAP(fchmod, SYS_fchmod, fd, mode) }
+int chmod(const char* path, mode_t mode) { EINTR_WRAP(chmod, SYS_fchmodat, AT_FDCWD, path, mode) }
+int flock(int fd, int op) { EINTR_WRAP(flock, SYS_flock, fd, op) }
+struct timespec;
+int futimens(int fd, const struct timespec ts[2]) { EINTR_WRAP(futimens, SYS_utimensat, fd, NULL, ts, 0) }

@@ -48,7 +48,7 @@ Demangle demangle(Str text) {
   text = strip_llvm_suffix(text);
   DemangleStyle style = DemangleStyle::none();
   Str suffix;
-  if (!detail::recognize_legacy(text, style, suffix)) {
+  if (!detail::recognize_legacy(text, style, suffix) && !detail::recognize_structured(text, style, suffix)) {
     style = DemangleStyle::none();
     suffix = Str();
   }
@@ -95,6 +95,7 @@ Result Display<dm::DemangleStyle>::fmt(const dm::DemangleStyle& d, Formatter& f)
     case dm::DemangleStyle::Kind::Legacy:
       return Display<dm::legacy::Demangle>::fmt(d.as_legacy(), f);
     case dm::DemangleStyle::Kind::Structured:
+      return Display<dm::structured::Demangle>::fmt(d.as_structured(), f);
     case dm::DemangleStyle::Kind::None:
       break;
   }

@@ -9,6 +9,8 @@ namespace orva::backtrace::demangle::detail {
 
 bool recognize_legacy(Str text, DemangleStyle& style, Str& rest);
 bool recognize_structured(Str text, DemangleStyle& style, Str& rest);
+// The first path of a recognised structured name.
+fmt::Result print_structured(Str inner, fmt::Formatter& f);
 
 inline bool is_ascii(Str s) {
   for (usize i = 0; i < s.len; ++i)

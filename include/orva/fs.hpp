@@ -1,0 +1,256 @@
+// Files, open options and metadata. The portable types forward to the Linux
+// implementation in <orva/sys/fs/unix.hpp>; every file is opened
+// close-on-exec and every path reaches the kernel through the small C
+// string helper.
+//
+//   auto f = fs::File::create("out.txt");
+//   auto md = fs::metadata("out.txt");
+#pragma once
+
+#include <utility>
+
+#include <orva/config.hpp>
+#include <orva/fmt.hpp>
+#include <orva/io/error.hpp>
+#include <orva/io/seek.hpp>
+#include <orva/path.hpp>
+#include <orva/string.hpp>
+#include <orva/support/option.hpp>
+#include <orva/support/result.hpp>
+#include <orva/sys/fs/unix.hpp>
+#include <orva/time.hpp>
+#include <orva/vec.hpp>
+
+namespace orva::fs {
+
+using path::Path;
+using path::PathBuf;
+using sys::fs::unix::FileTimes;
+using sys::fs::unix::FileType;
+using sys::fs::unix::TryLockError;
+
+class File;
+
+class Permissions {
+ public:
+  constexpr explicit Permissions(sys::fs::unix::FilePermissions p) : inner_(p) {}
+  static constexpr Permissions from_mode(u32 mode) { return Permissions(sys::fs::unix::FilePermissions(mode)); }
+  constexpr bool readonly() const { return inner_.readonly(); }
+  constexpr void set_readonly(bool on) { inner_.set_readonly(on); }
+  constexpr u32 mode() const { return inner_.mode(); }
+  constexpr void set_mode(u32 mode) { inner_ = sys::fs::unix::FilePermissions(mode); }
+  constexpr const sys::fs::unix::FilePermissions& as_inner() const { return inner_; }
+  friend constexpr bool operator==(Permissions a, Permissions b) { return a.inner_ == b.inner_; }
+
+ private:
+  sys::fs::unix::FilePermissions inner_;
+};
+
+class Metadata {
+ public:
+  explicit Metadata(const sys::fs::unix::FileAttr& a) : inner_(a) {}
+
+  FileType file_type() const { return inner_.file_type(); }
+  bool is_dir() const { return file_type().is_dir(); }
+  bool is_file() const { return file_type().is_file(); }
+  bool is_symlink() const { return file_type().is_symlink(); }
+  u64 len() const { return inner_.size(); }
+  Permissions permissions() const { return Permissions(inner_.perm()); }
+  io::Result<time::SystemTime> modified() const { return inner_.modified(); }
+  io::Result<time::SystemTime> accessed() const { return inner_.accessed(); }
+  io::Result<time::SystemTime> created() const { return inner_.created(); }
+
+  // The raw fields of the stat record.
+  u64 dev() const { return inner_.stat.st_dev; }
+  u64 ino() const { return inner_.stat.st_ino; }
+  u32 mode() const { return inner_.stat.st_mode; }
+  u64 nlink() const { return inner_.stat.st_nlink; }
+  u32 uid() const { return inner_.stat.st_uid; }
+  u32 gid() const { return inner_.stat.st_gid; }
+  u64 rdev() const { return inner_.stat.st_rdev; }
+  u64 size() const { return static_cast<u64>(inner_.stat.st_size); }
+  i64 atime() const { return inner_.stat.st_atime_sec; }
+  i64 atime_nsec() const { return inner_.stat.st_atime_nsec; }
+  i64 mtime() const { return inner_.stat.st_mtime_sec; }
+  i64 mtime_nsec() const { return inner_.stat.st_mtime_nsec; }
+  i64 ctime() const { return inner_.stat.st_ctime_sec; }
+  i64 ctime_nsec() const { return inner_.stat.st_ctime_nsec; }
+  u64 blksize() const { return static_cast<u64>(inner_.stat.st_blksize); }
+  u64 blocks() const { return static_cast<u64>(inner_.stat.st_blocks); }
+
+  const sys::fs::unix::FileAttr& as_inner() const { return inner_; }
+
+ private:
+  sys::fs::unix::FileAttr inner_;
+};
+
+class OpenOptions {
+ public:
+  OpenOptions() = default;
+  static OpenOptions new_() { return OpenOptions(); }
+
+  OpenOptions& read(bool on) { return set(&sys::fs::unix::OpenOptions::read, on); }
+  OpenOptions& write(bool on) { return set(&sys::fs::unix::OpenOptions::write, on); }
+  OpenOptions& append(bool on) { return set(&sys::fs::unix::OpenOptions::append, on); }
+  OpenOptions& truncate(bool on) { return set(&sys::fs::unix::OpenOptions::truncate, on); }
+  OpenOptions& create(bool on) { return set(&sys::fs::unix::OpenOptions::create, on); }
+  OpenOptions& create_new(bool on) { return set(&sys::fs::unix::OpenOptions::create_new, on); }
+  // Extra open flags; the access-mode bits among them are ignored.
+  OpenOptions& custom_flags(i32 flags) {
+    inner_.custom_flags(flags);
+    return *this;
+  }
+  // Permission bits of a file the open creates (default 0o666, before umask).
+  OpenOptions& mode(u32 m) {
+    inner_.mode(m);
+    return *this;
+  }
+
+  inline io::Result<File> open(Path path) const;
+  inline io::Result<File> _open(Path path) const;
+  const sys::fs::unix::OpenOptions& as_inner() const { return inner_; }
+
+ private:
+  OpenOptions& set(void (sys::fs::unix::OpenOptions::*m)(bool), bool on) {
+    (inner_.*m)(on);
+    return *this;
+  }
+  sys::fs::unix::OpenOptions inner_;
+};
+
+class File {
+ public:
+  explicit File(sys::fs::unix::File f) : inner_(static_cast<sys::fs::unix::File&&>(f)) {}
+  static File from_raw_fd(os::fd::RawFd fd) { return File(sys::fs::unix::File::from_raw_fd(fd)); }
+
+  // Read-only.
+  static io::Result<File> open(Path path) { return OpenOptions().read(true).open(path); }
+  // Write-only, created if missing, truncated if present.
+  static io::Result<File> create(Path path) { return OpenOptions().write(true).create(true).truncate(true).open(path); }
+  // Read and write, failing if the file exists.
+  static io::Result<File> create_new(Path path) {
+    return OpenOptions().read(true).write(true).create_new(true).open(path);
+  }
+  static OpenOptions options() { return OpenOptions(); }
+
+  io::Result<void> sync_all() const { return inner_.fsync(); }
+  io::Result<void> sync_data() const { return inner_.datasync(); }
+  // Sizes above 0x7FFFFFFFFFFFFFFF fail with InvalidInput before any call.
+  io::Result<void> set_len(u64 size) const { return inner_.truncate(size); }
+  io::Result<Metadata> metadata() const {
+    auto a = inner_.file_attr();
+    if (a.is_err()) return Err{a.take_error()};
+    return Metadata(a.value());
+  }
+  io::Result<File> try_clone() const {
+    auto r = inner_.duplicate();
+    if (r.is_err()) return Err{r.take_error()};
+    return File(r.take_value());
+  }
+  io::Result<void> set_permissions(Permissions perm) const { return inner_.set_permissions(perm.as_inner()); }
+  io::Result<void> set_times(FileTimes times) const { return inner_.set_times(times); }
+  io::Result<void> set_modified(time::SystemTime t) const { return set_times(FileTimes().set_modified(t)); }
+  io::Result<void> lock() const { return inner_.lock(); }
+  io::Result<void> lock_shared() const { return inner_.lock_shared(); }
+  Result<void, TryLockError> try_lock() const { return inner_.try_lock(); }
+  Result<void, TryLockError> try_lock_shared() const { return inner_.try_lock_shared(); }
+  io::Result<void> unlock() const { return inner_.unlock(); }
+
+  io::Result<usize> read(MutBytes buf) const { return inner_.read(buf); }
+  io::Result<usize> read_vectored(Slice<io::IoSliceMut> bufs) const { return inner_.read_vectored(bufs); }
+  bool is_read_vectored() const { return true; }
+  io::Result<void> read_buf(io::BorrowedCursor c) const { return inner_.read_buf(c); }
+  // Reserve for the rest of the file first (size minus position), then read
+  // to the end with that as the size hint.
+  ORVA_EXPORT io::Result<usize> read_to_end(vec::Vec<u8>& buf) const;
+  ORVA_EXPORT io::Result<usize> read_to_string(string::String& buf) const;
+  io::Result<usize> write(Bytes buf) const { return inner_.write(buf); }
+  io::Result<usize> write_vectored(Slice<const io::IoSlice> bufs) const { return inner_.write_vectored(bufs); }
+  bool is_write_vectored() const { return true; }
+  io::Result<void> flush() const { return {}; }
+
+  io::Result<usize> read_at(MutBytes buf, u64 off) const { return inner_.read_at(buf, off); }
+  io::Result<void> read_buf_at(io::BorrowedCursor c, u64 off) const { return inner_.read_buf_at(c, off); }
+  io::Result<usize> read_vectored_at(Slice<io::IoSliceMut> bufs, u64 off) const {
+    return inner_.read_vectored_at(bufs, off);
+  }
+  io::Result<usize> write_at(Bytes buf, u64 off) const { return inner_.write_at(buf, off); }
+  io::Result<usize> write_vectored_at(Slice<const io::IoSlice> bufs, u64 off) const {
+    return inner_.write_vectored_at(bufs, off);
+  }
+
+  io::Result<u64> seek(io::SeekFrom pos) const { return inner_.seek(pos); }
+  io::Result<u64> stream_position() const { return inner_.tell(); }
+  // The size from the metadata; a size of 0 (pipes, many pseudo-files) is
+  // checked by seeking to the end and back.
+  ORVA_EXPORT io::Result<u64> stream_len() const;
+  io::Result<void> rewind() const {
+    auto r = seek(io::SeekFrom::Start(0));
+    if (r.is_err()) return Err{r.take_error()};
+    return {};
+  }
+
+  const sys::fs::unix::File& as_inner() const { return inner_; }
+  os::fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
+  os::fd::BorrowedFd as_fd() const { return inner_.as_inner().as_fd(); }
+  os::fd::RawFd into_raw_fd() && { return static_cast<sys::fs::unix::File&&>(inner_).into_raw_fd(); }
+
+ private:
+  sys::fs::unix::File inner_;
+};
+static_assert(sizeof(File) == 4);
+
+inline io::Result<File> OpenOptions::_open(Path path) const {
+  auto r = sys::fs::unix::File::open(path, inner_);
+  if (r.is_err()) return Err{r.take_error()};
+  return File(r.take_value());
+}
+inline io::Result<File> OpenOptions::open(Path path) const { return _open(path); }
+
+// Bytes left between the file's position and its end (0 past the end);
+// none when either query fails.
+ORVA_EXPORT Option<usize> buffer_capacity_required(const File& file);
+
+// Attributes following a final symbolic link, or of the link itself.
+inline io::Result<Metadata> metadata(Path path) {
+  auto a = sys::fs::unix::stat(path);
+  if (a.is_err()) return Err{a.take_error()};
+  return Metadata(a.value());
+}
+inline io::Result<Metadata> symlink_metadata(Path path) {
+  auto a = sys::fs::unix::lstat(path);
+  if (a.is_err()) return Err{a.take_error()};
+  return Metadata(a.value());
+}
+// chmod, retried on EINTR.
+inline io::Result<void> set_permissions(Path path, Permissions perm) {
+  return sys::fs::unix::set_perm(path, perm.as_inner());
+}
+// The text of a symbolic link, not resolved.
+inline io::Result<PathBuf> read_link(Path path) { return sys::fs::unix::readlink(path); }
+
+}  // namespace orva::fs
+
+namespace orva::fmt {
+template <>
+struct Debug<fs::File> {
+  static Result fmt(const fs::File& file, Formatter& f) { return Debug<sys::fs::unix::File>::fmt(file.as_inner(), f); }
+};
+template <>
+struct Debug<fs::OpenOptions> {
+  static Result fmt(const fs::OpenOptions& o, Formatter& f) {
+    return Debug<sys::fs::unix::OpenOptions>::fmt(o.as_inner(), f);
+  }
+};
+// `Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) })`.
+template <>
+struct Debug<fs::Permissions> {
+  ORVA_EXPORT static Result fmt(const fs::Permissions& p, Formatter& f);
+};
+// `Metadata { file_type, permissions, len, modified, accessed, created, .. }`,
+// each time only when it can be read.
+template <>
+struct Debug<fs::Metadata> {
+  ORVA_EXPORT static Result fmt(const fs::Metadata& m, Formatter& f);
+};
+}  // namespace orva::fmt
