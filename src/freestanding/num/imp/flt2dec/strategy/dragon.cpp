@@ -131,6 +131,9 @@ DigitsExp format_shortest(const decoder::Decoded& d, MutBytes buf) {
     const int cp = bignum::ops::add_cmp(mant, plus, scale);
     up = cp > 0 || (cp == 0 && d.inclusive);
     if (down || up) break;
+    // Float inputs stop within MAX_SIG_DIGITS; a narrower hand-made
+    // interval must not run past the buffer.
+    if (i + 1 >= buf.len) panicking::panic_bounds_check(i + 1, buf.len, ORVA_LOCATION());
     buf[i++] = static_cast<u8>('0' + digit);
   }
 
