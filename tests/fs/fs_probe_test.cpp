@@ -62,6 +62,37 @@ TEST(StatxProbe, RefusedStatxSwitchesTheProcessToStat) {
   }
 }
 
+TEST(StatxProbe, TheStatFallbackKeepsFollowingAndNotFollowingLinks) {
+  Scratch s;
+  std::string f = s.make("f", "abcdef");
+  std::string link = s.file("link");
+  ASSERT_EQ(symlink(f.c_str(), link.c_str()), 0);
+  auto r = probe({"attrs", link}, {{"ORVA_FAULT_STATX", "38"}});
+  ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  // metadata is compared with stat64, symlink_metadata with lstat64.
+  EXPECT_EQ(r.out,
+            "metadata match\n"
+            "metadata created: creation time is not available on this platform currently\n"
+            "symlink_metadata match\n"
+            "file match\n");
+}
+
+TEST(FileReads, AReservationThatCannotBeMadeIsOutOfMemory) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator cannot be interposed";
+#endif
+  Scratch s;
+  std::string f = s.make("big", std::string(1 << 20, 'z'));
+  auto r = probe({"read", f}, {{"ORVA_FAULT_ALLOC_FAIL_MIN", "1000000"}});
+  ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  EXPECT_EQ(r.out,
+            "read_to_end Kind(OutOfMemory) len 0\n"
+            "read_to_string Kind(OutOfMemory) len 0\n");
+  auto ok = probe({"read", f}, {});
+  ASSERT_EQ(ok.exit_code, 0) << orva_test::describe(ok);
+  EXPECT_EQ(ok.out, "read_to_end ok 1048576\nread_to_string ok 0\n");
+}
+
 TEST(FileRetries, OnlyTheListedCallsRepeatAfterEintr) {
   Scratch s;
   std::string p = s.file("r");

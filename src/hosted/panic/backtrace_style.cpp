@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <orva/env.hpp>
 #include <orva/panic.hpp>
 
 namespace orva::panic {
@@ -21,11 +22,16 @@ Option<BacktraceStyle> get_backtrace_style() {
   u8 cached = BACKTRACE_STYLE_CACHE.load(std::memory_order_acquire);
   if (cached != 0) return from_cache(cached);
 
-  const char* v = ::getenv("ZELK_BACKTRACE");
+  // Read under the environment lock, but without copying the value: this
+  // also runs in the out-of-memory report.
   BacktraceStyle style;
-  if (v == nullptr || std::strcmp(v, "0") == 0) style = BacktraceStyle::Off;
-  else if (std::strcmp(v, "full") == 0) style = BacktraceStyle::Full;
-  else style = BacktraceStyle::Short;
+  {
+    auto guard = sys::env::unix::env_read_lock();
+    const char* v = ::getenv("ZELK_BACKTRACE");
+    if (v == nullptr || std::strcmp(v, "0") == 0) style = BacktraceStyle::Off;
+    else if (std::strcmp(v, "full") == 0) style = BacktraceStyle::Full;
+    else style = BacktraceStyle::Short;
+  }
 
   u8 expected = 0;
   if (BACKTRACE_STYLE_CACHE.compare_exchange_strong(expected, static_cast<u8>(style) + 1, std::memory_order_acq_rel))

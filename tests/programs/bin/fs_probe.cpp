@@ -5,6 +5,7 @@
 //   fs_probe attrs PATH...   metadata of each path, compared with stat/lstat
 //   fs_probe retry PATH      every open-file operation once; EINTR results
 //   fs_probe debug PATH      the debug form of PATH opened read-only
+//   fs_probe read PATH       read_to_end and read_to_string of PATH
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,33 @@ int debug(const char* path) {
   return 0;
 }
 
+std::string show_debug(const orva::io::Error& e) {
+  struct Sink {
+    std::string s;
+    orva::fmt::Result write_str(orva::Str t) {
+      s.append(t.ptr, t.len);
+      return orva::fmt::kOk;
+    }
+  } sink;
+  orva::fmt::Formatter f(orva::fmt::Write::of(sink));
+  (void)orva::fmt::Debug<orva::io::Error>::fmt(e, f);
+  return sink.s;
+}
+
+int read(const char* path) {
+  auto f = File::open(as_path(path));
+  if (f.is_err()) return 1;
+  orva::vec::Vec<orva::u8> v;
+  auto r = f.value().read_to_end(v);
+  if (r.is_ok()) std::printf("read_to_end ok %zu\n", r.value());
+  else std::printf("read_to_end %s len %zu\n", show_debug(r.error()).c_str(), v.len());
+  orva::string::String s;
+  auto t = f.value().read_to_string(s);
+  if (t.is_ok()) std::printf("read_to_string ok %zu\n", t.value());
+  else std::printf("read_to_string %s len %zu\n", show_debug(t.error()).c_str(), s.len());
+  return 0;
+}
+
 }  // namespace
 
 static orva::i32 zelk_main() {
@@ -139,6 +167,7 @@ static orva::i32 zelk_main() {
   }
   if (std::strcmp(mode, "retry") == 0) return retry(arg(2));
   if (std::strcmp(mode, "debug") == 0) return debug(arg(2));
+  if (std::strcmp(mode, "read") == 0) return read(arg(2));
   return 2;
 }
 
