@@ -18,6 +18,7 @@ void tour_unicode();
 void tour_paths();
 void tour_panics();
 void tour_numbers();
+void tour_demangle();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -44,6 +45,7 @@ static orva::i32 zelk_main() {
   tour_unicode();
   tour_paths();
   tour_numbers();
+  tour_demangle();
   tour_panics();
   return 0;
 }
