@@ -127,10 +127,18 @@ Outcome reference_embedded(const std::vector<u8>& buf, size_t at, size_t n) {
 
 // The same sequences inside longer ASCII text, straddling the 32-byte lanes
 // and 64-byte blocks of the vector check, and at the very end of the input.
+// The sanitized build checks memory safety, not the whole space: it walks
+// the sequences with a stride that still visits every lead byte.
+#ifdef ORVA_SANITIZED
+constexpr unsigned kSanitizedStride = 7;
+#else
+constexpr unsigned kSanitizedStride = 1;
+#endif
+
 TEST(Utf8Validation, EveryThreeByteSequenceInsideLongText) {
   for (size_t at : {size_t(62), size_t(137)}) {
     std::vector<u8> buf(140, 'a');
-    for (unsigned x = 0; x < (1u << 24); ++x) {
+    for (unsigned x = 0; x < (1u << 24); x += kSanitizedStride) {
       buf[at] = u8(x >> 16);
       buf[at + 1] = u8(x >> 8);
       buf[at + 2] = u8(x);
@@ -143,7 +151,7 @@ TEST(Utf8Validation, EveryThreeByteSequenceInsideLongText) {
 TEST(Utf8Validation, TwoByteSequencesAtEveryOffset) {
   for (size_t at = 0; at + 2 <= 140; ++at) {
     std::vector<u8> buf(140, 'z');
-    for (unsigned x = 0; x < (1u << 16); ++x) {
+    for (unsigned x = 0; x < (1u << 16); x += kSanitizedStride) {
       buf[at] = u8(x >> 8);
       buf[at + 1] = u8(x);
       Outcome got = ours(buf), want = reference_embedded(buf, at, 2);

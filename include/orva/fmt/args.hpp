@@ -25,6 +25,7 @@
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
+#include <orva/fmt/float.hpp>
 #include <orva/fmt/num.hpp>
 
 namespace orva::fmt::request {

@@ -5,22 +5,13 @@
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 
+#include "freestanding/num/imp/bignum_ops.hpp"
+
 namespace orva::num::imp::bignum {
 
-namespace {
-
-constexpr usize N = Big32x40::CAPACITY;
-
-// A write at digit `i`: past the end is the caller's broken invariant.
-inline void check_index(usize i, const panic::Location& loc) {
-  if (ORVA_UNLIKELY(i >= N)) panicking::panic_bounds_check(i, N, loc);
-}
-
-inline void trim(Big32x40& x) {
-  while (x.size > 1 && x.base[x.size - 1] == 0) --x.size;
-}
-
-}  // namespace
+using ops::check_index;
+using ops::N;
+using ops::trim;
 
 Big32x40 Big32x40::from_small(u32 v) {
   Big32x40 b{};
@@ -44,10 +35,7 @@ bool Big32x40::get_bit(usize i) const {
 }
 
 bool Big32x40::is_zero() const {
-  for (usize i = 0; i < size; ++i) {
-    if (base[i] != 0) return false;
-  }
-  return true;
+  return ops::is_zero(*this);
 }
 
 usize Big32x40::bit_length() const {
@@ -58,19 +46,7 @@ usize Big32x40::bit_length() const {
 }
 
 Big32x40& Big32x40::add(const Big32x40& other) {
-  const usize sz = size > other.size ? size : other.size;
-  u32 carry = 0;
-  for (usize i = 0; i < sz; ++i) {
-    const u64 s = static_cast<u64>(base[i]) + other.base[i] + carry;
-    base[i] = static_cast<u32>(s);
-    carry = static_cast<u32>(s >> 32);
-  }
-  size = sz;
-  if (carry != 0) {
-    check_index(sz, ORVA_LOCATION());
-    base[sz] = carry;
-    size = sz + 1;
-  }
+  ops::add(*this, other);
   return *this;
 }
 
@@ -89,31 +65,12 @@ Big32x40& Big32x40::add_small(u32 other) {
 }
 
 Big32x40& Big32x40::sub(const Big32x40& other) {
-  const usize sz = size > other.size ? size : other.size;
-  u32 borrow = 0;
-  for (usize i = 0; i < sz; ++i) {
-    const u64 d = static_cast<u64>(base[i]) - other.base[i] - borrow;
-    base[i] = static_cast<u32>(d);
-    borrow = static_cast<u32>(d >> 63);
-  }
-  if (borrow != 0) panicking::panic("assertion failed: noborrow", ORVA_LOCATION());
-  size = sz;
-  trim(*this);
+  ops::sub(*this, other);
   return *this;
 }
 
 Big32x40& Big32x40::mul_small(u32 other) {
-  u64 carry = 0;
-  for (usize i = 0; i < size; ++i) {
-    const u64 p = static_cast<u64>(base[i]) * other + carry;
-    base[i] = static_cast<u32>(p);
-    carry = p >> 32;
-  }
-  if (carry != 0) {
-    check_index(size, ORVA_LOCATION());
-    base[size] = static_cast<u32>(carry);
-    ++size;
-  }
+  ops::mul_small(*this, other);
   return *this;
 }
 
@@ -215,11 +172,7 @@ u32 Big32x40::div_rem_small(u32 other) {
 }
 
 int Big32x40::cmp(const Big32x40& other) const {
-  const usize sz = size > other.size ? size : other.size;
-  for (usize i = sz; i > 0; --i) {
-    if (base[i - 1] != other.base[i - 1]) return base[i - 1] < other.base[i - 1] ? -1 : 1;
-  }
-  return 0;
+  return ops::cmp(*this, other);
 }
 
 }  // namespace orva::num::imp::bignum

@@ -6,6 +6,7 @@
 #include <orva/num/parse.hpp>
 
 #include "freestanding/num/imp/dec2flt/float.hpp"
+#include "freestanding/num/imp/dec2flt/number.hpp"
 #include "freestanding/num/imp/dec2flt/slow.hpp"
 
 namespace orva::num::imp::dec2flt {
@@ -82,7 +83,7 @@ Result<F, ParseFloatError> parse_float(Bytes s) {
   using E = ParseFloatError;
   if (s.len == 0) return Err{E{E::Kind::Empty}};
 
-  Option<parse::Number> num = parse::parse_number(s);
+  Option<parse::Number> num = parse::parse_number_inline(s);
   if (num.is_none()) {
     const u8* p = s.ptr;
     usize n = s.len;

@@ -8,6 +8,7 @@
 #include <orva/num/imp/flt2dec/strategy/dragon.hpp>
 
 #include "num/imp/flt2dec/strategy/strategy.hpp"
+#include "support/child.hpp"
 
 namespace {
 
@@ -85,6 +86,25 @@ TEST(Dragon, MulPow10) {
     for (usize i = 0; i < n; ++i) b.mul_small(10);
     ASSERT_TRUE(a == b) << n;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dragon, ShortestNeverRunsPastTheBuffer) {
+  // A hand-made interval narrower than any float's needs 19 digits.
+  const orva_test::ChildResult r = orva_test::run_in_child([] {
+    const orva::num::imp::flt2dec::decoder::Decoded d{u64{1} << 62, 1, 1, 0, false};
+    orva::u8 buf[17];
+    (void)dragon::format_shortest(d, orva::MutBytes(buf));
+  });
+  EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("index out of bounds: the len is 17"), std::string::npos) << orva_test::describe(r);
+  // With room for them, the digits are exact: 2^62 = 4611686018427387904.
+  const orva::num::imp::flt2dec::decoder::Decoded d{u64{1} << 62, 1, 1, 0, false};
+  orva::u8 buf[24];
+  EXPECT_EQ(to_digits(dragon::format_shortest(d, orva::MutBytes(buf))), (Digits{"4611686018427387904", 19}));
 }
 
 }  // namespace

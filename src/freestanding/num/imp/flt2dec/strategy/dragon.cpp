@@ -6,6 +6,7 @@
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 
+#include "freestanding/num/imp/bignum_ops.hpp"
 #include "freestanding/num/imp/flt2dec/strategy/tables.hpp"
 
 namespace orva::num::imp::flt2dec::strategy::dragon {
@@ -29,20 +30,20 @@ inline i16 estimate_scaling_factor(u64 mant, i16 exp) {
 inline u8 next_digit(Big32x40& mant, const Big32x40& scale, const Big32x40& scale2, const Big32x40& scale4,
                      const Big32x40& scale8) {
   u8 d = 0;
-  if (mant >= scale8) {
-    mant.sub(scale8);
+  if (bignum::ops::cmp(mant, scale8) >= 0) {
+    bignum::ops::sub(mant, scale8);
     d += 8;
   }
-  if (mant >= scale4) {
-    mant.sub(scale4);
+  if (bignum::ops::cmp(mant, scale4) >= 0) {
+    bignum::ops::sub(mant, scale4);
     d += 4;
   }
-  if (mant >= scale2) {
-    mant.sub(scale2);
+  if (bignum::ops::cmp(mant, scale2) >= 0) {
+    bignum::ops::sub(mant, scale2);
     d += 2;
   }
-  if (mant >= scale) {
-    mant.sub(scale);
+  if (bignum::ops::cmp(mant, scale) >= 0) {
+    bignum::ops::sub(mant, scale);
     d += 1;
   }
   return d;
@@ -99,9 +100,7 @@ DigitsExp format_shortest(const decoder::Decoded& d, MutBytes buf) {
   // The estimate may be one too small: then the upper bound reaches the
   // scale (or touches it when it is itself a valid output).
   {
-    Big32x40 hi = mant;
-    hi.add(plus);
-    const int c = hi.cmp(scale);
+    const int c = bignum::ops::add_cmp(mant, plus, scale);
     if (c > 0 || (c == 0 && d.inclusive)) {
       scale.mul_small(10);
       ++k;
@@ -123,17 +122,18 @@ DigitsExp format_shortest(const decoder::Decoded& d, MutBytes buf) {
   bool up;
   u8 digit;
   for (;;) {
-    mant.mul_small(10);
-    minus.mul_small(10);
-    plus.mul_small(10);
+    bignum::ops::mul_small(mant, 10);
+    bignum::ops::mul_small(minus, 10);
+    bignum::ops::mul_small(plus, 10);
     digit = next_digit(mant, scale, scale2, scale4, scale8);
-    const int cm = mant.cmp(minus);
+    const int cm = bignum::ops::cmp(mant, minus);
     down = cm < 0 || (cm == 0 && d.inclusive);
-    Big32x40 hi = mant;
-    hi.add(plus);
-    const int cp = hi.cmp(scale);
+    const int cp = bignum::ops::add_cmp(mant, plus, scale);
     up = cp > 0 || (cp == 0 && d.inclusive);
     if (down || up) break;
+    // Float inputs stop within MAX_SIG_DIGITS; a narrower hand-made
+    // interval must not run past the buffer.
+    if (i + 1 >= buf.len) panicking::panic_bounds_check(i + 1, buf.len, ORVA_LOCATION());
     buf[i++] = static_cast<u8>('0' + digit);
   }
 
@@ -203,12 +203,12 @@ DigitsExp format_exact(const decoder::Decoded& d, MutBytes buf, i16 limit) {
   scale8.mul_pow2(3);
 
   for (usize i = 0; i < len; ++i) {
-    if (mant.is_zero()) {
+    if (bignum::ops::is_zero(mant)) {
       // The rest is exact zeros; nothing left to round.
       for (usize j = i; j < len; ++j) buf[j] = '0';
       return DigitsExp{Bytes(buf.ptr, len), k};
     }
-    mant.mul_small(10);
+    bignum::ops::mul_small(mant, 10);
     buf[i] = static_cast<u8>('0' + next_digit(mant, scale, scale2, scale4, scale8));
   }
 

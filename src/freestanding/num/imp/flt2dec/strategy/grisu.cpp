@@ -12,7 +12,9 @@ namespace orva::num::imp::flt2dec::strategy::grisu {
 
 using diy_float::Fp;
 
-KPow cached_power(i16 alpha, i16 gamma) {
+namespace {
+
+ORVA_INLINE KPow cached_power_inline(i16 gamma) {
   // The table's binary exponents grow by 26 or 27 per entry, almost
   // linearly from FIRST_E to LAST_E; interpolating on gamma lands on an entry
   // no farther than one step below it, which is inside a window of at least
@@ -22,11 +24,10 @@ KPow cached_power(i16 alpha, i16 gamma) {
   constexpr i32 domain = CACHED_POW10_LAST_E - CACHED_POW10_FIRST_E;
   const i32 idx = (static_cast<i32>(gamma) - offset) * range / domain;
   const CachedPow10& c = CACHED_POW10[idx];
-  (void)alpha;
   return KPow{c.k, Fp{c.f, c.e}};
 }
 
-Pow10 max_pow10_no_more_than(u32 x) {
+ORVA_INLINE Pow10 max_pow10_inline(u32 x) {
   if (x < 10000) {
     if (x < 100) return x < 10 ? Pow10{0, 1} : Pow10{1, 10};
     return x < 1000 ? Pow10{2, 100} : Pow10{3, 1000};
@@ -36,7 +37,14 @@ Pow10 max_pow10_no_more_than(u32 x) {
   return x < 1000000000 ? Pow10{8, 100000000} : Pow10{9, 1000000000};
 }
 
-namespace {
+// The decimal digits of x (kappa + 1 of them) most significant first, by
+// constant divisions; the digit loops then need no division by a variable.
+ORVA_INLINE void integral_digits(u32 x, u8 kappa, u8* out) {
+  for (int j = kappa; j >= 0; --j) {
+    out[j] = static_cast<u8>(x % 10);
+    x /= 10;
+  }
+}
 
 // Loitsch's RoundWeed. The digits so far, w, sit `rest` below plus1 (the
 // upper end of the unsafe interval, in units where the last digit weighs
@@ -93,6 +101,13 @@ Option<DigitsExp> possibly_round(MutBytes buf, usize len, i16 exp, i16 limit, u6
 
 }  // namespace
 
+KPow cached_power(i16 alpha, i16 gamma) {
+  (void)alpha;
+  return cached_power_inline(gamma);
+}
+
+Pow10 max_pow10_no_more_than(u32 x) { return max_pow10_inline(x); }
+
 Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
   if (d.mant == 0) panicking::panic("assertion failed: d.mant > 0", ORVA_LOCATION());
   if (d.minus == 0) panicking::panic("assertion failed: d.minus > 0", ORVA_LOCATION());
@@ -111,7 +126,7 @@ Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
   const Fp v = Fp{d.mant, d.exp}.normalize_to(plus.e);
 
   // Scale by 10^-k into the window [ALPHA, GAMMA] of binary exponents.
-  const KPow c = cached_power(static_cast<i16>(ALPHA - plus.e - 64), static_cast<i16>(GAMMA - plus.e - 64));
+  const KPow c = cached_power_inline(static_cast<i16>(GAMMA - plus.e - 64));
   const Fp splus = plus.mul(c.pow);
   const Fp sminus = minus.mul(c.pow);
   const Fp sv = v.mul(c.pow);
@@ -126,7 +141,9 @@ Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
 
   const u32 plus1int = static_cast<u32>(plus1 >> e);
   u64 plus1frac = plus1 & one_mask;
-  const Pow10 top = max_pow10_no_more_than(plus1int);
+  const Pow10 top = max_pow10_inline(plus1int);
+  u8 idig[10];
+  integral_digits(plus1int, top.kappa, idig);
   // 0.d1d2.. * 10^(kappa + 1) in the scaled space is 0.d1d2.. * 10^(kappa + 1 - k).
   const i16 exp = static_cast<i16>(top.kappa + 1 - c.k);
   const u64 delta1 = plus1 - minus1;
@@ -136,8 +153,8 @@ Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
   u32 remainder = plus1int;
   u32 ten_kappa = top.ten_kappa;
   for (;;) {
-    const u32 q = remainder / ten_kappa;
-    const u32 r = remainder % ten_kappa;
+    const u32 q = idig[i];
+    const u32 r = remainder - q * ten_kappa;
     buf[i++] = static_cast<u8>('0' + q);
     const u64 plus1rem = (static_cast<u64>(r) << e) + plus1frac;
     if (plus1rem < delta1) {
@@ -173,7 +190,7 @@ Option<DigitsExp> format_exact_opt(const decoder::Decoded& d, MutBytes buf, i16 
   if (buf.empty()) panicking::panic("assertion failed: !buf.is_empty()", ORVA_LOCATION());
 
   const Fp v0 = Fp{d.mant, d.exp}.normalize();
-  const KPow c = cached_power(static_cast<i16>(ALPHA - v0.e - 64), static_cast<i16>(GAMMA - v0.e - 64));
+  const KPow c = cached_power_inline(static_cast<i16>(GAMMA - v0.e - 64));
   const Fp v = v0.mul(c.pow);
   // v is off by at most one unit.
   const unsigned e = static_cast<unsigned>(-v.e);
@@ -181,7 +198,7 @@ Option<DigitsExp> format_exact_opt(const decoder::Decoded& d, MutBytes buf, i16 
   const u32 vint = static_cast<u32>(v.f >> e);
   const u64 vfrac = v.f & one_mask;
 
-  const Pow10 top = max_pow10_no_more_than(vint);
+  const Pow10 top = max_pow10_inline(vint);
   const usize int_digits = static_cast<usize>(top.kappa) + 1;
   const i16 exp = static_cast<i16>(top.kappa + 1 - c.k);
   if (exp < limit) {
@@ -202,12 +219,14 @@ Option<DigitsExp> format_exact_opt(const decoder::Decoded& d, MutBytes buf, i16 
   // an integral digit's weight, but not below a fractional one's.
   if (vfrac == 0 && (len > 10 || len > int_digits)) return None;
 
+  u8 idig[10];
+  integral_digits(vint, top.kappa, idig);
   usize i = 0;
   u32 remainder = vint;
   u32 ten_kappa = top.ten_kappa;
   for (;;) {
-    const u32 q = remainder / ten_kappa;
-    const u32 r = remainder % ten_kappa;
+    const u32 q = idig[i];
+    const u32 r = remainder - q * ten_kappa;
     buf[i++] = static_cast<u8>('0' + q);
     if (i == len) {
       const u64 vrem = (static_cast<u64>(r) << e) + vfrac;
