@@ -19,6 +19,7 @@ void tour_paths();
 void tour_files();
 void tour_panics();
 void tour_numbers();
+void tour_demangle();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -46,6 +47,7 @@ static orva::i32 zelk_main() {
   tour_paths();
   tour_files();
   tour_numbers();
+  tour_demangle();
   tour_panics();
   return 0;
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -291,6 +294,195 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
     EXPECT_EQ(d.style.kind, dm::DemangleStyle::Kind::Structured) << c.sym;
     EXPECT_EQ(show(c.sym, false), c.plain) << c.sym;
     EXPECT_EQ(show(c.sym, true), c.alternate) << c.sym;
+  }
+}
+
+// A small encoder: builds random names from a structure together with the
+// renderings the structure calls for, then checks the demangler agrees.
+struct Rendered {
+  std::string mangled, plain, alternate;
+  Rendered& operator+=(const Rendered& o) {
+    mangled += o.mangled;
+    plain += o.plain;
+    alternate += o.alternate;
+    return *this;
+  }
+};
+
+Rendered lit(const std::string& m, const std::string& text) { return {m, text, text}; }
+Rendered text(const std::string& t) { return {"", t, t}; }
+
+struct Encoder {
+  std::mt19937 rng{12345};
+  int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+
+  std::string name() {
+    static const char* kNames[] = {"a", "foo", "Vec", "new", "_x", "x1", "core"};
+    return kNames[pick(7)];
+  }
+  // A "_" separates the length from a name that starts with a digit or "_".
+  static std::string ident(const std::string& n) {
+    bool sep = n[0] == '_' || (n[0] >= '0' && n[0] <= '9');
+    return std::to_string(n.size()) + (sep ? "_" : "") + n;
+  }
+
+  Rendered path(int depth, bool in_value) {
+    int kind = depth > 3 ? 0 : pick(4);
+    if (kind == 0) {
+      std::string n = name();
+      uint64_t dis = pick(3) == 0 ? 0 : 1 + static_cast<uint64_t>(pick(5000));
+      std::string m = "C" + (dis ? "s" + b62(dis - 1) : "") + ident(n);
+      char hex[32];
+      snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(dis));
+      return {m, n + (dis ? std::string("[") + hex + "]" : ""), n};
+    }
+    if (kind == 1) {
+      Rendered r = lit("Nv", "");
+      r += path(depth + 1, in_value);
+      std::string n = name();
+      r += lit(ident(n), "::" + n);
+      return r;
+    }
+    if (kind == 2) {
+      Rendered r = lit("NC", "");
+      r += path(depth + 1, in_value);
+      int dis = pick(70);
+      r += lit((dis ? "s" + b62(dis - 1) : "") + "0", "::{closure#" + std::to_string(dis) + "}");
+      return r;
+    }
+    Rendered r = lit("I", "");
+    r += path(depth + 1, in_value);
+    r += text(in_value ? "::<" : "<");
+    int n = pick(3);
+    for (int i = 0; i < n; ++i) {
+      if (i) r += text(", ");
+      r += generic_arg(depth + 1);
+    }
+    r += lit("E", ">");
+    return r;
+  }
+
+  Rendered generic_arg(int depth) {
+    if (pick(4) == 0) {
+      Rendered r = lit("K", "");
+      r += constant();
+      return r;
+    }
+    return type(depth);
+  }
+
+  Rendered constant() {
+    switch (pick(4)) {
+      case 0: {
+        uint64_t v = rng() % 100000;
+        char hex[32];
+        snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(v));
+        return {std::string("m") + hex + "_", std::to_string(v) + "u32", std::to_string(v)};
+      }
+      case 1: {
+        uint64_t v = 1 + rng() % 1000;
+        char hex[32];
+        snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(v));
+        return {std::string("xn") + hex + "_", "-" + std::to_string(v) + "i64", "-" + std::to_string(v)};
+      }
+      case 2: {
+        bool b = pick(2) != 0;
+        return lit(b ? "b1_" : "b0_", b ? "true" : "false");
+      }
+      default: {
+        char c = static_cast<char>('a' + pick(26));
+        char hex[8];
+        snprintf(hex, sizeof hex, "%x", c);
+        return lit(std::string("c") + hex + "_", std::string("'") + c + "'");
+      }
+    }
+  }
+
+  Rendered type(int depth) {
+    static const std::pair<char, const char*> kBasic[] = {{'a', "i8"}, {'b', "bool"}, {'m', "u32"}, {'e', "str"},
+                                                          {'u', "()"}, {'y', "u64"}, {'z', "!"}};
+    int kind = depth > 4 ? 0 : pick(9);
+    switch (kind) {
+      case 0: {
+        auto [c, n] = kBasic[pick(7)];
+        return lit(std::string(1, c), n);
+      }
+      case 1: {
+        Rendered r = lit("R", "&");
+        r += type(depth + 1);
+        return r;
+      }
+      case 2: {
+        Rendered r = lit("Q", "&mut ");
+        r += type(depth + 1);
+        return r;
+      }
+      case 3: {
+        Rendered r = lit(pick(2) ? "P" : "O", "");
+        r.plain = r.alternate = r.mangled == "P" ? "*const " : "*mut ";
+        r += type(depth + 1);
+        return r;
+      }
+      case 4: {
+        Rendered r = lit("S", "[");
+        r += type(depth + 1);
+        r += text("]");
+        return r;
+      }
+      case 5: {
+        Rendered r = lit("A", "[");
+        r += type(depth + 1);
+        uint64_t n = rng() % 64;
+        char hex[32];
+        snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(n));
+        r += {std::string("j") + hex + "_", "; " + std::to_string(n) + "usize]", "; " + std::to_string(n) + "]"};
+        return r;
+      }
+      case 6: {
+        Rendered r = lit("T", "(");
+        int n = pick(4);
+        for (int i = 0; i < n; ++i) {
+          if (i) r += text(", ");
+          r += type(depth + 1);
+        }
+        r += lit("E", n == 1 ? ",)" : ")");
+        return r;
+      }
+      case 7: {
+        Rendered r = lit("F", "fn(");
+        int n = pick(3);
+        for (int i = 0; i < n; ++i) {
+          if (i) r += text(", ");
+          r += type(depth + 1);
+        }
+        r += lit("E", ")");
+        if (pick(2)) {
+          r += lit("u", "");
+        } else {
+          r += text(" -> ");
+          Rendered ret = type(depth + 1);
+          if (ret.mangled == "u") ret = lit("m", "u32");
+          r += ret;
+        }
+        return r;
+      }
+      default:
+        return path(depth + 1, false);
+    }
+  }
+};
+
+TEST(DemangleStructured, RoundTripsNamesBuiltFromAStructure) {
+  Encoder e;
+  for (int i = 0; i < 3000; ++i) {
+    Rendered r = e.path(0, true);
+    std::string sym = "_J" + r.mangled;
+    ASSERT_TRUE(recognized(sym)) << sym;
+    ASSERT_EQ(show(sym, false), r.plain) << sym;
+    ASSERT_EQ(show(sym, true), r.alternate) << sym;
+    // With an instantiating package and a suffix.
+    std::string with = sym + "Cs_3pkg.cold";
+    ASSERT_EQ(show(with, true), r.alternate + ".cold") << with;
   }
 }
 
