@@ -20,6 +20,7 @@ void tour_files();
 void tour_panics();
 void tour_numbers();
 void tour_demangle();
+void tour_net();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -48,6 +49,7 @@ static orva::i32 zelk_main() {
   tour_files();
   tour_numbers();
   tour_demangle();
+  tour_net();
   tour_panics();
   return 0;
 }
