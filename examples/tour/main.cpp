@@ -16,9 +16,11 @@ void tour_text();
 void tour_io();
 void tour_unicode();
 void tour_paths();
+void tour_files();
 void tour_panics();
 void tour_numbers();
 void tour_demangle();
+void tour_net();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -44,8 +46,10 @@ static orva::i32 zelk_main() {
   tour_io();
   tour_unicode();
   tour_paths();
+  tour_files();
   tour_numbers();
   tour_demangle();
+  tour_net();
   tour_panics();
   return 0;
 }
