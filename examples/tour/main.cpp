@@ -16,6 +16,7 @@ void tour_text();
 void tour_io();
 void tour_unicode();
 void tour_paths();
+void tour_files();
 void tour_panics();
 void tour_numbers();
 void tour_demangle();
@@ -45,6 +46,7 @@ static orva::i32 zelk_main() {
   tour_io();
   tour_unicode();
   tour_paths();
+  tour_files();
   tour_numbers();
   tour_demangle();
   tour_net();

@@ -213,12 +213,12 @@ ORVA_EXPORT Option<usize> buffer_capacity_required(const File& file);
 
 // Attributes following a final symbolic link, or of the link itself.
 inline io::Result<Metadata> metadata(Path path) {
-  auto a = sys::fs::unix::stat(path);
+  auto a = sys::fs::metadata(path);
   if (a.is_err()) return Err{a.take_error()};
   return Metadata(a.value());
 }
 inline io::Result<Metadata> symlink_metadata(Path path) {
-  auto a = sys::fs::unix::lstat(path);
+  auto a = sys::fs::symlink_metadata(path);
   if (a.is_err()) return Err{a.take_error()};
   return Metadata(a.value());
 }

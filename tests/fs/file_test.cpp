@@ -64,6 +64,32 @@ TEST(File, SeekAndPositionedIo) {
   EXPECT_EQ(orva_test::slurp(s.file("f")), "012345AB89");
 }
 
+TEST(File, VectoredAndCursorIo) {
+  Scratch s;
+  File f = open_rw(s.make("v", "abcdefgh"));
+  u8 a[3], b[2];
+  orva::io::IoSliceMut parts[2] = {orva::io::IoSliceMut(a, 3), orva::io::IoSliceMut(b, 2)};
+  EXPECT_TRUE(f.is_read_vectored());
+  EXPECT_EQ(f.read_vectored_at(orva::Slice<orva::io::IoSliceMut>(parts, 2), 2).value(), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 3) + std::string(reinterpret_cast<char*>(b), 2), "cdefg");
+  EXPECT_EQ(f.read_vectored(orva::Slice<orva::io::IoSliceMut>(parts, 2)).value(), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 3), "abc");
+
+  const orva::io::IoSlice out[2] = {orva::io::IoSlice(Bytes("XY", 2)), orva::io::IoSlice(Bytes("Z", 1))};
+  EXPECT_EQ(f.write_vectored_at(orva::Slice<const orva::io::IoSlice>(out, 2), 0).value(), 3u);
+  EXPECT_EQ(f.write_vectored(orva::Slice<const orva::io::IoSlice>(out, 2)).value(), 3u);
+  EXPECT_EQ(orva_test::slurp(s.file("v")), "XYZdeXYZ");
+
+  u8 store[6];
+  auto buf = orva::io::BorrowedBuf::uninit(store, sizeof store);
+  ASSERT_TRUE(f.read_buf_at(buf.unfilled(), 5).is_ok());
+  EXPECT_EQ(buf.len(), 3u);
+  ASSERT_TRUE(f.rewind().is_ok());
+  ASSERT_TRUE(f.read_buf(buf.unfilled()).is_ok());
+  EXPECT_EQ(buf.len(), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.filled().ptr), 6), "XYZXYZ");
+}
+
 TEST(File, ReadToEndReservesWhatIsLeft) {
   Scratch s;
   std::string content(1000, 'q');
@@ -306,6 +332,21 @@ TEST(File, WritesThroughTheWriterInterface) {
   // create is write-only.
   u8 b[1];
   EXPECT_EQ(f.value().read(MutBytes(b, 1)).error().raw_os_error().value_or(0), EBADF);
+}
+
+TEST(File, ReadLinkGrowsUntilTheTargetFits) {
+  Scratch s;
+  for (size_t len : {1u, 255u, 256u, 257u, 600u}) {
+    std::string target(len, 't');
+    std::string link = s.file("l" + std::to_string(len));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    auto r = orva::fs::read_link(as_path(link));
+    ASSERT_TRUE(r.is_ok()) << len;
+    orva::Bytes got = r.value().as_path().as_bytes();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.ptr), got.len), target);
+    EXPECT_EQ(r.value().capacity(), len) << "shrunk to the target";
+  }
+  EXPECT_EQ(orva::fs::read_link(as_path(s.make("plain", ""))).error().raw_os_error().value_or(0), EINVAL);
 }
 
 TEST(File, DebugShowsDescriptorPathAndAccess) {

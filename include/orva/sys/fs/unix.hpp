@@ -264,6 +264,12 @@ ORVA_EXPORT orva::fmt::Result debug_path_fd(RawFd fd, orva::fmt::Formatter& f, S
 
 }  // namespace orva::sys::fs::unix
 
+namespace orva::sys::fs {
+// The portable module's entry points into the Linux implementation.
+inline orva::io::Result<unix::FileAttr> metadata(orva::path::Path p) { return unix::stat(p); }
+inline orva::io::Result<unix::FileAttr> symlink_metadata(orva::path::Path p) { return unix::lstat(p); }
+}  // namespace orva::sys::fs
+
 namespace orva::fmt {
 template <>
 struct Debug<sys::fs::unix::Mode> {
