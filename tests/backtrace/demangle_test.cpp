@@ -235,8 +235,8 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
        "f::g::<for<'a> fn(for<'b> fn(&'b u32, &'a u32))>"},
       // Function types.
       {"_JINvC1f1gFEuFEmFmmEuE", "f::g::<fn(), fn() -> u32, fn(u32, u32)>", "f::g::<fn(), fn() -> u32, fn(u32, u32)>"},
-      {"_JINvC1f1gFUKCEuFK9rust_callEuFUEuE", "f::g::<unsafe extern \"C\" fn(), extern \"rust-call\" fn(), unsafe fn()>",
-       "f::g::<unsafe extern \"C\" fn(), extern \"rust-call\" fn(), unsafe fn()>"},
+      {"_JINvC1f1gFUKCEuFK9zelk_callEuFUEuE", "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>",
+       "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>"},
       // Trait objects.
       {"_JINvC1f1gDNvC3std5DebugEL_E", "f::g::<dyn std::Debug>", "f::g::<dyn std::Debug>"},
       {"_JINvC1f1gFG_RL0_DNvC3std5DebugEL0_EuE", "f::g::<for<'a> fn(&'a dyn std::Debug + 'a)>",
