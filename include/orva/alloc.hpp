@@ -2,6 +2,9 @@
 // layout of a request, the allocation-failure path and the error hook.
 #pragma once
 
+#include <new>
+#include <utility>
+
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/support/result.hpp>
@@ -85,6 +88,18 @@ ORVA_INLINE void* realloc(void* p, Layout old, usize new_size) {
 }
 
 }  // namespace orva::alloc
+
+namespace orva::boxed {
+// Storage for one value of `layout`; a zero size gives the aligned
+// placeholder, and a failed allocation takes the allocation-failure path.
+ORVA_EXPORT void* box_new_uninit(alloc::Layout layout);
+
+// A T built in place on the heap, by the rule above.
+template <typename T, typename... A>
+T* box_new(A&&... args) {
+  return new (box_new_uninit({sizeof(T), alignof(T)})) T(std::forward<A>(args)...);
+}
+}  // namespace orva::boxed
 
 namespace orva::fmt {
 template <>

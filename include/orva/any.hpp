@@ -84,10 +84,7 @@ struct BoxAny {
 
   template <typename T>
   static BoxAny make(T value) {
-    constexpr alloc::Layout l{sizeof(T), alignof(T)};
-    void* p = alloc::alloc(l);
-    if (p == nullptr) alloc::handle_alloc_error(l);
-    new (p) T(std::move(value));
+    T* p = boxed::box_new<T>(std::move(value));
     return BoxAny{p, &AnyVTableFor<T>::table};
   }
 

@@ -55,9 +55,7 @@ class DrainList {
     DrainList l;
     if (n == 0) return l;
     alloc::Layout layout{n * sizeof(T), alignof(T)};
-    void* p = alloc::alloc(layout);
-    if (p == nullptr) alloc::handle_alloc_error(layout);
-    l.items_ = static_cast<T*>(p);
+    l.items_ = static_cast<T*>(boxed::box_new_uninit(layout));
     l.cap_ = n;
     return l;
   }

@@ -92,9 +92,6 @@ ORVA_EXPORT ORVA_NORETURN ORVA_COLD void capacity_overflow();
 
 }  // namespace orva::raw_vec
 
-namespace orva::boxed {
-ORVA_EXPORT void* box_new_uninit(alloc::Layout layout);
-}
 
 namespace orva::rc {
 ORVA_EXPORT alloc::Layout rc_inner_layout_for_value_layout(alloc::Layout value);

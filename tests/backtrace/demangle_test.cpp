@@ -279,6 +279,10 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
       // Punycode identifiers.
       {"_JNvC3foou9bcher_kva", "foo::b\xc3\xbc" "cher", "foo::b\xc3\xbc" "cher"},
       {"_JNvC3foou3tda", "foo::\xc3\xbc", "foo::\xc3\xbc"},
+      {"_JNvC3foou3TDA", "foo::\xc3\xbc", "foo::\xc3\xbc"},
+      {"_JNvC3foou10mnchen_3ya", "foo::m\xc3\xbcnchen", "foo::m\xc3\xbcnchen"},
+      {"_JNvC3foou3n3h", "foo::\xe2\x98\x83", "foo::\xe2\x98\x83"},
+      {"_JNvC3foou5mxacd", "foo::\xce\xb1\xce\xb2\xce\xb3", "foo::\xce\xb1\xce\xb2\xce\xb3"},
       {"_JNvC3foou15gdel_escher_rfb", "foo::g\xc3\xb6" "del_escher", "foo::g\xc3\xb6" "del_escher"},
       {"_JNvC3foou2a!", "foo::punycode{a!}", "foo::punycode{a!}"},
       {"_JNvC3foou1z", "foo::punycode{z}", "foo::punycode{z}"},
@@ -694,6 +698,18 @@ TEST(DemangleDebug, ShowsTheRecognitionResult) {
   auto e = dm::try_demangle("main");
   ASSERT_TRUE(e.is_err());
   EXPECT_EQ(render_with<fmt::Debug<dm::TryDemangleError>>(e.error(), false), "TryDemangleError { _priv: () }");
+}
+
+TEST(DemangleStyle, StructuredStyleAndSuffixes) {
+  const std::string sym = "_JNvCs_1a1bC1c.cold.llvm.0F";
+  dm::Demangle d = dm::demangle(S(sym));
+  ASSERT_EQ(d.style.kind, dm::DemangleStyle::Kind::Structured);
+  EXPECT_EQ(render_with<fmt::Debug<dm::Demangle>>(d, false),
+            "Demangle { style: Structured { inner: \"NvCs_1a1bC1c.cold\" }, source_text: \"_JNvCs_1a1bC1c.cold\", "
+            "suffix: \".cold\" }");
+  EXPECT_EQ(render_with<fmt::Display<dm::structured::Demangle>>(d.style.as_structured(), false), "a[1]::b");
+  EXPECT_EQ(render_with<fmt::Display<dm::structured::Demangle>>(d.style.as_structured(), true), "a::b");
+  EXPECT_EQ(show(sym, false), "a[1]::b.cold");
 }
 
 TEST(DemangleStyle, DisplaysTheSchemeRenderingAlone) {

@@ -91,12 +91,7 @@ class Buffer {
   }
 
  private:
-  static void* boxed_storage(usize n) {
-    if (n == 0) return const_cast<u8*>(kEmptySliceByte);
-    void* p = alloc::alloc({n, 1});
-    if (p == nullptr) alloc::handle_alloc_error({n, 1});
-    return p;
-  }
+  static void* boxed_storage(usize n) { return boxed::box_new_uninit({n, 1}); }
 
   u8* buf_;
   usize capacity_;

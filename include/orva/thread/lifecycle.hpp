@@ -73,10 +73,7 @@ struct FnOnceImpl {
 
 template <typename F>
 BoxFnOnce BoxFnOnce::make(F f) {
-  constexpr alloc::Layout l{sizeof(F), alignof(F)};
-  void* p = alloc::alloc(l);
-  if (p == nullptr) alloc::handle_alloc_error(l);
-  new (p) F(std::move(f));
+  F* p = boxed::box_new<F>(std::move(f));
   return BoxFnOnce{p, &detail::FnOnceImpl<F>::table};
 }
 
@@ -98,9 +95,7 @@ static_assert(sizeof(ThreadInit) == 24 && offsetof(ThreadInit, start) == 8);
 inline constexpr alloc::Layout THREAD_INIT_LAYOUT{sizeof(ThreadInit), alignof(ThreadInit)};
 
 inline ThreadInit* ThreadInit::make(thread::Thread handle, BoxFnOnce start) {
-  void* p = alloc::alloc(THREAD_INIT_LAYOUT);
-  if (p == nullptr) alloc::handle_alloc_error(THREAD_INIT_LAYOUT);
-  return new (p) ThreadInit{handle, start};
+  return new (boxed::box_new_uninit(THREAD_INIT_LAYOUT)) ThreadInit{handle, start};
 }
 
 }  // namespace orva::thread::lifecycle

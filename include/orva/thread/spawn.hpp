@@ -67,9 +67,7 @@ struct ScopeRecord {
 
   static constexpr alloc::Layout layout() { return alloc::Layout{sizeof(ScopeRecord), alignof(ScopeRecord)}; }
   static ScopeRecord* make(thread::Thread owner) {
-    void* p = alloc::alloc(layout());
-    if (p == nullptr) alloc::handle_alloc_error(layout());
-    return new (p) ScopeRecord{{1}, {{0}, {false}, owner}};
+    return new (boxed::box_new_uninit(layout())) ScopeRecord{{1}, {{0}, {false}, owner}};
   }
   ScopeRecord* share() {
     strong.fetch_add(1, std::memory_order_relaxed);
@@ -97,9 +95,7 @@ struct Packet {
 
   static constexpr alloc::Layout layout() { return alloc::Layout{sizeof(Packet), alignof(Packet)}; }
   static Packet* make(ScopeRecord* scope) {
-    void* p = alloc::alloc(layout());
-    if (p == nullptr) alloc::handle_alloc_error(layout());
-    return new (p) Packet(scope);
+    return boxed::box_new<Packet>(scope);
   }
   explicit Packet(ScopeRecord* s) : refs(2), scope(s), state(0) {}
   ~Packet() {}

@@ -131,10 +131,7 @@ struct HookImpl {
 
 template <typename F>
 BoxHook BoxHook::make(F f) {
-  constexpr alloc::Layout l{sizeof(F), alignof(F)};
-  void* p = alloc::alloc(l);
-  if (p == nullptr) alloc::handle_alloc_error(l);
-  new (p) F(std::move(f));
+  F* p = boxed::box_new<F>(std::move(f));
   return BoxHook{p, &detail::HookImpl<F>::table};
 }
 

@@ -57,9 +57,7 @@ void attempt_print_to_stderr(fmt::Arguments args) {
 // --- capture sinks -------------------------------------------------------
 
 OutputCapture OutputCapture::new_() {
-  void* p = alloc::alloc({sizeof(CaptureBuffer), alignof(CaptureBuffer)});
-  if (p == nullptr) alloc::handle_alloc_error({sizeof(CaptureBuffer), alignof(CaptureBuffer)});
-  auto* b = static_cast<CaptureBuffer*>(p);
+  auto* b = static_cast<CaptureBuffer*>(boxed::box_new_uninit({sizeof(CaptureBuffer), alignof(CaptureBuffer)}));
   new (&b->strong) std::atomic<usize>(1);
   new (&b->weak) std::atomic<usize>(1);
   new (&b->data) sync::Mutex<vec::Vec<u8>>();
