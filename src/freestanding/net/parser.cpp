@@ -46,17 +46,38 @@ class Parser {
   bool read_number(u32 radix, usize max_digits, bool allow_zero_prefix, T& out) {
     const u8* const start = pos_;
     const bool leading_zero = pos_ != end_ && *pos_ == '0';
-    T value = 0;
     usize count = 0;
-    while (pos_ != end_) {
-      const u32 d = digit_value(*pos_, radix);
-      if (d == 0xFF) break;
-      ++pos_;
-      ++count;
-      if ((max_digits != 0 && count > max_digits) || __builtin_mul_overflow(value, radix, &value) ||
-          __builtin_add_overflow(value, d, &value)) {
+    T value = 0;
+    if (max_digits != 0) {
+      // At most four digits: the value fits 32 bits whatever the radix, and
+      // the range of T is checked once at the end (a prefix that overflows
+      // makes the whole number overflow).
+      u32 wide = 0;
+      while (pos_ != end_) {
+        const u32 d = digit_value(*pos_, radix);
+        if (d == 0xFF) break;
+        if (++count > max_digits) {
+          pos_ = start;
+          return false;
+        }
+        ++pos_;
+        wide = wide * radix + d;
+      }
+      if (wide > static_cast<u32>(static_cast<T>(~T{0}))) {
         pos_ = start;
         return false;
+      }
+      value = static_cast<T>(wide);
+    } else {
+      while (pos_ != end_) {
+        const u32 d = digit_value(*pos_, radix);
+        if (d == 0xFF) break;
+        ++pos_;
+        ++count;
+        if (__builtin_mul_overflow(value, radix, &value) || __builtin_add_overflow(value, d, &value)) {
+          pos_ = start;
+          return false;
+        }
       }
     }
     if (count == 0 || (!allow_zero_prefix && leading_zero && count > 1)) {
@@ -65,6 +86,20 @@ class Parser {
     }
     out = value;
     return true;
+  }
+
+  // Whether an IPv4 address could start here (after `skip` separator
+  // bytes): one to three decimal digits and a '.'. Lets the group reader
+  // skip the attempt on ordinary hexadecimal groups.
+  bool may_start_ipv4(usize skip) const {
+    if (skip > static_cast<usize>(end_ - pos_)) return false;
+    const u8* p = pos_ + skip;
+    usize n = 0;
+    while (p != end_ && n < 4 && static_cast<u32>(*p) - '0' < 10) {
+      ++p;
+      ++n;
+    }
+    return n >= 1 && n <= 3 && p != end_ && *p == '.';
   }
 
   bool read_ipv4_addr(Ipv4Addr& out) {
@@ -155,7 +190,7 @@ class Parser {
   usize read_groups(u16* groups, usize limit, bool& ipv4) {
     ipv4 = false;
     for (usize i = 0; i < limit; ++i) {
-      if (i + 1 < limit) {
+      if (i + 1 < limit && may_start_ipv4(i > 0 ? 1 : 0)) {
         const u8* const before = pos_;
         Ipv4Addr v4;
         if ((i == 0 || read_given_char(':')) && read_ipv4_addr(v4)) {
