@@ -47,8 +47,10 @@ int call_statx(int fd, const char* path, int flags, unsigned mask, struct statx*
   return static_cast<int>(::syscall(SYS_statx, fd, path, flags, mask, buf));
 }
 
+// Every field is written, so the record is not zeroed first (it is on the
+// hot path of every metadata query).
 FileAttr from_statx(const struct statx& b) {
-  FileAttr a{};
+  FileAttr a;
   Stat64& s = a.stat;
   s.st_dev = makedev(b.stx_dev_major, b.stx_dev_minor);
   s.st_ino = b.stx_ino;
@@ -56,6 +58,7 @@ FileAttr from_statx(const struct statx& b) {
   s.st_mode = b.stx_mode;
   s.st_uid = b.stx_uid;
   s.st_gid = b.stx_gid;
+  s.pad0_ = 0;
   s.st_rdev = makedev(b.stx_rdev_major, b.stx_rdev_minor);
   s.st_size = static_cast<i64>(b.stx_size);
   s.st_blksize = b.stx_blksize;
@@ -66,12 +69,13 @@ FileAttr from_statx(const struct statx& b) {
   s.st_mtime_nsec = b.stx_mtime.tv_nsec;
   s.st_ctime_sec = b.stx_ctime.tv_sec;
   s.st_ctime_nsec = b.stx_ctime.tv_nsec;
+  s.reserved_[0] = s.reserved_[1] = s.reserved_[2] = 0;
   a.statx_extra_fields = StatxExtraFields{b.stx_mask, StatxTimestamp{b.stx_btime.tv_sec, b.stx_btime.tv_nsec}};
   return a;
 }
 
 FileAttr from_stat(const struct stat64& st) {
-  FileAttr a{};
+  FileAttr a;
   __builtin_memcpy(&a.stat, &st, sizeof st);
   a.statx_extra_fields = None;
   return a;
