@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.hpp"
+
 #include <orva/str/chars.hpp>
 
 namespace {
@@ -12,25 +14,7 @@ using orva::Str;
 using orva::usize;
 using orva::str::iter::Chars;
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+using orva_test::utf8;
 
 // Random texts of every length class around the 32-byte switch: the count
 // is the number of characters either end yields, also part-way through.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.hpp"
+
 #include <orva/str/pattern.hpp>
 
 namespace {
@@ -28,25 +30,7 @@ bool boundary(const std::string& h, usize i) {
   return i == 0 || i == h.size() || (static_cast<unsigned char>(h[i]) & 0xC0) != 0x80;
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+using orva_test::utf8;
 
 // Non-overlapping matches found from the front and from the back.
 Matches naive_forward(const std::string& h, const std::string& n) {

@@ -36,27 +36,27 @@ struct Reader {
     p += sizeof v;
     return v;
   }
-  u64 read_uleb128() {
+  // The LEB128 value bits; `shift` and `last` are what sign extension needs.
+  u64 read_leb128(unsigned& shift, u8& last) {
     u64 result = 0;
-    unsigned shift = 0;
-    u8 byte;
+    shift = 0;
     do {
-      byte = *p++;
-      if (shift < 64) result |= static_cast<u64>(byte & 0x7F) << shift;
+      last = *p++;
+      if (shift < 64) result |= static_cast<u64>(last & 0x7F) << shift;
       shift += 7;
-    } while (byte & 0x80);
+    } while (last & 0x80);
     return result;
   }
+  u64 read_uleb128() {
+    unsigned shift;
+    u8 last;
+    return read_leb128(shift, last);
+  }
   i64 read_sleb128() {
-    u64 result = 0;
-    unsigned shift = 0;
-    u8 byte;
-    do {
-      byte = *p++;
-      if (shift < 64) result |= static_cast<u64>(byte & 0x7F) << shift;
-      shift += 7;
-    } while (byte & 0x80);
-    if (shift < 64 && (byte & 0x40)) result |= ~static_cast<u64>(0) << shift;
+    unsigned shift;
+    u8 last;
+    u64 result = read_leb128(shift, last);
+    if (shift < 64 && (last & 0x40)) result |= ~static_cast<u64>(0) << shift;
     return static_cast<i64>(result);
   }
 };
