@@ -114,6 +114,12 @@ Slice<const Part> digits_to_exp_str(Bytes buf, i16 exp, usize frac_digits, bool 
   return Slice<const Part>(parts.ptr, np);
 }
 
+// NaN and the infinities read the same in every layout.
+static Slice<const Part> non_finite(FullDecodedKind kind, Slice<Part> parts) {
+  parts[0] = text(kind == FullDecodedKind::Nan ? "NaN" : "inf");
+  return Slice<const Part>(parts.ptr, 1);
+}
+
 usize estimate_max_buf_len(i16 exp) {
   const i32 e = exp;
   return 21 + (static_cast<usize>((e < 0 ? -12 : 5) * e) >> 4);
@@ -126,11 +132,8 @@ fmt::Formatted to_shortest_str(FormatShortest format_shortest, const decoder::Si
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
     case FullDecodedKind::Nan:
-      parts[0] = text("NaN");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
     case FullDecodedKind::Infinite:
-      parts[0] = text("inf");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
+      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
     case FullDecodedKind::Zero:
       return fmt::Formatted{s, zero_fixed(frac_digits, parts)};
     case FullDecodedKind::Finite:
@@ -147,11 +150,8 @@ fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
     case FullDecodedKind::Nan:
-      parts[0] = text("NaN");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
     case FullDecodedKind::Infinite:
-      parts[0] = text("inf");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
+      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
     case FullDecodedKind::Zero:
       parts[0] = text(upper ? "0E0" : "0e0");
       return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
@@ -169,11 +169,8 @@ fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedD
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
     case FullDecodedKind::Nan:
-      parts[0] = text("NaN");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
     case FullDecodedKind::Infinite:
-      parts[0] = text("inf");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
+      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
     case FullDecodedKind::Zero:
       if (ndigits > 1) {
         parts[0] = text("0.");
@@ -201,11 +198,8 @@ fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::Signe
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
     case FullDecodedKind::Nan:
-      parts[0] = text("NaN");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
     case FullDecodedKind::Infinite:
-      parts[0] = text("inf");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
+      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
     case FullDecodedKind::Zero:
       return fmt::Formatted{s, zero_fixed(frac_digits, parts)};
     case FullDecodedKind::Finite:
