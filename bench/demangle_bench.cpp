@@ -32,11 +32,8 @@ const std::vector<std::string> kLegacy = {
     "_ZN4tour6worker3run17h1111222233334444E",
 };
 const std::vector<std::string> kItanium = {
-    "_ZN3std2io5stdio6_printEv",
-    "_ZN4core3fmt5writeEv",
-    "_ZN5alloc7raw_vec11finish_growEv",
-    "_ZN3std2rt10lang_start7closureEv",
-    "_ZN4tour6worker3runEv",
+    "_ZN3std2io5stdio6_printEv",        "_ZN4core3fmt5writeEv",  "_ZN5alloc7raw_vec11finish_growEv",
+    "_ZN3std2rt10lang_start7closureEv", "_ZN4tour6worker3runEv",
 };
 const std::vector<std::string> kStructured = {
     "_JNvNtNtCs1234_3std2io5stdio6__print",

@@ -65,9 +65,10 @@ const std::vector<float> kFloats = make_floats();
 template <typename T>
 void ours(benchmark::State& state, const std::vector<T>& values, bool precision) {
   BufSink sink;
-  const orva::fmt::FormattingOptions o{orva::fmt::FormattingOptions::DEFAULT_FLAGS |
-                                           (precision ? orva::fmt::FormattingOptions::PRECISION_GIVEN : 0u),
-                                       0, static_cast<u16>(precision ? 6 : 0)};
+  const orva::fmt::FormattingOptions o{
+      orva::fmt::FormattingOptions::DEFAULT_FLAGS |
+          (precision ? orva::fmt::FormattingOptions::PRECISION_GIVEN : 0u),
+      0, static_cast<u16>(precision ? 6 : 0)};
   size_t i = 0;
   for (auto _ : state) {
     sink.len = 0;

@@ -19,9 +19,9 @@
 
 namespace {
 
+using orva::i128;
 using orva::u128;
 using orva::u64;
-using orva::i128;
 
 // A sink over a fixed buffer, as an embedded or stack user would have.
 struct BufSink {
@@ -109,9 +109,9 @@ void Hex_snprintf(benchmark::State& s) {
 const char* const kNames[4] = {"alice", "bob", "charlotte", "dmitri"};
 void Request_orva(benchmark::State& s) {
   each(s, kU64.size(), [](size_t i) {
-    orva::string::String out = orva::fmt::format::format_inner(ORVA_FORMAT_ARGS(
-        "id={} name={:>10} v={:#x}\n", kU64[i] % 100000, orva::Str::from_cstr(kNames[i & 3]),
-        static_cast<unsigned>(kU64[i])));
+    orva::string::String out = orva::fmt::format::format_inner(
+        ORVA_FORMAT_ARGS("id={} name={:>10} v={:#x}\n", kU64[i] % 100000,
+                         orva::Str::from_cstr(kNames[i & 3]), static_cast<unsigned>(kU64[i])));
     benchmark::DoNotOptimize(out.as_str().ptr);
   });
 }
@@ -129,15 +129,15 @@ void Request_snprintf(benchmark::State& s) {
 #ifdef ORVA_BENCH_HAVE_FMT
 void Request_fmt_runtime(benchmark::State& s) {
   each(s, kU64.size(), [](size_t i) {
-    std::string out = fmt::format(fmt::runtime("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000, kNames[i & 3],
-                                  static_cast<unsigned>(kU64[i]));
+    std::string out = fmt::format(fmt::runtime("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000,
+                                  kNames[i & 3], static_cast<unsigned>(kU64[i]));
     benchmark::DoNotOptimize(out.data());
   });
 }
 void Request_fmt_compile(benchmark::State& s) {
   each(s, kU64.size(), [](size_t i) {
-    std::string out = fmt::format(FMT_COMPILE("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000, kNames[i & 3],
-                                  static_cast<unsigned>(kU64[i]));
+    std::string out = fmt::format(FMT_COMPILE("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000,
+                                  kNames[i & 3], static_cast<unsigned>(kU64[i]));
     benchmark::DoNotOptimize(out.data());
   });
 }

@@ -31,7 +31,9 @@ const std::string& big_file() {
   static const std::string p = make_file(1 << 20);
   return p;
 }
-orva::path::Path as_path(const std::string& s) { return orva::path::Path::from_bytes(orva::Bytes(s.data(), s.size())); }
+orva::path::Path as_path(const std::string& s) {
+  return orva::path::Path::from_bytes(orva::Bytes(s.data(), s.size()));
+}
 
 void OpenReadClose_orva(benchmark::State& state) {
   orva::u8 buf[256];

@@ -30,7 +30,8 @@ const std::string& data_file() {
 
 void ReadToEnd_orva(benchmark::State& state) {
   for (auto _ : state) {
-    auto fd = orva::sys::fd::unix::FileDesc::from_raw_fd(open(data_file().c_str(), O_RDONLY | O_CLOEXEC));
+    auto fd =
+        orva::sys::fd::unix::FileDesc::from_raw_fd(open(data_file().c_str(), O_RDONLY | O_CLOEXEC));
     orva::vec::Vec<orva::u8> v;
     auto r = fd.read_to_end(v);
     benchmark::DoNotOptimize(r.is_ok());

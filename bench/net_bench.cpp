@@ -16,8 +16,9 @@ using orva::net::Ipv4Addr;
 using orva::net::Ipv6Addr;
 
 const std::vector<std::string>& v4_texts() {
-  static const std::vector<std::string> t = {"192.168.0.1", "10.0.0.254",     "8.8.8.8",     "255.255.255.255",
-                                             "127.0.0.1",   "172.16.254.3",   "0.0.0.0",     "203.0.113.77"};
+  static const std::vector<std::string> t = {"192.168.0.1",     "10.0.0.254",  "8.8.8.8",
+                                             "255.255.255.255", "127.0.0.1",   "172.16.254.3",
+                                             "0.0.0.0",         "203.0.113.77"};
   return t;
 }
 const std::vector<std::string>& v6_texts() {
@@ -93,12 +94,14 @@ void ParseIpv6_peer(benchmark::State& st) {
 
 std::vector<Ipv4Addr> v4_values() {
   std::vector<Ipv4Addr> v;
-  for (const auto& s : v4_texts()) v.push_back(Ipv4Addr::from_str(orva::Str(s.data(), s.size())).value());
+  for (const auto& s : v4_texts())
+    v.push_back(Ipv4Addr::from_str(orva::Str(s.data(), s.size())).value());
   return v;
 }
 std::vector<Ipv6Addr> v6_values() {
   std::vector<Ipv6Addr> v;
-  for (const auto& s : v6_texts()) v.push_back(Ipv6Addr::from_str(orva::Str(s.data(), s.size())).value());
+  for (const auto& s : v6_texts())
+    v.push_back(Ipv6Addr::from_str(orva::Str(s.data(), s.size())).value());
   return v;
 }
 

@@ -23,8 +23,10 @@ template <Raise R>
 __attribute__((noinline)) void descend(int depth, int* cleanups) {
   Guard g{cleanups};
   if (depth == 0) {
-    if constexpr (R == Raise::Panic) orva::panicking::panic("unwind", kLoc);
-    else throw 1;
+    if constexpr (R == Raise::Panic)
+      orva::panicking::panic("unwind", kLoc);
+    else
+      throw 1;
   }
   descend<R>(depth - 1, cleanups);
   benchmark::ClobberMemory();
@@ -40,7 +42,8 @@ void PanicThroughTenFrames_orva(benchmark::State& state) {
     if (r.is_err()) r.error().destroy();
   }
   orva::panicking::take_hook().destroy();
-  if (cleanups != static_cast<int>(state.iterations()) * (kDepth + 1)) state.SkipWithError("cleanups did not run");
+  if (cleanups != static_cast<int>(state.iterations()) * (kDepth + 1))
+    state.SkipWithError("cleanups did not run");
 }
 
 void PanicThroughTenFrames_peer(benchmark::State& state) {
@@ -51,7 +54,8 @@ void PanicThroughTenFrames_peer(benchmark::State& state) {
     } catch (int) {
     }
   }
-  if (cleanups != static_cast<int>(state.iterations()) * (kDepth + 1)) state.SkipWithError("cleanups did not run");
+  if (cleanups != static_cast<int>(state.iterations()) * (kDepth + 1))
+    state.SkipWithError("cleanups did not run");
 }
 
 }  // namespace

@@ -74,13 +74,17 @@ void each(benchmark::State& state, const std::vector<std::string>& texts, F&& f)
   state.SetItemsProcessed(int64_t(state.iterations() * texts.size()));
 }
 
-u64 orva_u64(const std::string& s) { return orva::num::from_str<u64>(Str(s.data(), s.size())).value(); }
+u64 orva_u64(const std::string& s) {
+  return orva::num::from_str<u64>(Str(s.data(), s.size())).value();
+}
 u64 fc_u64(const std::string& s) {
   u64 v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
   return v;
 }
-double orva_f64(const std::string& s) { return orva::num::from_str<double>(Str(s.data(), s.size())).value(); }
+double orva_f64(const std::string& s) {
+  return orva::num::from_str<double>(Str(s.data(), s.size())).value();
+}
 double fc_f64(const std::string& s) {
   double v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
@@ -95,7 +99,9 @@ void bench_u64_fc(benchmark::State& st) { each(st, kInts, fc_u64); }
 void bench_short_u64_orva(benchmark::State& st) { each(st, kShortInts, orva_u64); }
 void bench_short_u64_fc(benchmark::State& st) { each(st, kShortInts, fc_u64); }
 void bench_hex_orva(benchmark::State& st) {
-  each(st, kInts, [](const std::string& s) { return orva::num::from_str_radix<u64>(Str(s.data(), s.size()), 16).value(); });
+  each(st, kInts, [](const std::string& s) {
+    return orva::num::from_str_radix<u64>(Str(s.data(), s.size()), 16).value();
+  });
 }
 void bench_hex_strtoull(benchmark::State& st) {
   each(st, kInts, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 16); });
@@ -122,7 +128,9 @@ void bench_long_f64_strtod(benchmark::State& st) {
   each(st, kLongDoubles, [](const std::string& s) { return std::strtod(s.c_str(), nullptr); });
 }
 void bench_f32_orva(benchmark::State& st) {
-  each(st, kDoubles, [](const std::string& s) { return orva::num::from_str<float>(Str(s.data(), s.size())).value(); });
+  each(st, kDoubles, [](const std::string& s) {
+    return orva::num::from_str<float>(Str(s.data(), s.size())).value();
+  });
 }
 void bench_f32_strtof(benchmark::State& st) {
   each(st, kDoubles, [](const std::string& s) { return std::strtof(s.c_str(), nullptr); });

@@ -1,6 +1,6 @@
 // Path work against std::filesystem::path: walking the components of a
-// typical path (against a path the peer has already split, and from text), taking the file name and extension, comparing two paths
-// that differ in the last component, and joining.
+// typical path (against a path the peer has already split, and from text), taking the file name and
+// extension, comparing two paths that differ in the last component, and joining.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -37,7 +37,8 @@ class Redirect {
       read_end_ = p[0];
       dup2(p[1], 1);
       close(p[1]);
-      pthread_create(&drain_, nullptr, &Redirect::drain, reinterpret_cast<void*>(static_cast<intptr_t>(read_end_)));
+      pthread_create(&drain_, nullptr, &Redirect::drain,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(read_end_)));
     } else {
       int fd = open("/dev/null", O_WRONLY);
       dup2(fd, 1);
@@ -86,7 +87,8 @@ void Print_peer(benchmark::State& state) {
 // The bandwidth bound: the same bytes already rendered, through stdio.
 void PrintPrerendered_peer(benchmark::State& state) {
   std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back("value " + std::to_string(i) + " of " + std::to_string(kLines) + "\n");
+  for (int i = 0; i < kLines; ++i)
+    lines.push_back("value " + std::to_string(i) + " of " + std::to_string(kLines) + "\n");
   Redirect r(state.range(0) != 0);
   for (auto _ : state)
     for (auto& l : lines) std::fwrite(l.data(), 1, l.size(), stdout);
@@ -94,7 +96,8 @@ void PrintPrerendered_peer(benchmark::State& state) {
 }
 void PrintPrerendered_orva(benchmark::State& state) {
   std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back("value " + std::to_string(i) + " of " + std::to_string(kLines) + "\n");
+  for (int i = 0; i < kLines; ++i)
+    lines.push_back("value " + std::to_string(i) + " of " + std::to_string(kLines) + "\n");
   Redirect r(state.range(0) != 0);
   auto out = orva::io::stdio::stdout();
   for (auto _ : state)

@@ -67,9 +67,10 @@ void ByteBack_peer(benchmark::State& st) {
 constexpr size_t kTextLen = 1024 * 1024;
 
 std::string words(size_t len, unsigned seed) {
-  static const char* vocab[] = {"the ", "of ", "and ", "to ", "in ", "is ", "that ", "for ", "it ", "with ",
-                                "as ", "was ", "on ", "search ", "string ", "needle ", "runtime ", "library ",
-                                "value ", "error ", "window ", "period ", "shift ", "byte "};
+  static const char* vocab[] = {"the ",   "of ",     "and ",    "to ",     "in ",      "is ",
+                                "that ",  "for ",    "it ",     "with ",   "as ",      "was ",
+                                "on ",    "search ", "string ", "needle ", "runtime ", "library ",
+                                "value ", "error ",  "window ", "period ", "shift ",   "byte "};
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < len) s += vocab[rng() % (sizeof vocab / sizeof *vocab)];
@@ -119,14 +120,16 @@ Case periodic_mid_case() {
 }
 
 const Case& get_case(int which) {
-  static const Case cases[] = {make_case(4), make_case(16), make_case(64), periodic_case(), periodic_mid_case()};
+  static const Case cases[] = {make_case(4), make_case(16), make_case(64), periodic_case(),
+                               periodic_mid_case()};
   return cases[which];
 }
 
 void Substr_orva(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   for (auto _ : st) {
-    pattern::StrSearcher s = pattern::StrSearcher::new_(Str(c.hay.data(), c.hay.size()), Str(c.needle.data(), c.needle.size()));
+    pattern::StrSearcher s = pattern::StrSearcher::new_(Str(c.hay.data(), c.hay.size()),
+                                                        Str(c.needle.data(), c.needle.size()));
     auto r = s.next_match();
     if (!r || r->start != c.hay.size() - c.needle.size()) st.SkipWithError("wrong match");
     benchmark::DoNotOptimize(r);
@@ -136,7 +139,8 @@ void Substr_orva(benchmark::State& st, int which) {
 void Contains_orva(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   for (auto _ : st) {
-    bool r = pattern::is_contained_in(Str(c.needle.data(), c.needle.size()), Str(c.hay.data(), c.hay.size()));
+    bool r = pattern::is_contained_in(Str(c.needle.data(), c.needle.size()),
+                                      Str(c.hay.data(), c.hay.size()));
     if (!r) st.SkipWithError("not found");
     benchmark::DoNotOptimize(r);
   }
@@ -144,7 +148,9 @@ void Contains_orva(benchmark::State& st, int which) {
 }
 void Memmem_peer(benchmark::State& st, int which) {
   const Case& c = get_case(which);
-  for (auto _ : st) benchmark::DoNotOptimize(::memmem(c.hay.data(), c.hay.size(), c.needle.data(), c.needle.size()));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(
+        ::memmem(c.hay.data(), c.hay.size(), c.needle.data(), c.needle.size()));
   st.SetBytesProcessed(st.iterations() * kTextLen);
 }
 void Find_peer(benchmark::State& st, int which) {
@@ -156,7 +162,8 @@ void Find_peer(benchmark::State& st, int which) {
 void Bmh_peer(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   for (auto _ : st) {
-    std::boyer_moore_horspool_searcher<std::string::const_iterator> s(c.needle.begin(), c.needle.end());
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> s(c.needle.begin(),
+                                                                      c.needle.end());
     benchmark::DoNotOptimize(std::search(c.hay.begin(), c.hay.end(), s));
   }
   st.SetBytesProcessed(st.iterations() * kTextLen);
@@ -165,7 +172,9 @@ void Bmh_peer(benchmark::State& st, int which) {
 // --- character counting: 64 KiB of mixed-script text ------------------------
 const std::string& mixed_text() {
   static const std::string t = [] {
-    const char* pieces[] = {"a", "word ", "\xc3\xa9", "\xd0\xb6", "\xe2\x82\xac", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "x"};
+    const char* pieces[] = {
+        "a", "word ", "\xc3\xa9", "\xd0\xb6", "\xe2\x82\xac", "\xe6\x97\xa5", "\xf0\x9f\x98\x80",
+        "x"};
     std::mt19937 rng(4);
     std::string s;
     while (s.size() < 64 * 1024) s += pieces[rng() % 8];
@@ -176,7 +185,8 @@ const std::string& mixed_text() {
 }
 void CountChars_orva(benchmark::State& st) {
   const std::string& t = mixed_text();
-  for (auto _ : st) benchmark::DoNotOptimize(orva::str::count::do_count_chars(Str(t.data(), t.size())));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(orva::str::count::do_count_chars(Str(t.data(), t.size())));
   st.SetBytesProcessed(st.iterations() * t.size());
 }
 void CountChars_peer(benchmark::State& st) {
@@ -196,14 +206,14 @@ BENCHMARK(ByteFwd_peer)->Name("MemchrEnd64K/peer");
 BENCHMARK(ByteBack_orva)->Name("MemrchrStart64K/orva");
 BENCHMARK(ByteBack_peer)->Name("MemrchrStart64K/peer");
 
-#define ORVA_SUBSTR_BENCH(label, which)                                                        \
+#define ORVA_SUBSTR_BENCH(label, which)                                                       \
   BENCHMARK_CAPTURE(Substr_orva, label##_memmem, which)->Name("SubstrMemmem" #label "/orva"); \
-  BENCHMARK_CAPTURE(Memmem_peer, label, which)->Name("SubstrMemmem" #label "/peer");         \
+  BENCHMARK_CAPTURE(Memmem_peer, label, which)->Name("SubstrMemmem" #label "/peer");          \
   BENCHMARK_CAPTURE(Substr_orva, label##_find, which)->Name("SubstrFind" #label "/orva");     \
-  BENCHMARK_CAPTURE(Find_peer, label, which)->Name("SubstrFind" #label "/peer");             \
+  BENCHMARK_CAPTURE(Find_peer, label, which)->Name("SubstrFind" #label "/peer");              \
   BENCHMARK_CAPTURE(Substr_orva, label##_bmh, which)->Name("SubstrBmh" #label "/orva");       \
-  BENCHMARK_CAPTURE(Bmh_peer, label, which)->Name("SubstrBmh" #label "/peer");               \
-  BENCHMARK_CAPTURE(Contains_orva, label, which)->Name("ContainsMemmem" #label "/orva");     \
+  BENCHMARK_CAPTURE(Bmh_peer, label, which)->Name("SubstrBmh" #label "/peer");                \
+  BENCHMARK_CAPTURE(Contains_orva, label, which)->Name("ContainsMemmem" #label "/orva");      \
   BENCHMARK_CAPTURE(Memmem_peer, label##_c, which)->Name("ContainsMemmem" #label "/peer");
 
 ORVA_SUBSTR_BENCH(4B, 0)

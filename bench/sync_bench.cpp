@@ -144,8 +144,14 @@ void BM_RwLockReadMostly(benchmark::State& state) {
 BENCHMARK(BM_RwLockReadMostly<OrvaRw>)->Name("RwLockReadMostly/orva")->Threads(8)->UseRealTime();
 BENCHMARK(BM_RwLockReadMostly<StdRw>)->Name("RwLockReadMostly/peer")->Threads(8)->UseRealTime();
 #ifdef ORVA_BENCH_HAVE_ABSL
-BENCHMARK(BM_RwLockReadMostly<OrvaRw>)->Name("RwLockReadMostlyAbsl/orva")->Threads(8)->UseRealTime();
-BENCHMARK(BM_RwLockReadMostly<AbslRw>)->Name("RwLockReadMostlyAbsl/peer")->Threads(8)->UseRealTime();
+BENCHMARK(BM_RwLockReadMostly<OrvaRw>)
+    ->Name("RwLockReadMostlyAbsl/orva")
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK(BM_RwLockReadMostly<AbslRw>)
+    ->Name("RwLockReadMostlyAbsl/peer")
+    ->Threads(8)
+    ->UseRealTime();
 #endif
 
 // --- condition-variable ping-pong between two threads ----------------------
@@ -197,11 +203,20 @@ void BM_CondvarPingPong(benchmark::State& state) {
   for (auto _ : state) p.play(me);
   if (me == 0) p.turn = 0;
 }
-BENCHMARK(BM_CondvarPingPong<OrvaPingPong>)->Name("CondvarPingPong/orva")->Threads(2)->UseRealTime();
+BENCHMARK(BM_CondvarPingPong<OrvaPingPong>)
+    ->Name("CondvarPingPong/orva")
+    ->Threads(2)
+    ->UseRealTime();
 BENCHMARK(BM_CondvarPingPong<StdPingPong>)->Name("CondvarPingPong/peer")->Threads(2)->UseRealTime();
 #ifdef ORVA_BENCH_HAVE_ABSL
-BENCHMARK(BM_CondvarPingPong<OrvaPingPong>)->Name("CondvarPingPongAbsl/orva")->Threads(2)->UseRealTime();
-BENCHMARK(BM_CondvarPingPong<AbslPingPong>)->Name("CondvarPingPongAbsl/peer")->Threads(2)->UseRealTime();
+BENCHMARK(BM_CondvarPingPong<OrvaPingPong>)
+    ->Name("CondvarPingPongAbsl/orva")
+    ->Threads(2)
+    ->UseRealTime();
+BENCHMARK(BM_CondvarPingPong<AbslPingPong>)
+    ->Name("CondvarPingPongAbsl/peer")
+    ->Threads(2)
+    ->UseRealTime();
 #endif
 
 // --- completed once ---------------------------------------------------------

@@ -13,7 +13,9 @@ namespace {
 // The C++ library skips atomic reference counting while the process has only
 // ever had one thread; a handle exists to be shared between threads, so both
 // sides are measured in a process that has had a second one.
-void leave_single_threaded_mode() { std::thread([] {}).join(); }
+void leave_single_threaded_mode() {
+  std::thread([] {}).join();
+}
 
 void CurrentHandle_orva(benchmark::State& state) {
   leave_single_threaded_mode();

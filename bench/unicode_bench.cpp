@@ -17,14 +17,16 @@ using namespace orva;
 
 std::string ascii_text() {
   std::string s;
-  while (s.size() < 64 * 1024) s += "The Quick Brown Fox Jumps Over The Lazy Dog, 0123456789 times; ";
+  while (s.size() < 64 * 1024)
+    s += "The Quick Brown Fox Jumps Over The Lazy Dog, 0123456789 times; ";
   return s;
 }
 
 std::string mixed_text() {
   std::string s;
   while (s.size() < 64 * 1024)
-    s += "Καλημέρα Κόσμε ΣΑΣ — Съешь же ещё этих мягких французских булок — Ærøskøbing Straße İstanbul. ";
+    s += "Καλημέρα Κόσμε ΣΑΣ — Съешь же ещё этих мягких французских булок — Ærøskøbing Straße "
+         "İstanbul. ";
   return s;
 }
 
@@ -32,7 +34,8 @@ std::vector<UChar> to_utf16(const std::string& s) {
   std::vector<UChar> out(s.size() + 1);
   int32_t n = 0;
   UErrorCode err = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &n, s.data(), static_cast<int32_t>(s.size()), &err);
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &n, s.data(),
+                static_cast<int32_t>(s.size()), &err);
   out.resize(n);
   return out;
 }
@@ -46,7 +49,8 @@ template <bool Lower>
 void orva_case(benchmark::State& st, bool mixed) {
   const std::string& s = text(mixed);
   for (auto _ : st) {
-    string::String r = Lower ? str::to_lowercase(Str(s.data(), s.size())) : str::to_uppercase(Str(s.data(), s.size()));
+    string::String r = Lower ? str::to_lowercase(Str(s.data(), s.size()))
+                             : str::to_uppercase(Str(s.data(), s.size()));
     benchmark::DoNotOptimize(r.as_str().ptr);
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.size()));

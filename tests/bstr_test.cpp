@@ -22,13 +22,17 @@ TEST(ByteStr, Debug) {
       {"\"'\\", "\"\\\"\\'\\\\\""},
       {"\x01\x7f\t", "\"\\x01\\x7f\\t\""},
       {"é\u0301\u00ad", "\"é\\u{301}\\u{ad}\""},
-      {"\xE2\x82" "a", "\"\\xe2\\x82a\""},
+      {"\xE2\x82"
+       "a",
+       "\"\\xe2\\x82a\""},
   };
   for (auto& [bytes, want] : rows) EXPECT_EQ(show<"{:?}">(B(bytes)), want);
 }
 
 TEST(ByteStr, DisplayIsPaddedLikeText) {
-  const std::string mixed = "a\xFF" "bé";
+  const std::string mixed =
+      "a\xFF"
+      "bé";
   EXPECT_EQ(show<"{}">(B(mixed)), "a\uFFFDbé");
   EXPECT_EQ(show<"[{:6}]">(B(mixed)), "[a\uFFFDbé  ]");
   EXPECT_EQ(show<"[{:>6}]">(B(mixed)), "[  a\uFFFDbé]");

@@ -15,7 +15,8 @@ void tour_files() {
   namespace fs = orva::fs;
 
   orva::path::PathBuf p = orva::env::temp_dir();
-  orva::string::String name = orva::fmt::to_string<"orva-tour-{}.txt">(static_cast<orva::i32>(getpid()));
+  orva::string::String name =
+      orva::fmt::to_string<"orva-tour-{}.txt">(static_cast<orva::i32>(getpid()));
   p.push(orva::path::Path(name.as_str()));
 
   auto f = fs::OpenOptions().read(true).write(true).create_new(true).mode(0640).open(p.as_path());

@@ -11,5 +11,6 @@ void tour_floats() {
   _print(ORVA_FORMAT_ARGS("  precision: {:.2} {:.2} {:.0} {:.30}\n", 0.125, 0.375, 2.5, 0.1));
   _print(ORVA_FORMAT_ARGS("  exponent: {:e} {:E} {:.3e}\n", 1234.5, 0.00012, third));
   _print(ORVA_FORMAT_ARGS("  padding: [{:08.3}] [{:^+10.2}] [{:>8}]\n", -third, third, -0.0));
-  _print(ORVA_FORMAT_ARGS("  single and half: {} {} {:?}\n", 0.1f, static_cast<_Float16>(0.1f), 1e-5f));
+  _print(ORVA_FORMAT_ARGS("  single and half: {} {} {:?}\n", 0.1f, static_cast<_Float16>(0.1f),
+                          1e-5f));
 }

@@ -32,8 +32,8 @@ void tour_io() {
 
   orva::time::Instant start = orva::time::Instant::now();
   (void)w.write_fmt(orva::fmt::format_args<"durations: {:?} {:?} {:?} {:?} {:.2?} {:>10?}|\n">(
-      Duration(1, 500'000'000), Duration(0, 1'500'000), Duration(0, 1'500), Duration(0, 15), Duration(1, 15'000'000),
-      Duration(0, 1'500'000)));
+      Duration(1, 500'000'000), Duration(0, 1'500'000), Duration(0, 1'500), Duration(0, 15),
+      Duration(1, 15'000'000), Duration(0, 1'500'000)));
 
   // A pipe read to its end with the growth protocol.
   int p[2];
@@ -45,7 +45,8 @@ void tour_io() {
     }
     orva::vec::Vec<orva::u8> all;
     auto n = r.read_to_end(all);
-    (void)w.write_fmt(orva::fmt::format_args<"read_to_end: {} bytes, capacity {}\n">(n.value(), all.capacity()));
+    (void)w.write_fmt(
+        orva::fmt::format_args<"read_to_end: {} bytes, capacity {}\n">(n.value(), all.capacity()));
   }
 
   auto bad = orva::ffi::CString::new_(orva::Bytes("ab\0c", 4));
@@ -60,5 +61,6 @@ void tour_io() {
   auto before_epoch = orva::time::UNIX_EPOCH - Duration(1, 0);
   auto since = before_epoch.duration_since(orva::time::UNIX_EPOCH);
   (void)w.write_fmt(orva::fmt::format_args<"{} (by {:?}); elapsed so far {}\n">(
-      since.error(), since.error().duration(), start.elapsed() < Duration(60, 0) ? "under a minute" : "long"));
+      since.error(), since.error().duration(),
+      start.elapsed() < Duration(60, 0) ? "under a minute" : "long"));
 }

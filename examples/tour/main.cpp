@@ -56,6 +56,6 @@ static orva::i32 zelk_main() {
 
 int main(int argc, char** argv) {
   auto f = [] { return zelk_main(); };
-  return static_cast<int>(orva::rt::lang_start_internal(orva::rt::main_fn(f), argc,
-                                                        reinterpret_cast<const orva::u8* const*>(argv), 0));
+  return static_cast<int>(orva::rt::lang_start_internal(
+      orva::rt::main_fn(f), argc, reinterpret_cast<const orva::u8* const*>(argv), 0));
 }

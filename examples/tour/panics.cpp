@@ -31,10 +31,12 @@ void tour_panics() {
   orva::panicking::set_hook_fn([](const orva::panic::PanicHookInfo& info) {
     _print(ORVA_FORMAT_ARGS("  hook: {}\n", info));
   });
-  auto first = orva::panic::catch_unwind([] { orva::panicking::panic_fmt(ORVA_FORMAT_ARGS("{} > {}", 3, 2), ORVA_LOCATION()); });
+  auto first = orva::panic::catch_unwind(
+      [] { orva::panicking::panic_fmt(ORVA_FORMAT_ARGS("{} > {}", 3, 2), ORVA_LOCATION()); });
   // Raising the caught payload again runs no hook.
   auto again = orva::panic::catch_unwind([&] { orva::panic::resume_unwind(first.error()); });
-  _print(ORVA_FORMAT_ARGS("  resumed and caught again: {}\n", orva::panicking::payload_as_str(again.error().as_ref())));
+  _print(ORVA_FORMAT_ARGS("  resumed and caught again: {}\n",
+                          orva::panicking::payload_as_str(again.error().as_ref())));
   again.error().destroy();
   orva::panicking::take_hook().destroy();
   _print(ORVA_FORMAT_ARGS("  value after the panics: {}\n", element(1)));

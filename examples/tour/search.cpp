@@ -10,10 +10,12 @@
 
 void tour_search() {
   using orva::io::stdio::_print;
-  const orva::Str text = "  the needle, the haystack, the n\xc3\xa9\x65""dle  ";
+  const orva::Str text =
+      "  the needle, the haystack, the n\xc3\xa9\x65"
+      "dle  ";
   const orva::Str body = orva::str::trim(text);
   _print(ORVA_FORMAT_ARGS("trimmed: {:?} ({} characters in {} bytes)\n", body,
-                                             orva::str::count::count_chars(body), body.len));
+                          orva::str::count::count_chars(body), body.len));
 
   _print(ORVA_FORMAT_ARGS("matches of \"the\":"));
   auto s = orva::str::pattern::StrSearcher::new_(body, "the");
@@ -26,8 +28,10 @@ void tour_search() {
   }
   _print(ORVA_FORMAT_ARGS("\n"));
 
-  orva::io::Error errs[] = {orva::io::Error::from_raw_os_error(2), orva::io::Error::from_kind(orva::io::ErrorKind::WouldBlock),
-                            orva::io::Error::from_static_message(orva::io::messages::INVALID_PORT),
-                            orva::io::Error::new_(orva::io::ErrorKind::Other, "a custom \"text\" error")};
+  orva::io::Error errs[] = {
+      orva::io::Error::from_raw_os_error(2),
+      orva::io::Error::from_kind(orva::io::ErrorKind::WouldBlock),
+      orva::io::Error::from_static_message(orva::io::messages::INVALID_PORT),
+      orva::io::Error::new_(orva::io::ErrorKind::Other, "a custom \"text\" error")};
   for (const orva::io::Error& e : errs) _print(ORVA_FORMAT_ARGS("error: {} | {:?}\n", e, e));
 }

@@ -21,10 +21,12 @@ void tour_spawn() {
   });
   if (h.is_ok()) {
     auto r = std::move(h.value()).join();
-    if (r.is_ok()) orva::io::stdio::_print(ORVA_FORMAT_ARGS("spawned thread 'adder' returned {}\n", r.value()));
+    if (r.is_ok())
+      orva::io::stdio::_print(ORVA_FORMAT_ARGS("spawned thread 'adder' returned {}\n", r.value()));
   }
 
-  auto p = th::spawn([]() -> int { orva::panicking::panic("the worker gave up", ORVA_LOCATION()); });
+  auto p =
+      th::spawn([]() -> int { orva::panicking::panic("the worker gave up", ORVA_LOCATION()); });
   auto pr = std::move(p).join();
   if (pr.is_err()) {
     orva::io::stdio::_print(ORVA_FORMAT_ARGS("  join caught the panic: {}\n",
@@ -34,13 +36,14 @@ void tour_spawn() {
 
   static std::atomic<int> hooked{0};
   auto hooks = th::builder::Builder::new_().no_hooks().spawn([] {
-    th::spawnhook::add_spawn_hook([](const th::thread::Thread&) { return [] { hooked.fetch_add(1); }; },
-                                  ORVA_LOCATION());
+    th::spawnhook::add_spawn_hook(
+        [](const th::thread::Thread&) { return [] { hooked.fetch_add(1); }; }, ORVA_LOCATION());
     auto child = th::spawn([] { (void)std::move(th::spawn([] {})).join(); });
     (void)std::move(child).join();
   });
   if (hooks.is_ok()) (void)std::move(hooks.value()).join();
-  orva::io::stdio::_print(ORVA_FORMAT_ARGS("  a spawn hook ran in a child and a grandchild: {} times\n", hooked.load()));
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS(
+      "  a spawn hook ran in a child and a grandchild: {} times\n", hooked.load()));
 
   int squares[8] = {};
   th::scope([&](th::Scope& s) {
@@ -48,5 +51,6 @@ void tour_spawn() {
   });
   int total = 0;
   for (int v : squares) total += v;
-  orva::io::stdio::_print(ORVA_FORMAT_ARGS("  eight scoped threads filled a borrowed array: sum of squares {}\n", total));
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS(
+      "  eight scoped threads filled a borrowed array: sum of squares {}\n", total));
 }

@@ -26,7 +26,8 @@ int expensive() {
 orva::sync::LazyLock<int> ANSWER(expensive);
 
 void* add_many(void*) {
-  GREETING.call_once([] { orva::io::stdio::_print(ORVA_FORMAT_ARGS("  Once: the first worker says hello\n")); });
+  GREETING.call_once(
+      [] { orva::io::stdio::_print(ORVA_FORMAT_ARGS("  Once: the first worker says hello\n")); });
   for (int i = 0; i < 100000; ++i) ++*COUNTER.lock();
   return nullptr;
 }
@@ -44,7 +45,8 @@ void tour_sync() {
   pthread_t ts[4];
   for (auto& t : ts) pthread_create(&t, nullptr, add_many, nullptr);
   for (auto& t : ts) pthread_join(t, nullptr);
-  orva::io::stdio::_print(ORVA_FORMAT_ARGS("  four threads added 100000 each under a Mutex: {}\n", *COUNTER.lock()));
+  orva::io::stdio::_print(
+      ORVA_FORMAT_ARGS("  four threads added 100000 each under a Mutex: {}\n", *COUNTER.lock()));
 
   pthread_t s;
   pthread_create(&s, nullptr, signal_ready, nullptr);
@@ -58,7 +60,8 @@ void tour_sync() {
   orva::sync::ReentrantLock<int> rl(std::in_place, 1);
   auto outer = rl.lock();
   auto inner = rl.lock();
-  orva::io::stdio::_print(ORVA_FORMAT_ARGS("  ReentrantLock taken twice by one thread: nesting {}\n", rl.nesting));
+  orva::io::stdio::_print(
+      ORVA_FORMAT_ARGS("  ReentrantLock taken twice by one thread: nesting {}\n", rl.nesting));
 
   orva::io::stdio::_print(ORVA_FORMAT_ARGS("  LazyLock value {}, again {}\n", *ANSWER, *ANSWER));
 }

@@ -21,10 +21,13 @@ void tour_text() {
 
   const orva::u16 units[] = {0x48, 0x69, 0x20, 0xD83D, 0xDE00};
   auto from16 = orva::String::from_utf16(orva::Slice<const orva::u16>(units, 5));
-  if (from16.is_ok()) (void)out.write_fmt(orva::fmt::format_args<"from UTF-16: {} ({} bytes)\n">(from16.value(), from16.value().len()));
+  if (from16.is_ok())
+    (void)out.write_fmt(orva::fmt::format_args<"from UTF-16: {} ({} bytes)\n">(
+        from16.value(), from16.value().len()));
   const orva::u16 lone[] = {0xDE00};
   auto bad16 = orva::String::from_utf16(orva::Slice<const orva::u16>(lone, 1));
-  if (bad16.is_err()) (void)out.write_fmt(orva::fmt::format_args<"from UTF-16: {}\n">(bad16.error()));
+  if (bad16.is_err())
+    (void)out.write_fmt(orva::fmt::format_args<"from UTF-16: {}\n">(bad16.error()));
 
   orva::String s = orva::String::from("na\xC3\xAFve text");
   s.insert(0, U'\u00BB');

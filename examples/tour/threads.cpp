@@ -11,9 +11,10 @@ namespace {
 
 struct Farewell {
   ~Farewell() {
-    orva::io::stdio::_print(ORVA_FORMAT_ARGS("  thread-local destroyed at exit of thread {} (handle still usable: {})\n",
-                                             orva::thread::current::current_id().value,
-                                             orva::thread::current::CURRENT > orva::thread::current::DESTROYED ? "yes" : "no"));
+    orva::io::stdio::_print(ORVA_FORMAT_ARGS(
+        "  thread-local destroyed at exit of thread {} (handle still usable: {})\n",
+        orva::thread::current::current_id().value,
+        orva::thread::current::CURRENT > orva::thread::current::DESTROYED ? "yes" : "no"));
   }
 };
 thread_local orva::sys::thread_local_::native::eager::Storage<Farewell> FAREWELL;

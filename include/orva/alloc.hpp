@@ -10,14 +10,14 @@
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
 
-
 namespace __zelkc {
 // C calling convention; reached through the dynamic symbol table so that a
 // program may interpose its own. Size is never 0 for the allocating three.
 extern "C" {
 ORVA_EXPORT void* __zelk_alloc(orva::usize size, orva::usize align);
 ORVA_EXPORT void __zelk_dealloc(void* ptr, orva::usize size, orva::usize align);
-ORVA_EXPORT void* __zelk_realloc(void* ptr, orva::usize old_size, orva::usize align, orva::usize new_size);
+ORVA_EXPORT void* __zelk_realloc(void* ptr, orva::usize old_size, orva::usize align,
+                                 orva::usize new_size);
 ORVA_EXPORT void* __zelk_alloc_zeroed(orva::usize size, orva::usize align);
 ORVA_EXPORT ORVA_NORETURN void __zelk_alloc_error_handler(orva::usize size, orva::usize align);
 ORVA_EXPORT void __zelk_no_alloc_shim_is_unstable_v2();
@@ -25,7 +25,8 @@ ORVA_EXPORT void __zelk_no_alloc_shim_is_unstable_v2();
 // The system allocator behind the shims.
 ORVA_EXPORT void* __zdl_alloc(orva::usize size, orva::usize align);
 ORVA_EXPORT void __zdl_dealloc(void* ptr, orva::usize size, orva::usize align);
-ORVA_EXPORT void* __zdl_realloc(void* ptr, orva::usize old_size, orva::usize align, orva::usize new_size);
+ORVA_EXPORT void* __zdl_realloc(void* ptr, orva::usize old_size, orva::usize align,
+                                orva::usize new_size);
 ORVA_EXPORT void* __zdl_alloc_zeroed(orva::usize size, orva::usize align);
 ORVA_EXPORT ORVA_NORETURN void __zdl_alloc_error_handler(orva::usize size, orva::usize align);
 }
@@ -52,7 +53,9 @@ struct Layout {
     return Layout{size, align};
   }
   constexpr usize padded_size() const { return (size + align - 1) & ~(align - 1); }
-  friend constexpr bool operator==(Layout a, Layout b) { return a.size == b.size && a.align == b.align; }
+  friend constexpr bool operator==(Layout a, Layout b) {
+    return a.size == b.size && a.align == b.align;
+  }
 };
 static_assert(sizeof(Layout) == 16);
 

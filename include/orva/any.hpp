@@ -55,7 +55,8 @@ template <typename T>
 struct AnyVTableFor {
   static void drop(void* p) { static_cast<T*>(p)->~T(); }
   static TypeId id(const void*) { return type_id<T>; }
-  static constexpr AnyVTable table{std::is_trivially_destructible_v<T> ? nullptr : &drop, sizeof(T), alignof(T), &id};
+  static constexpr AnyVTable table{std::is_trivially_destructible_v<T> ? nullptr : &drop, sizeof(T),
+                                   alignof(T), &id};
 };
 
 // A borrowed type-erased value.
@@ -125,6 +126,8 @@ struct Debug<any::DynAny> {
 };
 template <>
 struct Debug<any::BoxAny> {
-  static Result fmt(const any::BoxAny& value, Formatter& f) { return Debug<any::DynAny>::fmt(value.as_ref(), f); }
+  static Result fmt(const any::BoxAny& value, Formatter& f) {
+    return Debug<any::DynAny>::fmt(value.as_ref(), f);
+  }
 };
 }  // namespace orva::fmt

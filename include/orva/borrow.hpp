@@ -66,7 +66,8 @@ struct Cow<Str> {
   }
 };
 static_assert(sizeof(Cow<Str>) == 24);
-static_assert(offsetof(Cow<Str>, cap) == 0 && offsetof(Cow<Str>, ptr) == 8 && offsetof(Cow<Str>, len) == 16);
+static_assert(offsetof(Cow<Str>, cap) == 0 && offsetof(Cow<Str>, ptr) == 8 &&
+              offsetof(Cow<Str>, len) == 16);
 
 }  // namespace orva::borrow
 

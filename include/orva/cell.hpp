@@ -23,7 +23,8 @@ class RefCell {
  public:
   constexpr RefCell() requires std::is_default_constructible_v<T> : borrow_(0), value_() {}
   template <typename... A>
-  constexpr explicit RefCell(std::in_place_t, A&&... a) : borrow_(0), value_(std::forward<A>(a)...) {}
+  constexpr explicit RefCell(std::in_place_t, A&&... a)
+      : borrow_(0), value_(std::forward<A>(a)...) {}
   RefCell(const RefCell&) = delete;
   RefCell& operator=(const RefCell&) = delete;
 

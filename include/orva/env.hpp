@@ -252,12 +252,16 @@ namespace orva::env {
 // Changes are seen by every later query and by children spawned afterwards.
 // The C library's refusal (an empty name or one containing "=") is returned
 // as its OS error.
-inline io::Result<void> set_var(OsStr name, OsStr value) { return sys::env::unix::setenv(name, value); }
+inline io::Result<void> set_var(OsStr name, OsStr value) {
+  return sys::env::unix::setenv(name, value);
+}
 inline io::Result<void> set_var(Str name, Str value) {
   return sys::env::unix::setenv(OsStr::from_str(name), OsStr::from_str(value));
 }
 inline io::Result<void> remove_var(OsStr name) { return sys::env::unix::unsetenv(name); }
-inline io::Result<void> remove_var(Str name) { return sys::env::unix::unsetenv(OsStr::from_str(name)); }
+inline io::Result<void> remove_var(Str name) {
+  return sys::env::unix::unsetenv(OsStr::from_str(name));
+}
 
 inline io::Result<PathBuf> current_dir() { return sys::paths::unix::getcwd(); }
 inline io::Result<void> set_current_dir(Path p) { return sys::paths::unix::chdir(p); }
@@ -357,7 +361,9 @@ struct Debug<env::JoinPathsError> {
 };
 template <>
 struct Debug<sys::env::unix::JoinPathsError> {
-  static Result fmt(const sys::env::unix::JoinPathsError&, Formatter& f) { return f.write_str("JoinPathsError"); }
+  static Result fmt(const sys::env::unix::JoinPathsError&, Formatter& f) {
+    return f.write_str("JoinPathsError");
+  }
 };
 // ArgsOs { inner: ["a", "b"] }, Args { inner: [...] }: the remaining items.
 template <>
@@ -379,6 +385,8 @@ struct Debug<env::Vars> {
 };
 template <>
 struct Debug<env::SplitPaths> {
-  static Result fmt(const env::SplitPaths&, Formatter& f) { return f.debug_struct("SplitPaths").finish_non_exhaustive(); }
+  static Result fmt(const env::SplitPaths&, Formatter& f) {
+    return f.debug_struct("SplitPaths").finish_non_exhaustive();
+  }
 };
 }  // namespace orva::fmt

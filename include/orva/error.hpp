@@ -90,22 +90,30 @@ inline void drop_box(BoxDynError b) {
 template <typename T>
 struct ErrorTable {
   static void drop(void* p) { static_cast<T*>(p)->~T(); }
-  static fmt::Result debug(const void* p, fmt::Formatter& f) { return fmt::Debug<T>::fmt(*static_cast<const T*>(p), f); }
+  static fmt::Result debug(const void* p, fmt::Formatter& f) {
+    return fmt::Debug<T>::fmt(*static_cast<const T*>(p), f);
+  }
   static fmt::Result display(const void* p, fmt::Formatter& f) {
     return fmt::Display<T>::fmt(*static_cast<const T*>(p), f);
   }
   static DynError source(const void* p) {
-    if constexpr (requires(const T& t) { t.source(); }) return static_cast<const T*>(p)->source();
-    else return DynError{nullptr, nullptr};
+    if constexpr (requires(const T& t) { t.source(); })
+      return static_cast<const T*>(p)->source();
+    else
+      return DynError{nullptr, nullptr};
   }
   static TypeId type_id(const void*) { return type_id_of<T>(); }
   static Str description(const void* p) {
-    if constexpr (requires(const T& t) { t.description(); }) return static_cast<const T*>(p)->description();
-    else return DEFAULT_DESCRIPTION;
+    if constexpr (requires(const T& t) { t.description(); })
+      return static_cast<const T*>(p)->description();
+    else
+      return DEFAULT_DESCRIPTION;
   }
   static DynError cause(const void* p) {
-    if constexpr (requires(const T& t) { t.cause(); }) return static_cast<const T*>(p)->cause();
-    else return DynError{nullptr, nullptr};
+    if constexpr (requires(const T& t) { t.cause(); })
+      return static_cast<const T*>(p)->cause();
+    else
+      return DynError{nullptr, nullptr};
   }
   static void provide(const void*, void*) {}
   static constexpr ErrorVTable table{&drop,   sizeof(T), alignof(T),   &debug, &display,

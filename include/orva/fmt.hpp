@@ -164,7 +164,7 @@ struct WriteImpl {
   static void drop(void* p) { static_cast<T*>(p)->~T(); }
   static Result write_str(void* p, Str s) { return static_cast<T*>(p)->write_str(s); }
   static Result write_char(void* p, u32 c) {
-    if constexpr (requires(T& t) { t.write_char(c); }) {
+    if constexpr (requires(T & t) { t.write_char(c); }) {
       return static_cast<T*>(p)->write_char(c);
     } else {
       u8 b[4];
@@ -173,7 +173,8 @@ struct WriteImpl {
     }
   }
   static Result write_fmt(void* p, Arguments a);
-  static constexpr WriteVTable vtable{&drop, sizeof(T), alignof(T), &write_str, &write_char, &write_fmt};
+  static constexpr WriteVTable vtable{&drop,      sizeof(T),   alignof(T),
+                                      &write_str, &write_char, &write_fmt};
 };
 template <typename T>
 Result WriteImpl<T>::write_fmt(void* p, Arguments a) {
@@ -212,7 +213,9 @@ struct FormattingOptions {
   static constexpr FormattingOptions new_() { return FormattingOptions{DEFAULT_FLAGS, 0, 0}; }
 
   constexpr u32 get_fill() const { return flags & FILL_MASK; }
-  constexpr Alignment get_align() const { return static_cast<Alignment>((flags >> ALIGN_SHIFT) & 3); }
+  constexpr Alignment get_align() const {
+    return static_cast<Alignment>((flags >> ALIGN_SHIFT) & 3);
+  }
   constexpr bool get_sign_plus() const { return (flags & SIGN_PLUS) != 0; }
   constexpr bool get_sign_minus() const { return (flags & SIGN_MINUS) != 0; }
   constexpr bool get_alternate() const { return (flags & ALTERNATE) != 0; }
@@ -257,7 +260,8 @@ struct Formatter {
 
   Formatter(Write out, FormattingOptions o) : buf(out), options(o) {}
   explicit Formatter(Write out) : buf(out), options(FormattingOptions::new_()) {}
-  Formatter(void* sink, const WriteVTable* vtable, FormattingOptions o) : buf{sink, vtable}, options(o) {}
+  Formatter(void* sink, const WriteVTable* vtable, FormattingOptions o)
+      : buf{sink, vtable}, options(o) {}
 
   // Padding primitives: text, integers (sign, radix prefix, zero padding),
   // numbers assembled from parts.
@@ -293,18 +297,20 @@ struct Formatter {
   inline builders::DebugMap debug_map();
   ORVA_EXPORT Result debug_struct_field1_finish(Str name, Str n1, DynDebug v1);
   ORVA_EXPORT Result debug_struct_field2_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2);
-  ORVA_EXPORT Result debug_struct_field3_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
-                                                DynDebug v3);
-  ORVA_EXPORT Result debug_struct_field4_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
-                                                DynDebug v3, Str n4, DynDebug v4);
-  ORVA_EXPORT Result debug_struct_field5_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
-                                                DynDebug v3, Str n4, DynDebug v4, Str n5, DynDebug v5);
+  ORVA_EXPORT Result debug_struct_field3_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2,
+                                                Str n3, DynDebug v3);
+  ORVA_EXPORT Result debug_struct_field4_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2,
+                                                Str n3, DynDebug v3, Str n4, DynDebug v4);
+  ORVA_EXPORT Result debug_struct_field5_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2,
+                                                Str n3, DynDebug v3, Str n4, DynDebug v4, Str n5,
+                                                DynDebug v5);
   ORVA_EXPORT Result debug_tuple_field1_finish(Str name, DynDebug v1);
   ORVA_EXPORT Result debug_tuple_field2_finish(Str name, DynDebug v1, DynDebug v2);
   ORVA_EXPORT Result debug_tuple_field3_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3);
-  ORVA_EXPORT Result debug_tuple_field4_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3, DynDebug v4);
-  ORVA_EXPORT Result debug_tuple_field5_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3, DynDebug v4,
-                                               DynDebug v5);
+  ORVA_EXPORT Result debug_tuple_field4_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3,
+                                               DynDebug v4);
+  ORVA_EXPORT Result debug_tuple_field5_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3,
+                                               DynDebug v4, DynDebug v5);
 };
 static_assert(sizeof(Formatter) == 24 && alignof(Formatter) == 8);
 static_assert(offsetof(Formatter, buf) == 0 && offsetof(Formatter, options) == 16);
@@ -340,15 +346,21 @@ struct Display<Str> {
 };
 template <usize N>
 struct Display<char[N]> {
-  static Result fmt(const char (&s)[N], Formatter& f) { return Display<Str>::fmt(Str(s, N - 1), f); }
+  static Result fmt(const char (&s)[N], Formatter& f) {
+    return Display<Str>::fmt(Str(s, N - 1), f);
+  }
 };
 template <>
 struct Display<const char*> {
-  static Result fmt(const char* const& s, Formatter& f) { return Display<Str>::fmt(Str::from_cstr(s), f); }
+  static Result fmt(const char* const& s, Formatter& f) {
+    return Display<Str>::fmt(Str::from_cstr(s), f);
+  }
 };
 template <>
 struct Display<char*> {
-  static Result fmt(char* const& s, Formatter& f) { return Display<Str>::fmt(Str::from_cstr(s), f); }
+  static Result fmt(char* const& s, Formatter& f) {
+    return Display<Str>::fmt(Str::from_cstr(s), f);
+  }
 };
 template <>
 struct Display<bool> {

@@ -34,7 +34,9 @@ class File;
 class Permissions {
  public:
   constexpr explicit Permissions(sys::fs::unix::FilePermissions p) : inner_(p) {}
-  static constexpr Permissions from_mode(u32 mode) { return Permissions(sys::fs::unix::FilePermissions(mode)); }
+  static constexpr Permissions from_mode(u32 mode) {
+    return Permissions(sys::fs::unix::FilePermissions(mode));
+  }
   constexpr bool readonly() const { return inner_.readonly(); }
   constexpr void set_readonly(bool on) { inner_.set_readonly(on); }
   constexpr u32 mode() const { return inner_.mode(); }
@@ -126,7 +128,9 @@ class File {
   // Read-only.
   static io::Result<File> open(Path path) { return OpenOptions().read(true).open(path); }
   // Write-only, created if missing, truncated if present.
-  static io::Result<File> create(Path path) { return OpenOptions().write(true).create(true).truncate(true).open(path); }
+  static io::Result<File> create(Path path) {
+    return OpenOptions().write(true).create(true).truncate(true).open(path);
+  }
   // Read and write, failing if the file exists.
   static io::Result<File> create_new(Path path) {
     return OpenOptions().read(true).write(true).create_new(true).open(path);
@@ -147,9 +151,13 @@ class File {
     if (r.is_err()) return Err{r.take_error()};
     return File(r.take_value());
   }
-  io::Result<void> set_permissions(Permissions perm) const { return inner_.set_permissions(perm.as_inner()); }
+  io::Result<void> set_permissions(Permissions perm) const {
+    return inner_.set_permissions(perm.as_inner());
+  }
   io::Result<void> set_times(FileTimes times) const { return inner_.set_times(times); }
-  io::Result<void> set_modified(time::SystemTime t) const { return set_times(FileTimes().set_modified(t)); }
+  io::Result<void> set_modified(time::SystemTime t) const {
+    return set_times(FileTimes().set_modified(t));
+  }
   io::Result<void> lock() const { return inner_.lock(); }
   io::Result<void> lock_shared() const { return inner_.lock_shared(); }
   Result<void, TryLockError> try_lock() const { return inner_.try_lock(); }
@@ -157,7 +165,9 @@ class File {
   io::Result<void> unlock() const { return inner_.unlock(); }
 
   io::Result<usize> read(MutBytes buf) const { return inner_.read(buf); }
-  io::Result<usize> read_vectored(Slice<io::IoSliceMut> bufs) const { return inner_.read_vectored(bufs); }
+  io::Result<usize> read_vectored(Slice<io::IoSliceMut> bufs) const {
+    return inner_.read_vectored(bufs);
+  }
   bool is_read_vectored() const { return true; }
   io::Result<void> read_buf(io::BorrowedCursor c) const { return inner_.read_buf(c); }
   // Reserve for the rest of the file first (size minus position), then read
@@ -165,12 +175,16 @@ class File {
   ORVA_EXPORT io::Result<usize> read_to_end(vec::Vec<u8>& buf) const;
   ORVA_EXPORT io::Result<usize> read_to_string(string::String& buf) const;
   io::Result<usize> write(Bytes buf) const { return inner_.write(buf); }
-  io::Result<usize> write_vectored(Slice<const io::IoSlice> bufs) const { return inner_.write_vectored(bufs); }
+  io::Result<usize> write_vectored(Slice<const io::IoSlice> bufs) const {
+    return inner_.write_vectored(bufs);
+  }
   bool is_write_vectored() const { return true; }
   io::Result<void> flush() const { return {}; }
 
   io::Result<usize> read_at(MutBytes buf, u64 off) const { return inner_.read_at(buf, off); }
-  io::Result<void> read_buf_at(io::BorrowedCursor c, u64 off) const { return inner_.read_buf_at(c, off); }
+  io::Result<void> read_buf_at(io::BorrowedCursor c, u64 off) const {
+    return inner_.read_buf_at(c, off);
+  }
   io::Result<usize> read_vectored_at(Slice<io::IoSliceMut> bufs, u64 off) const {
     return inner_.read_vectored_at(bufs, off);
   }
@@ -193,7 +207,9 @@ class File {
   const sys::fs::unix::File& as_inner() const { return inner_; }
   os::fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
   os::fd::BorrowedFd as_fd() const { return inner_.as_inner().as_fd(); }
-  os::fd::RawFd into_raw_fd() && { return static_cast<sys::fs::unix::File&&>(inner_).into_raw_fd(); }
+  os::fd::RawFd into_raw_fd() && {
+    return static_cast<sys::fs::unix::File&&>(inner_).into_raw_fd();
+  }
 
  private:
   sys::fs::unix::File inner_;
@@ -234,7 +250,9 @@ inline io::Result<PathBuf> read_link(Path path) { return sys::fs::unix::readlink
 namespace orva::fmt {
 template <>
 struct Debug<fs::File> {
-  static Result fmt(const fs::File& file, Formatter& f) { return Debug<sys::fs::unix::File>::fmt(file.as_inner(), f); }
+  static Result fmt(const fs::File& file, Formatter& f) {
+    return Debug<sys::fs::unix::File>::fmt(file.as_inner(), f);
+  }
 };
 template <>
 struct Debug<fs::OpenOptions> {

@@ -14,7 +14,6 @@
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
 
-
 namespace orva::panic {
 
 // The interface through which the panic handler and the unwinder see a
@@ -110,9 +109,9 @@ struct CatchFrame {
 // its catching frames: the value f returns, or the panic's payload. The caller
 // owns the payload (destroy() it, or resume_unwind it).
 template <typename F>
-auto catch_unwind(F&& f) -> Result<std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, bool,
-                                                      std::invoke_result_t<F&>>,
-                                   any::BoxAny> {
+auto catch_unwind(F&& f) -> Result<
+    std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, bool, std::invoke_result_t<F&>>,
+    any::BoxAny> {
   using R = std::invoke_result_t<F&>;
   using V = std::conditional_t<std::is_void_v<R>, bool, R>;
   using Frame = detail::CatchFrame<std::remove_reference_t<F>, R, V>;

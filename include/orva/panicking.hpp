@@ -22,13 +22,16 @@ ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_fmt(fmt::Arguments args, const pa
 // still refers to it.
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic(Str msg, const panic::Location& loc);
 // A request known to be a plain string, panicked with as "{}".
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void const_panic_fmt(fmt::Arguments args, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void const_panic_fmt(fmt::Arguments args,
+                                                         const panic::Location& loc);
 // Non-unwinding: the report, then "thread caused non-unwinding panic.
 // aborting.".
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_fmt(fmt::Arguments args, bool force_no_backtrace,
-                                                             const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_fmt(fmt::Arguments args,
+                                                            bool force_no_backtrace,
+                                                            const panic::Location& loc);
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind(Str msg, const panic::Location& loc);
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_nobacktrace(Str msg, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_nounwind_nobacktrace(Str msg,
+                                                                    const panic::Location& loc);
 // Non-unwinding "panic in a function that cannot unwind".
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_cannot_unwind(const panic::Location& loc);
 // Non-unwinding, without backtrace: "panic in a destructor during cleanup".
@@ -36,18 +39,21 @@ ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_in_cleanup(const panic::Location&
 
 // --- message-building entry points -----------------------------------------
 
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_bounds_check(usize index, usize len, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_bounds_check(usize index, usize len,
+                                                            const panic::Location& loc);
 // The three below do not unwind.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_misaligned_pointer_dereference(usize required, usize found,
-                                                                              const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_misaligned_pointer_dereference(
+    usize required, usize found, const panic::Location& loc);
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_null_pointer_dereference(const panic::Location& loc);
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_invalid_enum_construction(u128 value, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void panic_invalid_enum_construction(
+    u128 value, const panic::Location& loc);
 
 }  // namespace orva::panicking
 
 // Compiler-inserted checks: each panics with its fixed message.
 namespace orva::panicking::panic_const {
-#define ORVA_PANIC_CONST(name) ORVA_EXPORT ORVA_NORETURN ORVA_COLD void name(const panic::Location& loc);
+#define ORVA_PANIC_CONST(name) \
+  ORVA_EXPORT ORVA_NORETURN ORVA_COLD void name(const panic::Location& loc);
 ORVA_PANIC_CONST(panic_const_add_overflow)
 ORVA_PANIC_CONST(panic_const_sub_overflow)
 ORVA_PANIC_CONST(panic_const_mul_overflow)
@@ -117,16 +123,19 @@ namespace orva::slice::index {
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_index_fail(usize start, usize end, usize len,
                                                           const panic::Location& loc);
 // An inclusive range start..=end: converted to start..end+1 first.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_index_inclusive_fail(usize start, usize end, usize len,
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_index_inclusive_fail(usize start, usize end,
+                                                                    usize len,
                                                                     const panic::Location& loc);
 }  // namespace orva::slice::index
 namespace orva::slice::copy_from_slice_impl {
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void len_mismatch_fail(usize dst_len, usize src_len, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void len_mismatch_fail(usize dst_len, usize src_len,
+                                                           const panic::Location& loc);
 }  // namespace orva::slice::copy_from_slice_impl
 
 namespace orva::str {
 // Slicing `s` at [begin, end) failed; the message never contains the text.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail(Str s, usize begin, usize end, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail(Str s, usize begin, usize end,
+                                                          const panic::Location& loc);
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail_rt(Str s, usize begin, usize end,
                                                              const panic::Location& loc);
 // The variant of compile-time evaluation: "failed to slice string".
@@ -136,16 +145,21 @@ ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail_ct(Str s, usize begin,
 
 namespace orva::result {
 // "{}: {:?}": the message, then the error in Debug form.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void unwrap_failed(Str msg, fmt::DynDebug error, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void unwrap_failed(Str msg, fmt::DynDebug error,
+                                                       const panic::Location& loc);
 inline constexpr Str UNWRAP_FAILED_MESSAGE = "called `Result::unwrap()` on an `Err` value";
 }  // namespace orva::result
 
 // The allocation layer's vector index checks, each given (index, length).
 namespace orva::vec {
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void insert_assert_failed(usize index, usize len, const panic::Location& loc);
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void swap_remove_assert_failed(usize index, usize len, const panic::Location& loc);
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void remove_assert_failed(usize index, usize len, const panic::Location& loc);
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void split_off_assert_failed(usize at, usize len, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void insert_assert_failed(usize index, usize len,
+                                                              const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void swap_remove_assert_failed(usize index, usize len,
+                                                                   const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void remove_assert_failed(usize index, usize len,
+                                                              const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void split_off_assert_failed(usize at, usize len,
+                                                                 const panic::Location& loc);
 }  // namespace orva::vec
 
 namespace orva::panicking {
@@ -157,8 +171,9 @@ ORVA_EXPORT ORVA_NORETURN ORVA_COLD void begin_panic(Str msg, const panic::Locat
 ORVA_EXPORT extern void (*const EMPTY_PANIC)(Str msg);
 
 // Counts the panic, runs the hook, then unwinds or aborts.
-ORVA_EXPORT ORVA_NORETURN void panic_with_hook(panic::PanicPayload payload, const panic::Location& location,
-                                               bool may_unwind, bool suppress_backtrace);
+ORVA_EXPORT ORVA_NORETURN void panic_with_hook(panic::PanicPayload payload,
+                                               const panic::Location& location, bool may_unwind,
+                                               bool suppress_backtrace);
 
 // Re-raises a caught payload without running the hook.
 ORVA_EXPORT ORVA_NORETURN void resume_unwind(any::BoxAny payload);
@@ -172,13 +187,17 @@ ORVA_EXPORT Str payload_as_str(any::DynAny payload);
 enum class AssertKind : u8 { Eq = 0, Ne = 1, Match = 2 };
 
 // "assertion `left OP right` failed[: message]\n  left: L\n right: R".
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void assert_failed_inner(AssertKind kind, fmt::DynDebug left, fmt::DynDebug right,
-                                                             Option<fmt::Arguments> args, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void assert_failed_inner(AssertKind kind, fmt::DynDebug left,
+                                                             fmt::DynDebug right,
+                                                             Option<fmt::Arguments> args,
+                                                             const panic::Location& loc);
 
 // Typed front end: passes the two values with their Debug functions.
 template <typename T, typename U>
-ORVA_NORETURN ORVA_COLD ORVA_NOINLINE void assert_failed(AssertKind kind, const T& left, const U& right,
-                                                         Option<fmt::Arguments> args, const panic::Location& loc) {
+ORVA_NORETURN ORVA_COLD ORVA_NOINLINE void assert_failed(AssertKind kind, const T& left,
+                                                         const U& right,
+                                                         Option<fmt::Arguments> args,
+                                                         const panic::Location& loc) {
   assert_failed_inner(kind, fmt::DynDebug::of(left), fmt::DynDebug::of(right), args, loc);
 }
 
@@ -232,7 +251,9 @@ namespace detail {
 template <typename F>
 struct HookImpl {
   static void drop(void* p) { static_cast<F*>(p)->~F(); }
-  static void call(const void* p, const panic::PanicHookInfo& info) { (*static_cast<const F*>(p))(info); }
+  static void call(const void* p, const panic::PanicHookInfo& info) {
+    (*static_cast<const F*>(p))(info);
+  }
   static constexpr HookVTable table{&drop, sizeof(F), alignof(F), &call};
 };
 }  // namespace detail
@@ -244,8 +265,10 @@ BoxHook BoxHook::make(F f) {
 }
 
 inline void BoxHook::operator()(const panic::PanicHookInfo& info) const {
-  if (data == nullptr) default_hook(info);
-  else vtable->call(data, info);
+  if (data == nullptr)
+    default_hook(info);
+  else
+    vtable->call(data, info);
 }
 
 }  // namespace orva::panicking
@@ -270,7 +293,8 @@ ORVA_EXPORT bool is_zero_slow_path();
 
 // One relaxed load when no thread is panicking.
 ORVA_INLINE bool count_is_zero() {
-  if (ORVA_LIKELY((GLOBAL_PANIC_COUNT.load(std::memory_order_relaxed) & ~ALWAYS_ABORT_BIT) == 0)) return true;
+  if (ORVA_LIKELY((GLOBAL_PANIC_COUNT.load(std::memory_order_relaxed) & ~ALWAYS_ABORT_BIT) == 0))
+    return true;
   return is_zero_slow_path();
 }
 
@@ -284,7 +308,9 @@ ORVA_INLINE bool panicking() { return !panic_count::count_is_zero(); }
 namespace orva::fmt {
 template <>
 struct Debug<panicking::assert_matches_failed::Pattern> {
-  static Result fmt(const panicking::assert_matches_failed::Pattern& p, Formatter& f) { return f.write_str(p.text); }
+  static Result fmt(const panicking::assert_matches_failed::Pattern& p, Formatter& f) {
+    return f.write_str(p.text);
+  }
 };
 }  // namespace orva::fmt
 

@@ -31,10 +31,17 @@ constexpr bool is_separator(char32_t c) { return c == '/'; }
 
 // The prefix kinds of the other platform family. Parsing never yields them
 // here; they exist so that `Component` has its full shape.
-enum class PrefixKind : u8 { Verbatim = 0, VerbatimUNC = 1, VerbatimDisk = 2, DeviceNS = 3, UNC = 4, Disk = 5 };
+enum class PrefixKind : u8 {
+  Verbatim = 0,
+  VerbatimUNC = 1,
+  VerbatimDisk = 2,
+  DeviceNS = 3,
+  UNC = 4,
+  Disk = 5
+};
 struct Prefix {
   PrefixKind kind;
-  u8 disk;     // VerbatimDisk, Disk
+  u8 disk;       // VerbatimDisk, Disk
   OsStr first;   // Verbatim, DeviceNS, and the server of VerbatimUNC, UNC
   OsStr second;  // the share of VerbatimUNC, UNC
 };
@@ -106,7 +113,8 @@ class Components {
   ORVA_EXPORT Path as_path() const;
 
   bool finished() const {
-    return head_state == State::Finished || tail_state == State::Finished || head_state > tail_state;
+    return head_state == State::Finished || tail_state == State::Finished ||
+           head_state > tail_state;
   }
   // Range-for support over next().
   struct Sentinel {};
@@ -236,7 +244,9 @@ class Path {
     if (a.as_os_str() == b.as_os_str()) return true;
     return compare_components(a.components(), b.components()) == 0;
   }
-  friend bool operator<(Path a, Path b) { return compare_components(a.components(), b.components()) < 0; }
+  friend bool operator<(Path a, Path b) {
+    return compare_components(a.components(), b.components()) < 0;
+  }
   friend bool operator>(Path a, Path b) { return b < a; }
   friend bool operator<=(Path a, Path b) { return !(b < a); }
   friend bool operator>=(Path a, Path b) { return !(a < b); }
@@ -294,8 +304,10 @@ class PathBuf {
   ORVA_EXPORT void push_trailing_sep();
   ORVA_EXPORT void pop_trailing_sep();
   void set_trailing_sep(bool on) {
-    if (on) push_trailing_sep();
-    else pop_trailing_sep();
+    if (on)
+      push_trailing_sep();
+    else
+      pop_trailing_sep();
   }
   bool has_trailing_sep() const { return len() > 0 && as_path().as_bytes()[len() - 1] == '/'; }
 
@@ -331,27 +343,39 @@ ORVA_EXPORT orva::io::Result<orva::path::PathBuf> absolute(orva::path::Path path
 namespace orva::fmt {
 template <>
 struct Display<path::Path> {
-  static Result fmt(const path::Path& p, Formatter& f) { return Display<ffi::OsStr>::fmt(p.as_os_str(), f); }
+  static Result fmt(const path::Path& p, Formatter& f) {
+    return Display<ffi::OsStr>::fmt(p.as_os_str(), f);
+  }
 };
 template <>
 struct Debug<path::Path> {
-  static Result fmt(const path::Path& p, Formatter& f) { return Debug<ffi::OsStr>::fmt(p.as_os_str(), f); }
+  static Result fmt(const path::Path& p, Formatter& f) {
+    return Debug<ffi::OsStr>::fmt(p.as_os_str(), f);
+  }
 };
 template <>
 struct Display<path::PathBuf> {
-  static Result fmt(const path::PathBuf& p, Formatter& f) { return Display<ffi::OsStr>::fmt(p.as_os_str(), f); }
+  static Result fmt(const path::PathBuf& p, Formatter& f) {
+    return Display<ffi::OsStr>::fmt(p.as_os_str(), f);
+  }
 };
 template <>
 struct Debug<path::PathBuf> {
-  static Result fmt(const path::PathBuf& p, Formatter& f) { return Debug<ffi::OsStr>::fmt(p.as_os_str(), f); }
+  static Result fmt(const path::PathBuf& p, Formatter& f) {
+    return Debug<ffi::OsStr>::fmt(p.as_os_str(), f);
+  }
 };
 template <>
 struct Display<path::Display> {
-  static Result fmt(const path::Display& d, Formatter& f) { return Display<ffi::OsStr>::fmt(d.inner, f); }
+  static Result fmt(const path::Display& d, Formatter& f) {
+    return Display<ffi::OsStr>::fmt(d.inner, f);
+  }
 };
 template <>
 struct Debug<path::Display> {
-  static Result fmt(const path::Display& d, Formatter& f) { return Debug<ffi::OsStr>::fmt(d.inner, f); }
+  static Result fmt(const path::Display& d, Formatter& f) {
+    return Debug<ffi::OsStr>::fmt(d.inner, f);
+  }
 };
 // RootDir, CurDir, ParentDir, Normal("name"), Prefix(PrefixComponent { .. }).
 template <>
@@ -378,7 +402,9 @@ struct Debug<path::Iter> {
 };
 template <>
 struct Display<path::StripPrefixError> {
-  static Result fmt(const path::StripPrefixError&, Formatter& f) { return f.pad("prefix not found"); }
+  static Result fmt(const path::StripPrefixError&, Formatter& f) {
+    return f.pad("prefix not found");
+  }
 };
 template <>
 struct Debug<path::StripPrefixError> {
@@ -392,6 +418,8 @@ struct Display<path::NormalizeError> {
 };
 template <>
 struct Debug<path::NormalizeError> {
-  static Result fmt(const path::NormalizeError&, Formatter& f) { return f.write_str("NormalizeError"); }
+  static Result fmt(const path::NormalizeError&, Formatter& f) {
+    return f.write_str("NormalizeError");
+  }
 };
 }  // namespace orva::fmt

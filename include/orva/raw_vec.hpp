@@ -23,7 +23,8 @@ struct TryReserveError {
 };
 
 inline constexpr Str TRY_RESERVE_ERROR_PREFIX = "memory allocation failed";
-inline constexpr Str TRY_RESERVE_OVERFLOW_SUFFIX = " because the computed capacity exceeded the collection's maximum";
+inline constexpr Str TRY_RESERVE_OVERFLOW_SUFFIX =
+    " because the computed capacity exceeded the collection's maximum";
 inline constexpr Str TRY_RESERVE_ALLOC_SUFFIX = " because the memory allocator returned an error";
 
 }  // namespace orva::collections
@@ -56,7 +57,9 @@ struct RawVecInner {
   static RawVecInner new_in(usize align) { return RawVecInner{0, reinterpret_cast<void*>(align)}; }
 
   // Fallible allocation of exactly `capacity` elements.
-  ORVA_EXPORT static Result<RawVecInner, TryReserveError> try_allocate_in(usize capacity, bool zeroed, ElemLayout elem);
+  ORVA_EXPORT static Result<RawVecInner, TryReserveError> try_allocate_in(usize capacity,
+                                                                          bool zeroed,
+                                                                          ElemLayout elem);
   // Infallible form: errors go to handle_error.
   ORVA_EXPORT static RawVecInner with_capacity(usize capacity, ElemLayout elem);
   ORVA_EXPORT static RawVecInner with_capacity_zeroed(usize capacity, ElemLayout elem);
@@ -68,15 +71,21 @@ struct RawVecInner {
   }
   // The fast test is inline; the growth is out of line.
   ORVA_INLINE void reserve(usize len, usize additional, ElemLayout elem) {
-    if (ORVA_UNLIKELY(needs_to_grow(len, additional, elem))) do_reserve_and_handle(len, additional, elem);
+    if (ORVA_UNLIKELY(needs_to_grow(len, additional, elem)))
+      do_reserve_and_handle(len, additional, elem);
   }
-  ORVA_EXPORT ORVA_NOINLINE void do_reserve_and_handle(usize len, usize additional, ElemLayout elem);
+  ORVA_EXPORT ORVA_NOINLINE void do_reserve_and_handle(usize len, usize additional,
+                                                       ElemLayout elem);
   ORVA_EXPORT ORVA_NOINLINE void grow_one(ElemLayout elem);
-  ORVA_EXPORT Result<void, TryReserveError> try_reserve(usize len, usize additional, ElemLayout elem);
-  ORVA_EXPORT Result<void, TryReserveError> try_reserve_exact(usize len, usize additional, ElemLayout elem);
+  ORVA_EXPORT Result<void, TryReserveError> try_reserve(usize len, usize additional,
+                                                        ElemLayout elem);
+  ORVA_EXPORT Result<void, TryReserveError> try_reserve_exact(usize len, usize additional,
+                                                              ElemLayout elem);
   ORVA_EXPORT void reserve_exact(usize len, usize additional, ElemLayout elem);
-  ORVA_EXPORT Result<void, TryReserveError> grow_amortized(usize len, usize additional, ElemLayout elem);
-  ORVA_EXPORT Result<void, TryReserveError> grow_exact(usize len, usize additional, ElemLayout elem);
+  ORVA_EXPORT Result<void, TryReserveError> grow_amortized(usize len, usize additional,
+                                                           ElemLayout elem);
+  ORVA_EXPORT Result<void, TryReserveError> grow_exact(usize len, usize additional,
+                                                       ElemLayout elem);
   // Shrinks the allocation to `capacity` elements (capacity <= current).
   ORVA_EXPORT void shrink_to_fit(usize capacity, ElemLayout elem);
   ORVA_EXPORT void deallocate(ElemLayout elem);
@@ -84,14 +93,14 @@ struct RawVecInner {
 static_assert(sizeof(RawVecInner) == 16);
 
 // Reallocates (or allocates, when current.size is 0) to new_size bytes.
-ORVA_EXPORT Result<void*, TryReserveError> finish_grow(usize new_size, usize align, void* current_ptr, usize current_size);
+ORVA_EXPORT Result<void*, TryReserveError> finish_grow(usize new_size, usize align,
+                                                       void* current_ptr, usize current_size);
 
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void handle_error(TryReserveError e);
 // Panics with "capacity overflow".
 ORVA_EXPORT ORVA_NORETURN ORVA_COLD void capacity_overflow();
 
 }  // namespace orva::raw_vec
-
 
 namespace orva::rc {
 ORVA_EXPORT alloc::Layout rc_inner_layout_for_value_layout(alloc::Layout value);

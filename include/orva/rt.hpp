@@ -54,4 +54,4 @@ MainFn main_fn(const F& f) {
 namespace __zelkc {
 // Called by generated code that must abort; never returns.
 extern "C" ORVA_EXPORT ORVA_NORETURN void __zelk_abort();
-}
+}  // namespace __zelkc

@@ -59,7 +59,9 @@ class String {
   String& operator=(const String&) = delete;
 
   static String new_() { return String(); }
-  static String with_capacity(usize n) { return from_utf8_unchecked(vec::Vec<u8>::with_capacity(n)); }
+  static String with_capacity(usize n) {
+    return from_utf8_unchecked(vec::Vec<u8>::with_capacity(n));
+  }
   ORVA_EXPORT static Result<String, TryReserveError> try_with_capacity(usize n);
   // A copy of the text with capacity equal to its length.
   ORVA_EXPORT static String from(Str s);
@@ -113,7 +115,9 @@ class String {
     }
     push_slow(c);
   }
-  void push_str(Str s) { vec.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len)); }
+  void push_str(Str s) {
+    vec.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len));
+  }
   String& operator+=(Str s) {
     push_str(s);
     return *this;
@@ -166,13 +170,16 @@ class Drain {
  public:
   Drain(const Drain&) = delete;
   Drain& operator=(const Drain&) = delete;
-  Drain(Drain&& o) noexcept : string_(o.string_), start_(o.start_), end_(o.end_), front_(o.front_), back_(o.back_) {
+  Drain(Drain&& o) noexcept
+      : string_(o.string_), start_(o.start_), end_(o.end_), front_(o.front_), back_(o.back_) {
     o.string_ = nullptr;
   }
   ORVA_EXPORT ~Drain();
 
   // The part of the range not produced yet.
-  Str as_str() const { return Str(reinterpret_cast<const char*>(front_), static_cast<usize>(back_ - front_)); }
+  Str as_str() const {
+    return Str(reinterpret_cast<const char*>(front_), static_cast<usize>(back_ - front_));
+  }
   Option<char32_t> next() {
     if (front_ == back_) return None;
     return str::validations::next_code_point(front_);
@@ -190,7 +197,11 @@ class Drain {
  private:
   friend class String;
   Drain(String* s, usize start, usize end)
-      : string_(s), start_(start), end_(end), front_(s->vec.data() + start), back_(s->vec.data() + end) {}
+      : string_(s),
+        start_(start),
+        end_(end),
+        front_(s->vec.data() + start),
+        back_(s->vec.data() + end) {}
   String* string_;
   usize start_, end_;
   const u8* front_;
@@ -200,7 +211,9 @@ class Drain {
 // A string consumed character by character.
 class IntoChars {
  public:
-  Str as_str() const { return Str(reinterpret_cast<const char*>(front_), static_cast<usize>(back_ - front_)); }
+  Str as_str() const {
+    return Str(reinterpret_cast<const char*>(front_), static_cast<usize>(back_ - front_));
+  }
   Option<char32_t> next() {
     if (front_ == back_) return None;
     return str::validations::next_code_point(front_);
@@ -215,7 +228,9 @@ class IntoChars {
  private:
   friend class String;
   explicit IntoChars(vec::Vec<u8>&& v)
-      : bytes_(static_cast<vec::Vec<u8>&&>(v)), front_(bytes_.data()), back_(bytes_.data() + bytes_.len()) {}
+      : bytes_(static_cast<vec::Vec<u8>&&>(v)),
+        front_(bytes_.data()),
+        back_(bytes_.data() + bytes_.len()) {}
   vec::Vec<u8> bytes_;
   const u8* front_;
   const u8* back_;

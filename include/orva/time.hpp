@@ -24,10 +24,13 @@ struct TryFromFloatSecsError {
   Kind kind;
 
   constexpr Str description() const {
-    return kind == Kind::Negative ? Str("cannot convert float seconds to Duration: value is negative")
-                                  : Str("cannot convert float seconds to Duration: value is either too big or NaN");
+    return kind == Kind::Negative
+               ? Str("cannot convert float seconds to Duration: value is negative")
+               : Str("cannot convert float seconds to Duration: value is either too big or NaN");
   }
-  friend constexpr bool operator==(TryFromFloatSecsError a, TryFromFloatSecsError b) { return a.kind == b.kind; }
+  friend constexpr bool operator==(TryFromFloatSecsError a, TryFromFloatSecsError b) {
+    return a.kind == b.kind;
+  }
 };
 
 // Whole seconds and the nanoseconds below one second. The invariant
@@ -42,7 +45,8 @@ struct Duration {
   constexpr Duration(u64 s, u32 n) : secs(s), nanos(n) {
     if (n >= NANOS_PER_SEC) {
       u64 extra = n / NANOS_PER_SEC;
-      if (__builtin_add_overflow(s, extra, &secs)) panicking::panic("overflow in Duration::new", ORVA_LOCATION());
+      if (__builtin_add_overflow(s, extra, &secs))
+        panicking::panic("overflow in Duration::new", ORVA_LOCATION());
       nanos = n % NANOS_PER_SEC;
     }
   }
@@ -55,7 +59,9 @@ struct Duration {
   static constexpr Duration from_micros(u64 us) {
     return raw(us / MICROS_PER_SEC, static_cast<u32>(us % MICROS_PER_SEC) * NANOS_PER_MICRO);
   }
-  static constexpr Duration from_nanos(u64 ns) { return raw(ns / NANOS_PER_SEC, static_cast<u32>(ns % NANOS_PER_SEC)); }
+  static constexpr Duration from_nanos(u64 ns) {
+    return raw(ns / NANOS_PER_SEC, static_cast<u32>(ns % NANOS_PER_SEC));
+  }
 
   constexpr bool is_zero() const { return secs == 0 && nanos == 0; }
   constexpr u64 as_secs() const { return secs; }
@@ -65,7 +71,9 @@ struct Duration {
   constexpr u128 as_millis() const { return u128(secs) * MILLIS_PER_SEC + nanos / NANOS_PER_MILLI; }
   constexpr u128 as_micros() const { return u128(secs) * MICROS_PER_SEC + nanos / NANOS_PER_MICRO; }
   constexpr u128 as_nanos() const { return u128(secs) * NANOS_PER_SEC + nanos; }
-  constexpr double as_secs_f64() const { return double(secs) + double(nanos) / double(NANOS_PER_SEC); }
+  constexpr double as_secs_f64() const {
+    return double(secs) + double(nanos) / double(NANOS_PER_SEC);
+  }
   constexpr float as_secs_f32() const { return float(secs) + float(nanos) / float(NANOS_PER_SEC); }
 
   constexpr Option<Duration> checked_add(Duration o) const {
@@ -108,7 +116,9 @@ struct Duration {
     return raw(s, n);  // n < NANOS_PER_SEC: carry < k, so extra + nanos/k < 10^9
   }
   constexpr Duration saturating_add(Duration o) const { return checked_add(o).value_or(MAX()); }
-  constexpr Duration saturating_sub(Duration o) const { return checked_sub(o).value_or(Duration()); }
+  constexpr Duration saturating_sub(Duration o) const {
+    return checked_sub(o).value_or(Duration());
+  }
   constexpr Duration saturating_mul(u32 k) const { return checked_mul(k).value_or(MAX()); }
   constexpr Duration abs_diff(Duration o) const {
     auto d = checked_sub(o);
@@ -136,9 +146,9 @@ struct Duration {
     } else {
       mant |= u64(1) << 52;
     }
-    int e = bexp - 1075;  // v = mant * 2^e
+    int e = bexp - 1075;                   // v = mant * 2^e
     if (e >= 0) return raw(mant << e, 0);  // e <= 11 here, mant << e < 2^64
-    u128 x = u128(mant) * NANOS_PER_SEC;    // < 2^83
+    u128 x = u128(mant) * NANOS_PER_SEC;   // < 2^83
     int sh = -e;
     u128 q;
     if (sh >= 90) {
@@ -179,7 +189,8 @@ struct Duration {
   }
   constexpr Duration operator/(u32 k) const {
     auto r = checked_div(k);
-    if (!r) panicking::panic("divide by zero error when dividing duration by scalar", ORVA_LOCATION());
+    if (!r)
+      panicking::panic("divide by zero error when dividing duration by scalar", ORVA_LOCATION());
     return *r;
   }
   constexpr Duration& operator+=(Duration o) { return *this = *this + o; }
@@ -187,7 +198,9 @@ struct Duration {
   constexpr Duration& operator*=(u32 k) { return *this = *this * k; }
   constexpr Duration& operator/=(u32 k) { return *this = *this / k; }
 
-  friend constexpr bool operator==(Duration a, Duration b) { return a.secs == b.secs && a.nanos == b.nanos; }
+  friend constexpr bool operator==(Duration a, Duration b) {
+    return a.secs == b.secs && a.nanos == b.nanos;
+  }
   friend constexpr bool operator<(Duration a, Duration b) {
     return a.secs < b.secs || (a.secs == b.secs && a.nanos < b.nanos);
   }
@@ -274,7 +287,8 @@ struct Timespec {
   // exact because it is known to be non-negative.
   static constexpr Duration diff(const Timespec& hi, const Timespec& lo) {
     if (hi.tv_nsec >= lo.tv_nsec)
-      return Duration(static_cast<u64>(hi.tv_sec) - static_cast<u64>(lo.tv_sec), hi.tv_nsec - lo.tv_nsec);
+      return Duration(static_cast<u64>(hi.tv_sec) - static_cast<u64>(lo.tv_sec),
+                      hi.tv_nsec - lo.tv_nsec);
     return Duration(static_cast<u64>(hi.tv_sec) - 1 - static_cast<u64>(lo.tv_sec),
                     hi.tv_nsec + NANOS_PER_SEC - lo.tv_nsec);
   }
@@ -286,8 +300,8 @@ static_assert(offsetof(Timespec, tv_sec) == 0 && offsetof(Timespec, tv_nsec) == 
 
 namespace orva::sys::time::unix {
 
-using pal::unix::time::Timespec;
 using orva::time::Duration;
+using pal::unix::time::Timespec;
 
 // Monotonic clock reading.
 struct Instant {
@@ -300,8 +314,12 @@ struct Instant {
     if (r.negative) return None;
     return r.d;
   }
-  constexpr Duration duration_since(Instant earlier) const { return checked_duration_since(earlier).value_or(Duration()); }
-  constexpr Duration saturating_duration_since(Instant earlier) const { return duration_since(earlier); }
+  constexpr Duration duration_since(Instant earlier) const {
+    return checked_duration_since(earlier).value_or(Duration());
+  }
+  constexpr Duration saturating_duration_since(Instant earlier) const {
+    return duration_since(earlier);
+  }
   Duration elapsed() const { return now().duration_since(*this); }
   constexpr Option<Instant> checked_add(Duration d) const {
     auto r = t.checked_add_duration(d);
@@ -379,7 +397,8 @@ struct SystemTime {
   }
   constexpr SystemTime operator-(Duration d) const {
     auto r = checked_sub(d);
-    if (!r) panicking::panic("overflow when subtracting duration from `SystemTime`", ORVA_LOCATION());
+    if (!r)
+      panicking::panic("overflow when subtracting duration from `SystemTime`", ORVA_LOCATION());
     return *r;
   }
   constexpr SystemTime& operator+=(Duration d) { return *this = *this + d; }

@@ -36,7 +36,8 @@ ORVA_INLINE bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0
 ORVA_INLINE bool is_titlecase(char32_t c) { return c >= 0x1C5 && unicode_data::lt::lookup_slow(c); }
 ORVA_INLINE bool is_cased(char32_t c) {
   if (c < 0x80) return static_cast<u32>((c | 0x20) - U'a') < 26;
-  return unicode_data::lowercase::lookup(c) || unicode_data::uppercase::lookup(c) || is_titlecase(c);
+  return unicode_data::lowercase::lookup(c) || unicode_data::uppercase::lookup(c) ||
+         is_titlecase(c);
 }
 // Below U+00A8 only the apostrophe, full stop, colon, circumflex and grave
 // accent are case-ignorable.

@@ -39,7 +39,8 @@ struct Wtf8 {
   // Bytes [begin, end); panics, with `loc`, when the range is out of bounds,
   // reversed, or cuts a code point.
   ORVA_EXPORT Wtf8 slice_at(usize begin, usize end, const panic::Location& loc) const;
-  Wtf8 slice(usize begin, usize end, std::source_location sl = std::source_location::current()) const {
+  Wtf8 slice(usize begin, usize end,
+             std::source_location sl = std::source_location::current()) const {
     const panic::Location loc{Str::from_cstr(sl.file_name()), sl.line(), sl.column()};
     return slice_at(begin, end, loc);
   }
@@ -78,7 +79,9 @@ class Wtf8Buf {
   usize len() const { return bytes.len(); }
   usize capacity() const { return bytes.capacity(); }
 
-  void push_str(Str s) { bytes.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len)); }
+  void push_str(Str s) {
+    bytes.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len));
+  }
   // Appends the generalised UTF-8 form; known_utf8 is left as it is, so the
   // caller answers for it.
   ORVA_EXPORT void push_code_point_unchecked(u32 code_point);
@@ -92,7 +95,8 @@ class Wtf8Buf {
 
 // "byte index {} is not a code point boundary" and the bounds messages of
 // text slicing.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail(Wtf8 s, usize begin, usize end, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void slice_error_fail(Wtf8 s, usize begin, usize end,
+                                                          const panic::Location& loc);
 
 }  // namespace orva::wtf8
 
@@ -103,6 +107,8 @@ struct Display<wtf8::Wtf8> {
 };
 template <>
 struct Display<wtf8::Wtf8Buf> {
-  static Result fmt(const wtf8::Wtf8Buf& b, Formatter& f) { return Display<wtf8::Wtf8>::fmt(b.as_slice(), f); }
+  static Result fmt(const wtf8::Wtf8Buf& b, Formatter& f) {
+    return Display<wtf8::Wtf8>::fmt(b.as_slice(), f);
+  }
 };
 }  // namespace orva::fmt

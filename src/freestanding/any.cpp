@@ -8,6 +8,8 @@ Result Debug<any::TypeId>::fmt(const any::TypeId& id, Formatter& f) {
   return f.write_fmt(format_args<"TypeId({:#034x})">(id.t));
 }
 
-Result Debug<any::DynAny>::fmt(const any::DynAny&, Formatter& f) { return f.write_str("Any { .. }"); }
+Result Debug<any::DynAny>::fmt(const any::DynAny&, Formatter& f) {
+  return f.write_str("Any { .. }");
+}
 
 }  // namespace orva::fmt

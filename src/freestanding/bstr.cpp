@@ -22,7 +22,8 @@ Result Debug<bstr::ByteStr>::fmt(const bstr::ByteStr& b, Formatter& f) {
         if (f.write_str(ascii::escape_default(static_cast<u8>(c)).as_str()).is_err()) return kErr;
       } else {
         const char_::EscapeDebug e = char_::escape_debug_ext(c, char_::EscapeDebugExtArgs::all());
-        const Result r = e.is_literal() ? f.write_char(static_cast<u32>(c)) : f.write_str(e.inner.as_ascii());
+        const Result r =
+            e.is_literal() ? f.write_char(static_cast<u32>(c)) : f.write_str(e.inner.as_ascii());
         if (r.is_err()) return kErr;
       }
     }
@@ -87,9 +88,15 @@ Result Display<bstr::ByteStr>::fmt(const bstr::ByteStr& b, Formatter& f) {
   const usize pad = width - chars;
   usize pre = 0;
   switch (f.align()) {
-    case FormattingOptions::Alignment::Right: pre = pad; break;
-    case FormattingOptions::Alignment::Center: pre = pad / 2; break;
-    default: pre = 0; break;
+    case FormattingOptions::Alignment::Right:
+      pre = pad;
+      break;
+    case FormattingOptions::Alignment::Center:
+      pre = pad / 2;
+      break;
+    default:
+      pre = 0;
+      break;
   }
   const u32 fill = f.fill();
   for (usize i = 0; i < pre; ++i)

@@ -25,7 +25,9 @@ void const_panic_fmt(fmt::Arguments args, const panic::Location& loc) {
 }
 
 namespace {
-void begin_unwind_thunk(void* info) { __zelkc::zelk_begin_unwind(*static_cast<const panic::PanicInfo*>(info)); }
+void begin_unwind_thunk(void* info) {
+  __zelkc::zelk_begin_unwind(*static_cast<const panic::PanicInfo*>(info));
+}
 }  // namespace
 
 void panic_nounwind_fmt(fmt::Arguments args, bool force_no_backtrace, const panic::Location& loc) {
@@ -42,20 +44,24 @@ void panic_nounwind_nobacktrace(Str msg, const panic::Location& loc) {
   panic_nounwind_fmt(fmt::Arguments::from_str(msg), true, loc);
 }
 
-void panic_cannot_unwind(const panic::Location& loc) { panic_nounwind("panic in a function that cannot unwind", loc); }
+void panic_cannot_unwind(const panic::Location& loc) {
+  panic_nounwind("panic in a function that cannot unwind", loc);
+}
 
 void panic_in_cleanup(const panic::Location& loc) {
   panic_nounwind_nobacktrace("panic in a destructor during cleanup", loc);
 }
 
 void panic_bounds_check(usize index, usize len, const panic::Location& loc) {
-  panic_fmt(fmt::format_args<"index out of bounds: the len is {} but the index is {}">(len, index), loc);
+  panic_fmt(fmt::format_args<"index out of bounds: the len is {} but the index is {}">(len, index),
+            loc);
 }
 
 void panic_misaligned_pointer_dereference(usize required, usize found, const panic::Location& loc) {
   panic_nounwind_fmt(
-      fmt::format_args<"misaligned pointer dereference: address must be a multiple of {:#x} but is {:#x}">(required,
-                                                                                                            found),
+      fmt::format_args<
+          "misaligned pointer dereference: address must be a multiple of {:#x} but is {:#x}">(
+          required, found),
       false, loc);
 }
 
@@ -64,7 +70,9 @@ void panic_null_pointer_dereference(const panic::Location& loc) {
 }
 
 void panic_invalid_enum_construction(u128 value, const panic::Location& loc) {
-  panic_nounwind_fmt(fmt::format_args<"trying to construct an enum from an invalid value {:#x}">(value), false, loc);
+  panic_nounwind_fmt(
+      fmt::format_args<"trying to construct an enum from an invalid value {:#x}">(value), false,
+      loc);
 }
 
 }  // namespace orva::panicking
@@ -81,15 +89,18 @@ ORVA_PANIC_CONST(panic_const_neg_overflow, "attempt to negate with overflow")
 ORVA_PANIC_CONST(panic_const_shr_overflow, "attempt to shift right with overflow")
 ORVA_PANIC_CONST(panic_const_shl_overflow, "attempt to shift left with overflow")
 ORVA_PANIC_CONST(panic_const_div_by_zero, "attempt to divide by zero")
-ORVA_PANIC_CONST(panic_const_rem_by_zero, "attempt to calculate the remainder with a divisor of zero")
+ORVA_PANIC_CONST(panic_const_rem_by_zero,
+                 "attempt to calculate the remainder with a divisor of zero")
 ORVA_PANIC_CONST(panic_const_coroutine_resumed, "coroutine resumed after completion")
 ORVA_PANIC_CONST(panic_const_async_fn_resumed, "`async fn` resumed after completion")
 ORVA_PANIC_CONST(panic_const_async_gen_fn_resumed, "`async gen fn` resumed after completion")
-ORVA_PANIC_CONST(panic_const_gen_fn_none, "`gen fn` should just keep returning `None` after completion")
+ORVA_PANIC_CONST(panic_const_gen_fn_none,
+                 "`gen fn` should just keep returning `None` after completion")
 ORVA_PANIC_CONST(panic_const_coroutine_resumed_panic, "coroutine resumed after panicking")
 ORVA_PANIC_CONST(panic_const_async_fn_resumed_panic, "`async fn` resumed after panicking")
 ORVA_PANIC_CONST(panic_const_async_gen_fn_resumed_panic, "`async gen fn` resumed after panicking")
-ORVA_PANIC_CONST(panic_const_gen_fn_none_panic, "`gen fn` should just keep returning `None` after panicking")
+ORVA_PANIC_CONST(panic_const_gen_fn_none_panic,
+                 "`gen fn` should just keep returning `None` after panicking")
 ORVA_PANIC_CONST(panic_const_coroutine_resumed_drop, "coroutine resumed after async drop")
 ORVA_PANIC_CONST(panic_const_async_fn_resumed_drop, "`async fn` resumed after async drop")
 ORVA_PANIC_CONST(panic_const_async_gen_fn_resumed_drop, "`async gen fn` resumed after async drop")
@@ -102,11 +113,19 @@ void add(const panic::Location& loc) { panicking::panic("attempt to add with ove
 void sub(const panic::Location& loc) { panicking::panic("attempt to subtract with overflow", loc); }
 void mul(const panic::Location& loc) { panicking::panic("attempt to multiply with overflow", loc); }
 void div(const panic::Location& loc) { panicking::panic("attempt to divide with overflow", loc); }
-void rem(const panic::Location& loc) { panicking::panic("attempt to calculate the remainder with overflow", loc); }
+void rem(const panic::Location& loc) {
+  panicking::panic("attempt to calculate the remainder with overflow", loc);
+}
 void neg(const panic::Location& loc) { panicking::panic("attempt to negate with overflow", loc); }
-void shr(const panic::Location& loc) { panicking::panic("attempt to shift right with overflow", loc); }
-void shl(const panic::Location& loc) { panicking::panic("attempt to shift left with overflow", loc); }
-void cast_integer(const panic::Location& loc) { panicking::panic("attempt to cast integer with overflow", loc); }
+void shr(const panic::Location& loc) {
+  panicking::panic("attempt to shift right with overflow", loc);
+}
+void shl(const panic::Location& loc) {
+  panicking::panic("attempt to shift left with overflow", loc);
+}
+void cast_integer(const panic::Location& loc) {
+  panicking::panic("attempt to cast integer with overflow", loc);
+}
 }  // namespace orva::num::overflow_panic
 
 namespace orva::num::int_sqrt {
@@ -121,19 +140,24 @@ void panic_for_nonpositive_argument(const panic::Location& loc) {
 }  // namespace orva::num::int_log10
 namespace orva::slice::sort {
 void panic_on_ord_violation(const panic::Location& loc) {
-  panicking::panic("user-provided comparison function does not correctly implement a total order", loc);
+  panicking::panic("user-provided comparison function does not correctly implement a total order",
+                   loc);
 }
 }  // namespace orva::slice::sort
 
 namespace orva::option {
-void unwrap_failed(const panic::Location& loc) { panicking::panic("called `Option::unwrap()` on a `None` value", loc); }
+void unwrap_failed(const panic::Location& loc) {
+  panicking::panic("called `Option::unwrap()` on a `None` value", loc);
+}
 void expect_failed(Str msg, const panic::Location& loc) {
   panicking::panic_fmt(fmt::format_args<"{}">(msg), loc);
 }
 }  // namespace orva::option
 
 namespace orva::cell {
-void panic_already_borrowed(const panic::Location& loc) { panicking::panic("RefCell already borrowed", loc); }
+void panic_already_borrowed(const panic::Location& loc) {
+  panicking::panic("RefCell already borrowed", loc);
+}
 void panic_already_mutably_borrowed(const panic::Location& loc) {
   panicking::panic("RefCell already mutably borrowed", loc);
 }
@@ -148,16 +172,20 @@ namespace orva::slice::index {
 
 namespace {
 ORVA_NORETURN void end_out_of_range(usize end, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"range end index {} out of range for slice of length {}">(end, len), loc);
+  panicking::panic_fmt(
+      fmt::format_args<"range end index {} out of range for slice of length {}">(end, len), loc);
 }
 }  // namespace
 
 void slice_index_fail(usize start, usize end, usize len, const panic::Location& loc) {
   if (start > len)
-    panicking::panic_fmt(fmt::format_args<"range start index {} out of range for slice of length {}">(start, len),
-                         loc);
+    panicking::panic_fmt(
+        fmt::format_args<"range start index {} out of range for slice of length {}">(start, len),
+        loc);
   if (end > len) end_out_of_range(end, len, loc);
-  if (start > end) panicking::panic_fmt(fmt::format_args<"slice index starts at {} but ends at {}">(start, end), loc);
+  if (start > end)
+    panicking::panic_fmt(fmt::format_args<"slice index starts at {} but ends at {}">(start, end),
+                         loc);
   end_out_of_range(end, len, loc);
 }
 
@@ -171,7 +199,8 @@ void slice_index_inclusive_fail(usize start, usize end, usize len, const panic::
 namespace orva::slice::copy_from_slice_impl {
 void len_mismatch_fail(usize dst_len, usize src_len, const panic::Location& loc) {
   panicking::panic_fmt(
-      fmt::format_args<"copy_from_slice: source slice length ({}) does not match destination slice length ({})">(
+      fmt::format_args<
+          "copy_from_slice: source slice length ({}) does not match destination slice length ({})">(
           src_len, dst_len),
       loc);
 }
@@ -179,15 +208,19 @@ void len_mismatch_fail(usize dst_len, usize src_len, const panic::Location& loc)
 
 namespace orva::vec {
 void insert_assert_failed(usize index, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"insertion index (is {}) should be <= len (is {})">(index, len), loc);
+  panicking::panic_fmt(
+      fmt::format_args<"insertion index (is {}) should be <= len (is {})">(index, len), loc);
 }
 void swap_remove_assert_failed(usize index, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"swap_remove index (is {}) should be < len (is {})">(index, len), loc);
+  panicking::panic_fmt(
+      fmt::format_args<"swap_remove index (is {}) should be < len (is {})">(index, len), loc);
 }
 void remove_assert_failed(usize index, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"removal index (is {}) should be < len (is {})">(index, len), loc);
+  panicking::panic_fmt(
+      fmt::format_args<"removal index (is {}) should be < len (is {})">(index, len), loc);
 }
 void split_off_assert_failed(usize at, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"`at` split index (is {}) should be <= len (is {})">(at, len), loc);
+  panicking::panic_fmt(
+      fmt::format_args<"`at` split index (is {}) should be <= len (is {})">(at, len), loc);
 }
 }  // namespace orva::vec

@@ -134,9 +134,10 @@ TEST(SharedObject, ExportsMatchTheCommittedRecord) {
 
 TEST(SharedObject, ExportsOnlyTheLibraryNamespaces) {
   for (auto& s : exported_symbols()) {
-    bool ok = s.rfind("orva::", 0) == 0 || s.rfind("__zelkc::", 0) == 0 || s.rfind("__zelk_", 0) == 0 ||
-              s.rfind("__zdl_", 0) == 0 || s == "zelk_eh_personality" ||
-              s.rfind("TLS init function for orva::", 0) == 0 || s.rfind("TLS wrapper function for orva::", 0) == 0;
+    bool ok = s.rfind("orva::", 0) == 0 || s.rfind("__zelkc::", 0) == 0 ||
+              s.rfind("__zelk_", 0) == 0 || s.rfind("__zdl_", 0) == 0 ||
+              s == "zelk_eh_personality" || s.rfind("TLS init function for orva::", 0) == 0 ||
+              s.rfind("TLS wrapper function for orva::", 0) == 0;
     EXPECT_TRUE(ok) << "foreign export: " << s;
   }
 }
@@ -155,13 +156,15 @@ TEST(Layers, FreestandingObjectsUseNoLibcBeyondMemAndStr) {
 }
 
 TEST(Layers, AllocationObjectsAllocateOnlyThroughTheShims) {
-  const std::set<std::string> direct = {"malloc", "calloc", "realloc", "free", "posix_memalign", "aligned_alloc",
-                                        "memalign", "valloc", "pvalloc", "reallocarray",
+  const std::set<std::string> direct = {"malloc", "calloc", "realloc", "free", "posix_memalign",
+                                        "aligned_alloc", "memalign", "valloc", "pvalloc",
+                                        "reallocarray",
                                         // operator new and delete in every form
                                         "_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZdaPvm",
                                         "_ZnwmSt11align_val_t", "_ZdlPvSt11align_val_t"};
   auto objs = layer_objects("allocation");
   ASSERT_FALSE(objs.empty());
   for (auto& o : objs)
-    for (auto& sym : undefined_in(o)) EXPECT_FALSE(direct.count(sym)) << o << " calls " << sym << " directly";
+    for (auto& sym : undefined_in(o))
+      EXPECT_FALSE(direct.count(sym)) << o << " calls " << sym << " directly";
 }

@@ -17,12 +17,24 @@ TEST(AsciiChar, DebugOfEveryValue) {
   for (int b = 0; b < 0x80; ++b) {
     std::string inner;
     switch (b) {
-      case 0: inner = "\\0"; break;
-      case '\t': inner = "\\t"; break;
-      case '\n': inner = "\\n"; break;
-      case '\r': inner = "\\r"; break;
-      case '\'': inner = "\\'"; break;
-      case '\\': inner = "\\\\"; break;
+      case 0:
+        inner = "\\0";
+        break;
+      case '\t':
+        inner = "\\t";
+        break;
+      case '\n':
+        inner = "\\n";
+        break;
+      case '\r':
+        inner = "\\r";
+        break;
+      case '\'':
+        inner = "\\'";
+        break;
+      case '\\':
+        inner = "\\\\";
+        break;
       default:
         if (b < 0x20 || b == 0x7F) {
           char buf[8];

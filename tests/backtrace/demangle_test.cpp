@@ -73,7 +73,8 @@ struct LegacyCase {
 TEST(DemangleLegacy, RendersElementsEscapesAndHashes) {
   const LegacyCase cases[] = {
       {{"a", "b", "h0123456789abcdef"}, "a::b::h0123456789abcdef", "a::b"},
-      {{"std", "io", "stdio", "_print", "h5f3a0c1d2e4b6a78"}, "std::io::stdio::_print::h5f3a0c1d2e4b6a78",
+      {{"std", "io", "stdio", "_print", "h5f3a0c1d2e4b6a78"},
+       "std::io::stdio::_print::h5f3a0c1d2e4b6a78",
        "std::io::stdio::_print"},
       {{"a"}, "a", "a"},
       // Hash detection: "h" then only hex digits, either case, any length;
@@ -110,7 +111,8 @@ TEST(DemangleLegacy, RendersElementsEscapesAndHashes) {
       {{"a.b", "c"}, "a.b::c", "a.b::c"},
       {{"..."}, "::.", "::."},
       {{"$LT$T$u20$as$u20$core..fmt..Debug$GT$", "fmt", "h0000000000000000"},
-       "<T as core::fmt::Debug>::fmt::h0000000000000000", "<T as core::fmt::Debug>::fmt"},
+       "<T as core::fmt::Debug>::fmt::h0000000000000000",
+       "<T as core::fmt::Debug>::fmt"},
       // Empty elements.
       {{"a", ""}, "a::", "a::"},
   };
@@ -142,13 +144,14 @@ TEST(DemangleLegacy, ThreePrefixes) {
 
 TEST(DemangleLegacy, MalformedNamesShowUnchanged) {
   const std::string bad[] = {
-      "_ZN1aX",                         // not a digit where a length is expected
-      "_ZN1a",                          // runs out before "E"
-      "_ZN5abcE",                       // element longer than the input
-      "_ZN1abE",                        // "b" where a length is expected
+      "_ZN1aX",                        // not a digit where a length is expected
+      "_ZN1a",                         // runs out before "E"
+      "_ZN5abcE",                      // element longer than the input
+      "_ZN1abE",                       // "b" where a length is expected
       "_ZN99999999999999999999999aE",  // length overflows
-      "_ZN2\xc3\xa9" "E",                  // not ASCII
-      "_ZN1aEv",                        // a C++ name: the rest is not a "." suffix
+      "_ZN2\xc3\xa9"
+      "E",        // not ASCII
+      "_ZN1aEv",  // a C++ name: the rest is not a "." suffix
       "_ZN1aE+0x10",
       "_ZN1aE.c\xc3\xa9",
       "_ZN1aE. x",
@@ -219,9 +222,11 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
       {"_JNvYmNvC3std5Clone5clone", "<u32 as std::Clone>::clone", "<u32 as std::Clone>::clone"},
       // Every basic type.
       {"_JINvC1f1gabcdefhijlmnopstuvxyzE",
-       "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, (), ..., i64, "
+       "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, "
+       "(), ..., i64, "
        "u64, !>",
-       "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, (), ..., i64, "
+       "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, "
+       "(), ..., i64, "
        "u64, !>"},
       {"_JINvC1f1gRmQmPmOmAmj3_SmTETmETmmEE",
        "f::g::<&u32, &mut u32, *const u32, *mut u32, [u32; 3usize], [u32], (), (u32,), (u32, u32)>",
@@ -234,8 +239,10 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
       {"_JINvC1f1gFG_FG_RL0_mRL1_mEuEuE", "f::g::<for<'a> fn(for<'b> fn(&'b u32, &'a u32))>",
        "f::g::<for<'a> fn(for<'b> fn(&'b u32, &'a u32))>"},
       // Function types.
-      {"_JINvC1f1gFEuFEmFmmEuE", "f::g::<fn(), fn() -> u32, fn(u32, u32)>", "f::g::<fn(), fn() -> u32, fn(u32, u32)>"},
-      {"_JINvC1f1gFUKCEuFK9zelk_callEuFUEuE", "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>",
+      {"_JINvC1f1gFEuFEmFmmEuE", "f::g::<fn(), fn() -> u32, fn(u32, u32)>",
+       "f::g::<fn(), fn() -> u32, fn(u32, u32)>"},
+      {"_JINvC1f1gFUKCEuFK9zelk_callEuFUEuE",
+       "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>",
        "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>"},
       // Trait objects.
       {"_JINvC1f1gDNvC3std5DebugEL_E", "f::g::<dyn std::Debug>", "f::g::<dyn std::Debug>"},
@@ -246,16 +253,20 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
        "f::g::<dyn std::Iterator<Item = u32, T = ()> + std::Send>"},
       {"_JINvC1f1gDINvC3std2FnTmEEp6OutputmEL_E", "f::g::<dyn std::Fn<(u32,), Output = u32>>",
        "f::g::<dyn std::Fn<(u32,), Output = u32>>"},
-      {"_JINvC1f1gDG_INvC3std2FnTRL0_mEEp6OutputuEL_E", "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>",
+      {"_JINvC1f1gDG_INvC3std2FnTRL0_mEEp6OutputuEL_E",
+       "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>",
        "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>"},
       // Pattern types.
       {"_JINvC1f1gWmRm1_m9_E", "f::g::<u32 is 1u32..=9u32>", "f::g::<u32 is 1..=9>"},
-      {"_JINvC1f1gWmORm1_m2_Rm5_m5_EE", "f::g::<u32 is 1u32..=2u32 | 5u32..=5u32>", "f::g::<u32 is 1..=2 | 5..=5>"},
+      {"_JINvC1f1gWmORm1_m2_Rm5_m5_EE", "f::g::<u32 is 1u32..=2u32 | 5u32..=5u32>",
+       "f::g::<u32 is 1..=2 | 5..=5>"},
       {"_JINvC1f1gWRmNE", "f::g::<&u32 is !null>", "f::g::<&u32 is !null>"},
       // Constants.
-      {"_JINvC1f1gKj3_Kln2a_Km00ff_Kh_KpE", "f::g::<3usize, -42i32, 255u32, 0u8, _>", "f::g::<3, -42, 255, 0, _>"},
+      {"_JINvC1f1gKj3_Kln2a_Km00ff_Kh_KpE", "f::g::<3usize, -42i32, 255u32, 0u8, _>",
+       "f::g::<3, -42, 255, 0, _>"},
       {"_JINvC1f1gKo10000000000000000_Kaffffffffffffffff_E",
-       "f::g::<0x10000000000000000u128, 18446744073709551615i8>", "f::g::<0x10000000000000000, 18446744073709551615>"},
+       "f::g::<0x10000000000000000u128, 18446744073709551615i8>",
+       "f::g::<0x10000000000000000, 18446744073709551615>"},
       {"_JINvC1f1gKb1_Kb0_Kb_E", "f::g::<true, false, false>", "f::g::<true, false, false>"},
       {"_JINvC1f1gKc61_Kc27_Kc22_Kca_Kc5c_Kce9_Kc1f600_E",
        "f::g::<'a', '\\'', '\"', '\\n', '\\\\', '\xc3\xa9', '\xf0\x9f\x98\x80'>",
@@ -264,8 +275,10 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
        "f::g::<\"abc\", \"\", \"\\\"'\", \"\xc3\xa9\\n\", {*\"abc\"}>",
        "f::g::<\"abc\", \"\", \"\\\"'\", \"\xc3\xa9\\n\", {*\"abc\"}>"},
       {"_JINvC1f1gKRb1_KQb1_KAb1_b0_EKAEKTb1_EKTEKTb1_b0_EKARe61_EE",
-       "f::g::<{&true}, {&mut true}, {[true, false]}, {[]}, {(true,)}, {()}, {(true, false)}, {[\"a\"]}>",
-       "f::g::<{&true}, {&mut true}, {[true, false]}, {[]}, {(true,)}, {()}, {(true, false)}, {[\"a\"]}>"},
+       "f::g::<{&true}, {&mut true}, {[true, false]}, {[]}, {(true,)}, {()}, {(true, false)}, "
+       "{[\"a\"]}>",
+       "f::g::<{&true}, {&mut true}, {[true, false]}, {[]}, {(true,)}, {()}, {(true, false)}, "
+       "{[\"a\"]}>"},
       {"_JINvC1f1gKVNvC1f3FooUKVNvC1f3FooTb1_j2_EKVNvC1f3FooS1xb1_1yj2_EKVINvC1f3FoomEUE",
        "f::g::<{f::Foo}, {f::Foo(true, 2usize)}, {f::Foo { x: true, y: 2usize }}, {f::Foo::<u32>}>",
        "f::g::<{f::Foo}, {f::Foo(true, 2)}, {f::Foo { x: true, y: 2 }}, {f::Foo::<u32>}>"},
@@ -277,13 +290,21 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
       {"_JINvC1f1gDNvC3std5DebugEL_DB8_EL_E", "f::g::<dyn std::Debug, dyn std::Debug>",
        "f::g::<dyn std::Debug, dyn std::Debug>"},
       // Punycode identifiers.
-      {"_JNvC3foou9bcher_kva", "foo::b\xc3\xbc" "cher", "foo::b\xc3\xbc" "cher"},
+      {"_JNvC3foou9bcher_kva",
+       "foo::b\xc3\xbc"
+       "cher",
+       "foo::b\xc3\xbc"
+       "cher"},
       {"_JNvC3foou3tda", "foo::\xc3\xbc", "foo::\xc3\xbc"},
       {"_JNvC3foou3TDA", "foo::\xc3\xbc", "foo::\xc3\xbc"},
       {"_JNvC3foou10mnchen_3ya", "foo::m\xc3\xbcnchen", "foo::m\xc3\xbcnchen"},
       {"_JNvC3foou3n3h", "foo::\xe2\x98\x83", "foo::\xe2\x98\x83"},
       {"_JNvC3foou5mxacd", "foo::\xce\xb1\xce\xb2\xce\xb3", "foo::\xce\xb1\xce\xb2\xce\xb3"},
-      {"_JNvC3foou15gdel_escher_rfb", "foo::g\xc3\xb6" "del_escher", "foo::g\xc3\xb6" "del_escher"},
+      {"_JNvC3foou15gdel_escher_rfb",
+       "foo::g\xc3\xb6"
+       "del_escher",
+       "foo::g\xc3\xb6"
+       "del_escher"},
       {"_JNvC3foou2a!", "foo::punycode{a!}", "foo::punycode{a!}"},
       {"_JNvC3foou1z", "foo::punycode{z}", "foo::punycode{z}"},
       {"_JNvC3foou3a_z", "foo::punycode{a_z}", "foo::punycode{a_z}"},
@@ -387,7 +408,8 @@ struct Encoder {
         uint64_t v = 1 + rng() % 1000;
         char hex[32];
         snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(v));
-        return {std::string("xn") + hex + "_", "-" + std::to_string(v) + "i64", "-" + std::to_string(v)};
+        return {std::string("xn") + hex + "_", "-" + std::to_string(v) + "i64",
+                "-" + std::to_string(v)};
       }
       case 2: {
         bool b = pick(2) != 0;
@@ -403,8 +425,9 @@ struct Encoder {
   }
 
   Rendered type(int depth) {
-    static const std::pair<char, const char*> kBasic[] = {{'a', "i8"}, {'b', "bool"}, {'m', "u32"}, {'e', "str"},
-                                                          {'u', "()"}, {'y', "u64"}, {'z', "!"}};
+    static const std::pair<char, const char*> kBasic[] = {{'a', "i8"},  {'b', "bool"}, {'m', "u32"},
+                                                          {'e', "str"}, {'u', "()"},   {'y', "u64"},
+                                                          {'z', "!"}};
     int kind = depth > 4 ? 0 : pick(9);
     switch (kind) {
       case 0: {
@@ -439,7 +462,8 @@ struct Encoder {
         uint64_t n = rng() % 64;
         char hex[32];
         snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(n));
-        r += {std::string("j") + hex + "_", "; " + std::to_string(n) + "usize]", "; " + std::to_string(n) + "]"};
+        r += {std::string("j") + hex + "_", "; " + std::to_string(n) + "usize]",
+              "; " + std::to_string(n) + "]"};
         return r;
       }
       case 6: {
@@ -513,39 +537,39 @@ TEST(DemangleStructured, LifetimesBeyondTheAlphabet) {
 
 TEST(DemangleStructured, MalformedNamesAreNotRecognised) {
   const char* bad[] = {
-      "_J",                     // nothing after the prefix
+      "_J",  // nothing after the prefix
       "J",
       "__J",
-      "_Jx",                    // must start with an upper-case tag
-      "_JNvC3fo",               // identifier runs out
-      "_JNvC3foo",              // missing the name
-      "_JNvC3foo3bar\xc3\xa9",  // not ASCII
-      "_JQ",                    // unknown path tag
-      "_JN!C3foo3bar",          // namespace not a letter
-      "_JINvC1f1gm",            // argument list not closed
-      "_JINvC1f1gkE",           // k is not a type
-      "_JINvC1f1gL0_E",         // lifetime index above the bound ones
-      "_JINvC1f1gFG_RL1_mEuE",  // index 2 with one bound lifetime
-      "_JINvC1f1gDNvC1a1bEE",   // trait object without its lifetime
-      "_JINvC1f1gKb2_E",        // bool other than 0 and 1
-      "_JINvC1f1gKmfg_E",       // not a hex nibble
-      "_JINvC1f1gKmAB_E",       // upper-case nibbles
-      "_JINvC1f1gKcd800_E",     // surrogate
-      "_JINvC1f1gKc110000_E",   // beyond the code space
-      "_JINvC1f1gKRe6_E",       // odd number of nibbles
-      "_JINvC1f1gKRec3_E",      // truncated UTF-8
-      "_JINvC1f1gKRec0af_E",    // overlong UTF-8
-      "_JINvC1f1gKRefe_E",      // never UTF-8
-      "_JINvC1f1gKVNvC1a1bXE",  // unknown field kind
-      "_JINvC1f1gKzE",          // z is not a constant kind
-      "_JINvC1f1gWmXE",         // unknown pattern
-      "_JINvC1f1gFKu3xyzEuE",   // punycode ABI name
-      "_JINvC3foo3barBb_E",     // back-reference to itself
-      "_JINvC3foo3barBz_E",     // back-reference forwards
-      "_JNvCzzzzzzzzzzzzz_3foo3bar",  // base-62 overflow
+      "_Jx",                              // must start with an upper-case tag
+      "_JNvC3fo",                         // identifier runs out
+      "_JNvC3foo",                        // missing the name
+      "_JNvC3foo3bar\xc3\xa9",            // not ASCII
+      "_JQ",                              // unknown path tag
+      "_JN!C3foo3bar",                    // namespace not a letter
+      "_JINvC1f1gm",                      // argument list not closed
+      "_JINvC1f1gkE",                     // k is not a type
+      "_JINvC1f1gL0_E",                   // lifetime index above the bound ones
+      "_JINvC1f1gFG_RL1_mEuE",            // index 2 with one bound lifetime
+      "_JINvC1f1gDNvC1a1bEE",             // trait object without its lifetime
+      "_JINvC1f1gKb2_E",                  // bool other than 0 and 1
+      "_JINvC1f1gKmfg_E",                 // not a hex nibble
+      "_JINvC1f1gKmAB_E",                 // upper-case nibbles
+      "_JINvC1f1gKcd800_E",               // surrogate
+      "_JINvC1f1gKc110000_E",             // beyond the code space
+      "_JINvC1f1gKRe6_E",                 // odd number of nibbles
+      "_JINvC1f1gKRec3_E",                // truncated UTF-8
+      "_JINvC1f1gKRec0af_E",              // overlong UTF-8
+      "_JINvC1f1gKRefe_E",                // never UTF-8
+      "_JINvC1f1gKVNvC1a1bXE",            // unknown field kind
+      "_JINvC1f1gKzE",                    // z is not a constant kind
+      "_JINvC1f1gWmXE",                   // unknown pattern
+      "_JINvC1f1gFKu3xyzEuE",             // punycode ABI name
+      "_JINvC3foo3barBb_E",               // back-reference to itself
+      "_JINvC3foo3barBz_E",               // back-reference forwards
+      "_JNvCzzzzzzzzzzzzz_3foo3bar",      // base-62 overflow
       "_JNvC99999999999999999999993foo",  // length overflow
-      "_JNvC3foo3barCx",        // bad instantiating package
-      "_JNvC3foo3bar+0x10",     // not a "." suffix
+      "_JNvC3foo3barCx",                  // bad instantiating package
+      "_JNvC3foo3bar+0x10",               // not a "." suffix
   };
   for (const char* sym : bad) {
     EXPECT_FALSE(recognized(sym)) << sym;
@@ -583,10 +607,10 @@ TEST(DemangleLimit, NestingOf500IsRejected) {
   EXPECT_FALSE(recognized(refs(499)));
   // Deep input of every recursive form is refused without exhausting the
   // stack.
-  for (const std::string& deep : {"_JINvC1f1g" + std::string(100000, 'S') + "mE",
-                                  "_JINvC1f1g" + std::string(100000, 'T') + "E",
-                                  "_JINvC1f1gK" + std::string(100000, 'A') + "E",
-                                  "_J" + std::string(100000, 'I') + "C1a"}) {
+  for (const std::string& deep :
+       {"_JINvC1f1g" + std::string(100000, 'S') + "mE",
+        "_JINvC1f1g" + std::string(100000, 'T') + "E",
+        "_JINvC1f1gK" + std::string(100000, 'A') + "E", "_J" + std::string(100000, 'I') + "C1a"}) {
     EXPECT_FALSE(recognized(deep));
   }
 }
@@ -688,7 +712,8 @@ TEST(DemangleSuffix, LlvmHashIsCutOtherSuffixesAreKept) {
 TEST(DemangleDebug, ShowsTheRecognitionResult) {
   dm::Demangle d = dm::demangle("_ZN1a1bE.cold");
   EXPECT_EQ(render_with<fmt::Debug<dm::Demangle>>(d, false),
-            "Demangle { style: Legacy { inner: \"1a1bE.cold\", elements: 2 }, source_text: \"_ZN1a1bE.cold\", "
+            "Demangle { style: Legacy { inner: \"1a1bE.cold\", elements: 2 }, source_text: "
+            "\"_ZN1a1bE.cold\", "
             "suffix: \".cold\" }");
   dm::Demangle n = dm::demangle("main");
   EXPECT_EQ(render_with<fmt::Debug<dm::Demangle>>(n, false),
@@ -697,7 +722,8 @@ TEST(DemangleDebug, ShowsTheRecognitionResult) {
             "SizeLimitExhausted");
   auto e = dm::try_demangle("main");
   ASSERT_TRUE(e.is_err());
-  EXPECT_EQ(render_with<fmt::Debug<dm::TryDemangleError>>(e.error(), false), "TryDemangleError { _priv: () }");
+  EXPECT_EQ(render_with<fmt::Debug<dm::TryDemangleError>>(e.error(), false),
+            "TryDemangleError { _priv: () }");
 }
 
 TEST(DemangleStyle, StructuredStyleAndSuffixes) {
@@ -705,10 +731,13 @@ TEST(DemangleStyle, StructuredStyleAndSuffixes) {
   dm::Demangle d = dm::demangle(S(sym));
   ASSERT_EQ(d.style.kind, dm::DemangleStyle::Kind::Structured);
   EXPECT_EQ(render_with<fmt::Debug<dm::Demangle>>(d, false),
-            "Demangle { style: Structured { inner: \"NvCs_1a1bC1c.cold\" }, source_text: \"_JNvCs_1a1bC1c.cold\", "
+            "Demangle { style: Structured { inner: \"NvCs_1a1bC1c.cold\" }, source_text: "
+            "\"_JNvCs_1a1bC1c.cold\", "
             "suffix: \".cold\" }");
-  EXPECT_EQ(render_with<fmt::Display<dm::structured::Demangle>>(d.style.as_structured(), false), "a[1]::b");
-  EXPECT_EQ(render_with<fmt::Display<dm::structured::Demangle>>(d.style.as_structured(), true), "a::b");
+  EXPECT_EQ(render_with<fmt::Display<dm::structured::Demangle>>(d.style.as_structured(), false),
+            "a[1]::b");
+  EXPECT_EQ(render_with<fmt::Display<dm::structured::Demangle>>(d.style.as_structured(), true),
+            "a::b");
   EXPECT_EQ(show(sym, false), "a[1]::b.cold");
 }
 

@@ -17,8 +17,16 @@ TEST(SyncOnceCell, FillsOnceAndTakes) {
   OnceCell<std::string> c;
   EXPECT_EQ(c.get(), nullptr);
   int runs = 0;
-  EXPECT_EQ(c.get_or_init([&] { ++runs; return std::string("one"); }), "one");
-  EXPECT_EQ(c.get_or_init([&] { ++runs; return std::string("two"); }), "one");
+  EXPECT_EQ(c.get_or_init([&] {
+    ++runs;
+    return std::string("one");
+  }),
+            "one");
+  EXPECT_EQ(c.get_or_init([&] {
+    ++runs;
+    return std::string("two");
+  }),
+            "one");
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(c.set("three"));
   auto v = c.take();

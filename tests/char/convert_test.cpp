@@ -8,9 +8,9 @@
 namespace {
 
 TEST(CharConvert, IntegersAndTextsToCharacters) {
-  const std::pair<uint32_t, bool> nums[] = {{0, true},       {0xD7FF, true},    {0xD800, false}, {0xDFFF, false},
-                                            {0xE000, true},  {0x10FFFF, true},  {0x110000, false},
-                                            {0xFFFFFFFF, false}};
+  const std::pair<uint32_t, bool> nums[] = {{0, true},         {0xD7FF, true},     {0xD800, false},
+                                            {0xDFFF, false},   {0xE000, true},     {0x10FFFF, true},
+                                            {0x110000, false}, {0xFFFFFFFF, false}};
   for (auto [v, ok] : nums) {
     EXPECT_EQ(orva::char_::from_u32(v).is_some(), ok) << std::hex << v;
     EXPECT_EQ(orva::char_::convert::char_try_from_u32(v).is_ok(), ok) << std::hex << v;
@@ -47,13 +47,19 @@ std::string show(const E& e) {
 // Fixed texts go through the padding of the formatter.
 TEST(CharConvert, ErrorTextsHonourWidthAndAlignment) {
   auto bad_u32 = orva::char_::convert::char_try_from_u32(0xD800).error();
-  EXPECT_EQ(show(bad_u32), "converted integer out of range for `char`|****converted integer out of range for `char`*****");
+  EXPECT_EQ(show(bad_u32),
+            "converted integer out of range for `char`|****converted integer out of range for "
+            "`char`*****");
   auto narrow = orva::char_::try_into_u8(U'\u0100').error();
-  EXPECT_EQ(show(narrow), "unicode code point out of range|*********unicode code point out of range**********");
+  EXPECT_EQ(show(narrow),
+            "unicode code point out of range|*********unicode code point out of range**********");
   auto empty = orva::char_::convert::from_str("").error();
-  EXPECT_EQ(show(empty), "cannot parse char from empty string|*******cannot parse char from empty string********");
+  EXPECT_EQ(
+      show(empty),
+      "cannot parse char from empty string|*******cannot parse char from empty string********");
   auto many = orva::char_::convert::from_str("ab").error();
-  EXPECT_EQ(show(many), "too many characters in string|**********too many characters in string***********");
+  EXPECT_EQ(show(many),
+            "too many characters in string|**********too many characters in string***********");
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ TEST(CharEncode, TooSmallBufferPanics) {
     auto r = orva_test::run_in_child([&] {
       u8 b8[4];
       u16 b16[2];
-      if (c.utf16) orva::char_::encode_utf16_raw(c.code, orva::Slice<u16>(b16, c.room));
-      else orva::char_::encode_utf8_raw(c.code, orva::Slice<u8>(b8, c.room));
+      if (c.utf16)
+        orva::char_::encode_utf16_raw(c.code, orva::Slice<u16>(b16, c.room));
+      else
+        orva::char_::encode_utf8_raw(c.code, orva::Slice<u8>(b8, c.room));
     });
     EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
     auto report = orva_test::parse_panic_report(r.err);

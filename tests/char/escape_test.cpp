@@ -42,8 +42,9 @@ TEST(CharEscape, DebugDefaultAndUnicodeForms) {
       {U'\x7f', U"\\u{7f}", U"\\u{7f}", U"\\u{7f}"},
       {U'\u00AD', U"\\u{ad}", U"\\u{ad}", U"\\u{ad}"},
       {U'\u0301', U"\\u{301}", U"\u0301", U"\\u{301}"},
-      {U'\u200C', U"\\u{200c}", U"\\u{200c}", U"\\u{200c}"},  // grapheme extender, not printable either
-      {U'\u0378', U"\\u{378}", U"\\u{378}", U"\\u{378}"},     // unassigned
+      {U'\u200C', U"\\u{200c}", U"\\u{200c}",
+       U"\\u{200c}"},  // grapheme extender, not printable either
+      {U'\u0378', U"\\u{378}", U"\\u{378}", U"\\u{378}"},  // unassigned
       {U'é', U"é", U"é", U"\\u{e9}"},
       {U'\U0001F600', U"\U0001F600", U"\U0001F600", U"\\u{1f600}"},
       {U'\U0010FFFF', U"\\u{10ffff}", U"\\u{10ffff}", U"\\u{10ffff}"},
@@ -52,7 +53,9 @@ TEST(CharEscape, DebugDefaultAndUnicodeForms) {
   for (const Row& r : rows) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r.c));
-    EXPECT_EQ(forward(char_::escape_debug_ext(r.c, char_::EscapeDebugExtArgs::all())), r.debug_ext_all) << buf;
+    EXPECT_EQ(forward(char_::escape_debug_ext(r.c, char_::EscapeDebugExtArgs::all())),
+              r.debug_ext_all)
+        << buf;
     EXPECT_EQ(backward(char_::escape_debug(r.c)), r.debug_ext_all) << buf;
     EXPECT_EQ(forward(char_::escape_debug_ext(r.c, none)), r.debug_ext_none) << buf;
     EXPECT_EQ(forward(char_::escape_default(r.c)), r.escape_default) << buf;
@@ -62,8 +65,12 @@ TEST(CharEscape, DebugDefaultAndUnicodeForms) {
 
 TEST(CharEscape, UnicodeEscapeHasNoLeadingZerosAndAtMostTenCharacters) {
   const std::pair<char32_t, std::u32string> rows[] = {
-      {U'\0', U"\\u{0}"}, {U'a', U"\\u{61}"}, {U'\u0100', U"\\u{100}"}, {U'\uFFFF', U"\\u{ffff}"},
-      {U'\U00010000', U"\\u{10000}"}, {U'\U0010FFFF', U"\\u{10ffff}"},
+      {U'\0', U"\\u{0}"},
+      {U'a', U"\\u{61}"},
+      {U'\u0100', U"\\u{100}"},
+      {U'\uFFFF', U"\\u{ffff}"},
+      {U'\U00010000', U"\\u{10000}"},
+      {U'\U0010FFFF', U"\\u{10ffff}"},
   };
   for (auto& [c, want] : rows) {
     char_::EscapeUnicode e = char_::escape_unicode(c);
@@ -84,11 +91,16 @@ TEST(CharEscape, UnicodeEscapeHasNoLeadingZerosAndAtMostTenCharacters) {
 TEST(AsciiEscape, EveryByte) {
   for (int b = 0; b < 256; ++b) {
     std::string want;
-    if (b == '\t') want = "\\t";
-    else if (b == '\n') want = "\\n";
-    else if (b == '\r') want = "\\r";
-    else if (b == '"' || b == '\'' || b == '\\') want = std::string("\\") + static_cast<char>(b);
-    else if (b >= 0x20 && b < 0x7F) want = std::string(1, static_cast<char>(b));
+    if (b == '\t')
+      want = "\\t";
+    else if (b == '\n')
+      want = "\\n";
+    else if (b == '\r')
+      want = "\\r";
+    else if (b == '"' || b == '\'' || b == '\\')
+      want = std::string("\\") + static_cast<char>(b);
+    else if (b >= 0x20 && b < 0x7F)
+      want = std::string(1, static_cast<char>(b));
     else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", b);

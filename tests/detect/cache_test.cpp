@@ -34,7 +34,8 @@ CpuidLeaves leaves(const char* vendor) {
 // AVX-512F, with xsave enabled by the OS.
 CpuidLeaves avx_machine(const char* vendor, u64 xcr0) {
   CpuidLeaves l = leaves(vendor);
-  l.l1_ecx = (1u << 20) | (1u << 23) | (1u << 26) | (1u << 27) | (1u << 28) | (1u << 12) | (1u << 29);
+  l.l1_ecx =
+      (1u << 20) | (1u << 23) | (1u << 26) | (1u << 27) | (1u << 28) | (1u << 12) | (1u << 29);
   l.l7_ebx = (1u << 5) | (1u << 3) | (1u << 8) | (1u << 16);
   l.xcr0 = xcr0;
   return l;
@@ -146,14 +147,18 @@ TEST(CpuFeatures, ThisMachineAgreesWithTheKernel) {
     Feature f;
     const char* kernel_name;
   } pairs[] = {
-      {Feature::aes, "aes"},       {Feature::pclmulqdq, "pclmulqdq"}, {Feature::sse2, "sse2"},
-      {Feature::sse3, "pni"},      {Feature::ssse3, "ssse3"},         {Feature::sse4_1, "sse4_1"},
-      {Feature::sse4_2, "sse4_2"}, {Feature::popcnt, "popcnt"},       {Feature::avx, "avx"},
-      {Feature::avx2, "avx2"},     {Feature::fma, "fma"},             {Feature::f16c, "f16c"},
-      {Feature::bmi1, "bmi1"},     {Feature::bmi2, "bmi2"},           {Feature::adx, "adx"},
-      {Feature::movbe, "movbe"},   {Feature::cmpxchg16b, "cx16"},     {Feature::rdrand, "rdrand"},
-      {Feature::rdseed, "rdseed"}, {Feature::avx512f, "avx512f"},     {Feature::avx512bw, "avx512bw"},
-      {Feature::avx512vl, "avx512vl"}, {Feature::xsave, "xsave"},     {Feature::fxsr, "fxsr"},
+      {Feature::aes, "aes"},           {Feature::pclmulqdq, "pclmulqdq"},
+      {Feature::sse2, "sse2"},         {Feature::sse3, "pni"},
+      {Feature::ssse3, "ssse3"},       {Feature::sse4_1, "sse4_1"},
+      {Feature::sse4_2, "sse4_2"},     {Feature::popcnt, "popcnt"},
+      {Feature::avx, "avx"},           {Feature::avx2, "avx2"},
+      {Feature::fma, "fma"},           {Feature::f16c, "f16c"},
+      {Feature::bmi1, "bmi1"},         {Feature::bmi2, "bmi2"},
+      {Feature::adx, "adx"},           {Feature::movbe, "movbe"},
+      {Feature::cmpxchg16b, "cx16"},   {Feature::rdrand, "rdrand"},
+      {Feature::rdseed, "rdseed"},     {Feature::avx512f, "avx512f"},
+      {Feature::avx512bw, "avx512bw"}, {Feature::avx512vl, "avx512vl"},
+      {Feature::xsave, "xsave"},       {Feature::fxsr, "fxsr"},
   };
   for (auto& p : pairs)
     EXPECT_EQ(orva::detect::cache::test(p.f), flags.count(p.kernel_name) == 1) << p.kernel_name;
@@ -161,5 +166,6 @@ TEST(CpuFeatures, ThisMachineAgreesWithTheKernel) {
   EXPECT_TRUE(orva::detect::cache::test(Feature::avx2));
   EXPECT_TRUE(orva::detect::cache::test(Feature::lzcnt));
   EXPECT_NE(orva::detect::cache::CACHE[0].load() >> 63, 0u);
-  EXPECT_EQ(orva::detect::cache::detect_and_initialize(), orva::detect::cache::CACHE[0].load() & ~(u64{1} << 63));
+  EXPECT_EQ(orva::detect::cache::detect_and_initialize(),
+            orva::detect::cache::CACHE[0].load() & ~(u64{1} << 63));
 }

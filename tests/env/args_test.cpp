@@ -28,8 +28,9 @@ using namespace path_text;
 // with its own flags), and a missing vector is no arguments.
 TEST(EnvArgs, CountAndNullTerminatorBothEndTheCopy) {
   static const char a[] = "a", b[] = "b\xFF", c[] = "c";
-  static const orva::u8* with_hole[] = {reinterpret_cast<const orva::u8*>(a), reinterpret_cast<const orva::u8*>(b),
-                                        nullptr, reinterpret_cast<const orva::u8*>(c), nullptr};
+  static const orva::u8* with_hole[] = {reinterpret_cast<const orva::u8*>(a),
+                                        reinterpret_cast<const orva::u8*>(b), nullptr,
+                                        reinterpret_cast<const orva::u8*>(c), nullptr};
   struct Case {
     const orva::u8* const* argv;
     orva::isize count;
@@ -62,5 +63,7 @@ TEST(EnvArgs, CountAndNullTerminatorBothEndTheCopy) {
   });
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.out, "a Args { inner: [\"b\\xFF\"] }\n");
-  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: \"b\\xFF\"\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: \"b\\xFF\"\n"),
+            std::string::npos)
+      << r.err;
 }

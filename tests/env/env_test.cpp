@@ -28,12 +28,9 @@ TEST(EnvSearchPaths, SplitAndJoin) {
     std::string text;
     std::vector<std::string> parts;
   } cases[] = {
-      {"a::b", {"a", "", "b"}},
-      {"", {""}},
-      {":", {"", ""}},
-      {"/bin:/usr/bin", {"/bin", "/usr/bin"}},
-      {"/x:", {"/x", ""}},
-      {"\xFF:y", {"\xFF", "y"}},
+      {"a::b", {"a", "", "b"}}, {"", {""}},
+      {":", {"", ""}},          {"/bin:/usr/bin", {"/bin", "/usr/bin"}},
+      {"/x:", {"/x", ""}},      {"\xFF:y", {"\xFF", "y"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> got;

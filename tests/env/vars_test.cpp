@@ -73,7 +73,8 @@ TEST(EnvVar, Errors) {
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().kind(), orva::env::VarError::Kind::NotUnicode);
   EXPECT_EQ(S(r.error().value()), "a\xFF");
-  EXPECT_EQ(orva_test::show<"{}">(r.error()), "environment variable was not valid unicode: \"a\\xFF\"");
+  EXPECT_EQ(orva_test::show<"{}">(r.error()),
+            "environment variable was not valid unicode: \"a\\xFF\"");
   EXPECT_EQ(orva_test::show<"{:?}">(r.error()), "NotUnicode(\"a\\xFF\")");
   ASSERT_TRUE(orva::env::remove_var("ORVA_ENV_BAD").is_ok());
 
@@ -124,7 +125,8 @@ TEST(EnvVars, EntryParsingAndDebugInAChild) {
   // A child with a hand-made environment array, so that malformed entries
   // reach the parser as the kernel hands them over.
   auto r = orva_test::run_in_child([] {
-    static char e0[] = "=X=1", e1[] = "NOEQ", e2[] = "A=", e3[] = "", e4[] = "B=2", e5[] = "=", e6[] = "C=x=y";
+    static char e0[] = "=X=1", e1[] = "NOEQ", e2[] = "A=", e3[] = "", e4[] = "B=2", e5[] = "=",
+                e6[] = "C=x=y";
     static char* envp[] = {e0, e1, e2, e3, e4, e5, e6, nullptr};
     environ = envp;
     auto v = orva::env::vars_os();
@@ -158,13 +160,16 @@ TEST(EnvVars, TextIterationPanicsOnInvalidUtf8) {
     environ = envp;
     auto v = orva::env::vars();
     auto first = v.next();
-    std::fprintf(stdout, "%s\n", std::string(first->name.as_str().ptr, first->name.as_str().len).c_str());
+    std::fprintf(stdout, "%s\n",
+                 std::string(first->name.as_str().ptr, first->name.as_str().len).c_str());
     std::fflush(stdout);
     (void)v.next();
   });
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
   EXPECT_EQ(r.out, "GOOD\n");
-  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: \"\\xFF\\xFE\"\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: \"\\xFF\\xFE\"\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(EnvVars, TextPairsAndDebug) {
@@ -181,5 +186,7 @@ TEST(EnvVars, TextPairsAndDebug) {
     std::fflush(stdout);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
-  EXPECT_EQ(r.out, "Vars { inner: [(\"K\", \"v\"), (\"Q\", \"\\\"q\\\"\")] }\nQ=\"q\"\nVars { inner: [(\"K\", \"v\")] }\n");
+  EXPECT_EQ(r.out,
+            "Vars { inner: [(\"K\", \"v\"), (\"Q\", \"\\\"q\\\"\")] }\nQ=\"q\"\nVars { inner: "
+            "[(\"K\", \"v\")] }\n");
 }

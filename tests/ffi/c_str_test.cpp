@@ -21,7 +21,8 @@ Bytes b(const std::string& s) { return Bytes(s.data(), s.size()); }
 std::string s(Bytes x) { return std::string(reinterpret_cast<const char*>(x.ptr), x.len); }
 orva::vec::Vec<orva::u8> vec(const std::string& x, size_t cap = 0) {
   auto v = orva::vec::Vec<orva::u8>::with_capacity(std::max(cap, x.size()));
-  v.extend_from_slice(orva::Slice<const orva::u8>(reinterpret_cast<const orva::u8*>(x.data()), x.size()));
+  v.extend_from_slice(
+      orva::Slice<const orva::u8>(reinterpret_cast<const orva::u8*>(x.data()), x.size()));
   return v;
 }
 // Long inputs take the word-at-a-time search; put the NUL on either side of
@@ -59,7 +60,8 @@ TEST(CString, NewRejectsANulAnywhere) {
 }
 
 TEST(CString, NewBuildsAnExactBlock) {
-  for (std::string in : {std::string(), std::string("a"), std::string("hello"), std::string(300, 'z')}) {
+  for (std::string in :
+       {std::string(), std::string("a"), std::string("hello"), std::string(300, 'z')}) {
     auto r = CString::new_(b(in));
     ASSERT_TRUE(r.is_ok());
     const CString& c = r.value();
@@ -90,8 +92,8 @@ TEST(CString, ConstructionAllocatesOnceThroughTheShims) {
       {"616200", "nul pos=2 len=3\nvec len=3 cap=4\nheap alloc:4 free:4@97\n"},
   };
   for (auto& c : cases) {
-    auto r = orva_test::run_child(
-        orva_test::ChildSpec{.program = orva_test::program_path("io_alloc_count"), .args = {"cstring", c.hex}});
+    auto r = orva_test::run_child(orva_test::ChildSpec{
+        .program = orva_test::program_path("io_alloc_count"), .args = {"cstring", c.hex}});
     ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
     EXPECT_EQ(r.out, c.out) << c.hex;
   }
@@ -208,14 +210,18 @@ TEST(CStr, FromBytesUntilNul) {
 }
 
 TEST(CStr, TextConversionsAndCopies) {
-  std::string valid("caf\xC3\xA9\0", 6), invalid("a\xFF" "b\0", 4);
+  std::string valid("caf\xC3\xA9\0", 6), invalid(
+                                             "a\xFF"
+                                             "b\0",
+                                             4);
   CStr v = CStr::from_bytes_with_nul(b(valid)).value();
   CStr i = CStr::from_bytes_with_nul(b(invalid)).value();
   ASSERT_TRUE(v.to_str().is_ok());
   EXPECT_EQ(v.to_str().value(), orva::Str("caf\xC3\xA9"));
   EXPECT_TRUE(i.to_str().is_err());
   auto lossy = i.to_string_lossy();
-  EXPECT_EQ(lossy.as_str(), orva::Str("a\xEF\xBF\xBD" "b"));
+  EXPECT_EQ(lossy.as_str(), orva::Str("a\xEF\xBF\xBD"
+                                      "b"));
   auto same = v.to_string_lossy();
   EXPECT_TRUE(same.is_borrowed());
 
@@ -255,17 +261,20 @@ TEST(CStringErrors, DisplayTexts) {
             "nul byte found in provided data at position: 2");
   EXPECT_EQ(display(CString::from_vec_with_nul(vec(std::string("a\0b\0", 4))).take_error()),
             "data provided contains an interior nul byte at pos 1");
-  EXPECT_EQ(display(CString::from_vec_with_nul(vec("ab")).take_error()), "data provided is not nul terminated");
+  EXPECT_EQ(display(CString::from_vec_with_nul(vec("ab")).take_error()),
+            "data provided is not nul terminated");
   EXPECT_EQ(display(CStr::from_bytes_with_nul(b(std::string("ab\0c\0", 5))).error()),
             "data provided contains an interior nul byte at byte position 2");
-  EXPECT_EQ(display(CStr::from_bytes_with_nul(b("abc")).error()), "data provided is not nul terminated");
+  EXPECT_EQ(display(CStr::from_bytes_with_nul(b("abc")).error()),
+            "data provided is not nul terminated");
   EXPECT_EQ(display(orva::ffi::FromBytesUntilNulError{}), "data provided does not contain a nul");
   EXPECT_EQ(display(std::move(CString::new_(b("\xFF")).value()).into_string().take_error()),
             "C string contained non-utf8 bytes");
 }
 
 TEST(CStringErrors, NulErrorBecomesAStaticIoError) {
-  orva::io::Error e = orva::ffi::c_str::into_io_error(CString::new_(b(std::string("\0", 1))).take_error());
+  orva::io::Error e =
+      orva::ffi::c_str::into_io_error(CString::new_(b(std::string("\0", 1))).take_error());
   EXPECT_EQ(e.kind(), orva::io::ErrorKind::InvalidInput);
   ASSERT_EQ(e.tag(), orva::io::Error::Tag::SimpleMessage);
   EXPECT_EQ(e.message_record()->message, orva::Str("data provided contains a nul byte"));

@@ -29,21 +29,25 @@ struct Sink {
 template <orva::fmt::request::Literal F, typename... A>
 std::string render(const A&... a) {
   Sink sink;
-  EXPECT_TRUE(orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_ok());
+  EXPECT_TRUE(
+      orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_ok());
   return sink.s;
 }
 
 }  // namespace
 
 TEST(OsStr, ToTextStrictAndLossy) {
-  std::string ok = "caf\xC3\xA9", bad = "a\xFF" "b\xE2\x82";
+  std::string ok = "caf\xC3\xA9", bad =
+                                      "a\xFF"
+                                      "b\xE2\x82";
   auto t = os(ok).to_str();
   ASSERT_TRUE(t.is_some());
   EXPECT_EQ(*t, orva::Str("caf\xC3\xA9"));
   EXPECT_FALSE(os(bad).to_str().is_some());
   auto l = os(bad).to_string_lossy();
   EXPECT_TRUE(l.is_owned());
-  EXPECT_EQ(l.as_str(), orva::Str("a\xEF\xBF\xBD" "b\xEF\xBF\xBD"));
+  EXPECT_EQ(l.as_str(), orva::Str("a\xEF\xBF\xBD"
+                                  "b\xEF\xBF\xBD"));
   EXPECT_TRUE(os(ok).to_string_lossy().is_borrowed());
 }
 
@@ -59,14 +63,16 @@ TEST(OsStr, BoundaryRule) {
       {"\xC3\xA9", 3, false},  // past the end
       {"\xFF\xFE\xFD", 1, false},
       {"\xFF\xFE\xFD", 2, false},
-      {"a\xFF", 1, true},              // ASCII neighbour
-      {"\xFF" "a", 1, true},
-      {"\xFF\xC3\xA9", 1, true},       // a complete character starts here
-      {"\xC3\xA9\xFF", 2, true},       // a complete character ends here
+      {"a\xFF", 1, true},  // ASCII neighbour
+      {"\xFF"
+       "a",
+       1, true},
+      {"\xFF\xC3\xA9", 1, true},  // a complete character starts here
+      {"\xC3\xA9\xFF", 2, true},  // a complete character ends here
       {"\xE2\x82\xAC\xF0\x9F\x98\x80", 3, true},
       {"\xE2\x82\xAC\xF0\x9F\x98\x80", 4, false},
       {"\xF0\x9F\x98\x80\xFF", 4, true},
-      {"\xFF\xC3", 1, false},          // an incomplete character at the end
+      {"\xFF\xC3", 1, false},  // an incomplete character at the end
       {"\x80\x80", 1, false},
   };
   for (auto& c : cases) {
@@ -132,7 +138,8 @@ TEST(OsString, OwnedOperations) {
   EXPECT_EQ(e2.capacity(), 0u);  // an empty block is freed
 
   OsString sink;
-  ASSERT_TRUE(orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<"{}-{}">(12, 34)).is_ok());
+  ASSERT_TRUE(orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<"{}-{}">(12, 34))
+                  .is_ok());
   EXPECT_EQ(str(sink.as_slice()), "12-34");
 }
 

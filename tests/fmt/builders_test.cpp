@@ -70,7 +70,9 @@ namespace {
 const Leaf ONE{"1"}, TWO{"2"}, FIVE{"5"};
 
 Shape point() {
-  return Shape{[](Formatter& f) { return b::debug_struct_new(f, "Point").field("x", ONE).field("y", TWO).finish(); }};
+  return Shape{[](Formatter& f) {
+    return b::debug_struct_new(f, "Point").field("x", ONE).field("y", TWO).finish();
+  }};
 }
 
 struct Expect {
@@ -82,44 +84,69 @@ struct Expect {
 TEST(DebugBuilders, PlainAndPrettyForms) {
   const Shape pt = point();
   const Expect rows[] = {
-      {"empty struct", {[](Formatter& f) { return b::debug_struct_new(f, "Unit").finish(); }}, "Unit", "Unit"},
+      {"empty struct",
+       {[](Formatter& f) { return b::debug_struct_new(f, "Unit").finish(); }},
+       "Unit",
+       "Unit"},
       {"struct", pt, "Point { x: 1, y: 2 }", "Point {\n    x: 1,\n    y: 2,\n}"},
       {"struct non-exhaustive, empty",
        {[](Formatter& f) { return b::debug_struct_new(f, "Opaque").finish_non_exhaustive(); }},
        "Opaque { .. }",
        "Opaque { .. }"},
       {"struct non-exhaustive",
-       {[](Formatter& f) { return b::debug_struct_new(f, "P").field("x", ONE).finish_non_exhaustive(); }},
+       {[](Formatter& f) {
+         return b::debug_struct_new(f, "P").field("x", ONE).finish_non_exhaustive();
+       }},
        "P { x: 1, .. }",
        "P {\n    x: 1,\n    ..\n}"},
       {"nested struct",
-       {[&](Formatter& f) { return b::debug_struct_new(f, "Line").field("a", pt).field("b", pt).finish(); }},
+       {[&](Formatter& f) {
+         return b::debug_struct_new(f, "Line").field("a", pt).field("b", pt).finish();
+       }},
        "Line { a: Point { x: 1, y: 2 }, b: Point { x: 1, y: 2 } }",
-       "Line {\n    a: Point {\n        x: 1,\n        y: 2,\n    },\n    b: Point {\n        x: 1,\n        y: 2,\n    },\n}"},
-      {"empty tuple", {[](Formatter& f) { return b::debug_tuple_new(f, "None").finish(); }}, "None", "None"},
-      {"nameless one-field tuple", {[](Formatter& f) { return b::debug_tuple_new(f, "").field(FIVE).finish(); }},
-       "(5,)", "(\n    5,\n)"},
-      {"named one-field tuple", {[](Formatter& f) { return b::debug_tuple_new(f, "Some").field(FIVE).finish(); }},
-       "Some(5)", "Some(\n    5,\n)"},
+       "Line {\n    a: Point {\n        x: 1,\n        y: 2,\n    },\n    b: Point {\n        x: "
+       "1,\n        y: 2,\n    },\n}"},
+      {"empty tuple",
+       {[](Formatter& f) { return b::debug_tuple_new(f, "None").finish(); }},
+       "None",
+       "None"},
+      {"nameless one-field tuple",
+       {[](Formatter& f) { return b::debug_tuple_new(f, "").field(FIVE).finish(); }},
+       "(5,)",
+       "(\n    5,\n)"},
+      {"named one-field tuple",
+       {[](Formatter& f) { return b::debug_tuple_new(f, "Some").field(FIVE).finish(); }},
+       "Some(5)",
+       "Some(\n    5,\n)"},
       {"nameless pair",
        {[](Formatter& f) { return b::debug_tuple_new(f, "").field(ONE).field(TWO).finish(); }},
        "(1, 2)",
        "(\n    1,\n    2,\n)"},
       {"tuple non-exhaustive, empty",
-       {[](Formatter& f) { return b::debug_tuple_new(f, "T").finish_non_exhaustive(); }}, "T(..)", "T(..)"},
+       {[](Formatter& f) { return b::debug_tuple_new(f, "T").finish_non_exhaustive(); }},
+       "T(..)",
+       "T(..)"},
       {"tuple non-exhaustive",
        {[](Formatter& f) { return b::debug_tuple_new(f, "T").field(ONE).finish_non_exhaustive(); }},
        "T(1, ..)",
        "T(\n    1,\n    ..\n)"},
       {"empty list", {[](Formatter& f) { return b::debug_list_new(f).finish(); }}, "[]", "[]"},
-      {"list", {[](Formatter& f) { return b::debug_list_new(f).entry(ONE).entry(TWO).finish(); }}, "[1, 2]",
+      {"list",
+       {[](Formatter& f) { return b::debug_list_new(f).entry(ONE).entry(TWO).finish(); }},
+       "[1, 2]",
        "[\n    1,\n    2,\n]"},
-      {"list of structs", {[&](Formatter& f) { return b::debug_list_new(f).entry(pt).finish(); }},
-       "[Point { x: 1, y: 2 }]", "[\n    Point {\n        x: 1,\n        y: 2,\n    },\n]"},
-      {"list non-exhaustive, empty", {[](Formatter& f) { return b::debug_list_new(f).finish_non_exhaustive(); }},
-       "[..]", "[..]"},
-      {"list non-exhaustive", {[](Formatter& f) { return b::debug_list_new(f).entry(ONE).finish_non_exhaustive(); }},
-       "[1, ..]", "[\n    1,\n    ..\n]"},
+      {"list of structs",
+       {[&](Formatter& f) { return b::debug_list_new(f).entry(pt).finish(); }},
+       "[Point { x: 1, y: 2 }]",
+       "[\n    Point {\n        x: 1,\n        y: 2,\n    },\n]"},
+      {"list non-exhaustive, empty",
+       {[](Formatter& f) { return b::debug_list_new(f).finish_non_exhaustive(); }},
+       "[..]",
+       "[..]"},
+      {"list non-exhaustive",
+       {[](Formatter& f) { return b::debug_list_new(f).entry(ONE).finish_non_exhaustive(); }},
+       "[1, ..]",
+       "[\n    1,\n    ..\n]"},
       {"list entries",
        {[](Formatter& f) {
          const Leaf xs[] = {ONE, TWO, FIVE};
@@ -128,25 +155,42 @@ TEST(DebugBuilders, PlainAndPrettyForms) {
        "[1, 2, 5]",
        "[\n    1,\n    2,\n    5,\n]"},
       {"empty set", {[](Formatter& f) { return b::debug_set_new(f).finish(); }}, "{}", "{}"},
-      {"set", {[](Formatter& f) { return b::debug_set_new(f).entry(ONE).entry(TWO).finish(); }}, "{1, 2}",
+      {"set",
+       {[](Formatter& f) { return b::debug_set_new(f).entry(ONE).entry(TWO).finish(); }},
+       "{1, 2}",
        "{\n    1,\n    2,\n}"},
-      {"set non-exhaustive", {[](Formatter& f) { return b::debug_set_new(f).entry(ONE).finish_non_exhaustive(); }},
-       "{1, ..}", "{\n    1,\n    ..\n}"},
-      {"set non-exhaustive, empty", {[](Formatter& f) { return b::debug_set_new(f).finish_non_exhaustive(); }},
-       "{..}", "{..}"},
+      {"set non-exhaustive",
+       {[](Formatter& f) { return b::debug_set_new(f).entry(ONE).finish_non_exhaustive(); }},
+       "{1, ..}",
+       "{\n    1,\n    ..\n}"},
+      {"set non-exhaustive, empty",
+       {[](Formatter& f) { return b::debug_set_new(f).finish_non_exhaustive(); }},
+       "{..}",
+       "{..}"},
       {"empty map", {[](Formatter& f) { return b::debug_map_new(f).finish(); }}, "{}", "{}"},
       {"map",
-       {[](Formatter& f) { return b::debug_map_new(f).entry(Str("a"), ONE).entry(Str("b"), TWO).finish(); }},
+       {[](Formatter& f) {
+         return b::debug_map_new(f).entry(Str("a"), ONE).entry(Str("b"), TWO).finish();
+       }},
        "{\"a\": 1, \"b\": 2}",
        "{\n    \"a\": 1,\n    \"b\": 2,\n}"},
       {"map with a multi-line value",
-       {[&](Formatter& f) { return b::debug_map_new(f).key(fmt::DynDebug::of(ONE)).value(fmt::DynDebug::of(pt)).finish(); }},
+       {[&](Formatter& f) {
+         return b::debug_map_new(f)
+             .key(fmt::DynDebug::of(ONE))
+             .value(fmt::DynDebug::of(pt))
+             .finish();
+       }},
        "{1: Point { x: 1, y: 2 }}",
        "{\n    1: Point {\n        x: 1,\n        y: 2,\n    },\n}"},
-      {"map non-exhaustive", {[](Formatter& f) { return b::debug_map_new(f).entry(ONE, TWO).finish_non_exhaustive(); }},
-       "{1: 2, ..}", "{\n    1: 2,\n    ..\n}"},
-      {"map non-exhaustive, empty", {[](Formatter& f) { return b::debug_map_new(f).finish_non_exhaustive(); }},
-       "{..}", "{..}"},
+      {"map non-exhaustive",
+       {[](Formatter& f) { return b::debug_map_new(f).entry(ONE, TWO).finish_non_exhaustive(); }},
+       "{1: 2, ..}",
+       "{\n    1: 2,\n    ..\n}"},
+      {"map non-exhaustive, empty",
+       {[](Formatter& f) { return b::debug_map_new(f).finish_non_exhaustive(); }},
+       "{..}",
+       "{..}"},
       {"struct of list of map",
        {[&](Formatter& f) {
          Shape m{[&](Formatter& g) { return b::debug_map_new(g).entry(Str("k"), pt).finish(); }};
@@ -154,7 +198,8 @@ TEST(DebugBuilders, PlainAndPrettyForms) {
          return b::debug_struct_new(f, "S").field("items", l).finish();
        }},
        "S { items: [{\"k\": Point { x: 1, y: 2 }}, 1] }",
-       "S {\n    items: [\n        {\n            \"k\": Point {\n                x: 1,\n                y: 2,\n            },\n"
+       "S {\n    items: [\n        {\n            \"k\": Point {\n                x: 1,\n          "
+       "      y: 2,\n            },\n"
        "        },\n        1,\n    ],\n}"},
   };
   for (const Expect& e : rows) {
@@ -167,7 +212,9 @@ TEST(DebugBuilders, OneCallForms) {
   const Str names[] = {"a", "b"};
   const fmt::DynDebug values[] = {fmt::DynDebug::of(ONE), fmt::DynDebug::of(TWO)};
   Shape s{[&](Formatter& f) { return b::debug_struct_fields_finish(f, "S", names, values); }};
-  Shape t{[&](Formatter& f) { return b::debug_tuple_fields_finish(f, "", Slice<const fmt::DynDebug>(values, 1)); }};
+  Shape t{[&](Formatter& f) {
+    return b::debug_tuple_fields_finish(f, "", Slice<const fmt::DynDebug>(values, 1));
+  }};
   EXPECT_EQ(debug(s, false), "S { a: 1, b: 2 }");
   EXPECT_EQ(debug(s, true), "S {\n    a: 1,\n    b: 2,\n}");
   EXPECT_EQ(debug(t, false), "(1,)");
@@ -183,14 +230,31 @@ TEST(DebugBuilders, FormatterShortcutsMatchTheBuilders) {
       {{[&](Formatter& f) { return f.debug_struct_field2_finish("S", "a", v1, "b", v2); }},
        {[&](Formatter& f) { return f.debug_struct("S").field("a", v1).field("b", v2).finish(); }}},
       {{[&](Formatter& f) { return f.debug_struct_field3_finish("S", "a", v1, "b", v2, "c", v5); }},
-       {[&](Formatter& f) { return f.debug_struct("S").field("a", v1).field("b", v2).field("c", v5).finish(); }}},
-      {{[&](Formatter& f) { return f.debug_struct_field4_finish("S", "a", v1, "b", v2, "c", v5, "d", v1); }},
        {[&](Formatter& f) {
-         return f.debug_struct("S").field("a", v1).field("b", v2).field("c", v5).field("d", v1).finish();
+         return f.debug_struct("S").field("a", v1).field("b", v2).field("c", v5).finish();
        }}},
-      {{[&](Formatter& f) { return f.debug_struct_field5_finish("S", "a", v1, "b", v2, "c", v5, "d", v1, "e", v2); }},
+      {{[&](Formatter& f) {
+         return f.debug_struct_field4_finish("S", "a", v1, "b", v2, "c", v5, "d", v1);
+       }},
        {[&](Formatter& f) {
-         return f.debug_struct("S").field("a", v1).field("b", v2).field("c", v5).field("d", v1).field("e", v2).finish();
+         return f.debug_struct("S")
+             .field("a", v1)
+             .field("b", v2)
+             .field("c", v5)
+             .field("d", v1)
+             .finish();
+       }}},
+      {{[&](Formatter& f) {
+         return f.debug_struct_field5_finish("S", "a", v1, "b", v2, "c", v5, "d", v1, "e", v2);
+       }},
+       {[&](Formatter& f) {
+         return f.debug_struct("S")
+             .field("a", v1)
+             .field("b", v2)
+             .field("c", v5)
+             .field("d", v1)
+             .field("e", v2)
+             .finish();
        }}},
       {{[&](Formatter& f) { return f.debug_tuple_field1_finish("", v1); }},
        {[&](Formatter& f) { return f.debug_tuple("").field(v1).finish(); }}},
@@ -199,9 +263,13 @@ TEST(DebugBuilders, FormatterShortcutsMatchTheBuilders) {
       {{[&](Formatter& f) { return f.debug_tuple_field3_finish("T", v1, v2, v5); }},
        {[&](Formatter& f) { return f.debug_tuple("T").field(v1).field(v2).field(v5).finish(); }}},
       {{[&](Formatter& f) { return f.debug_tuple_field4_finish("T", v1, v2, v5, v1); }},
-       {[&](Formatter& f) { return f.debug_tuple("T").field(v1).field(v2).field(v5).field(v1).finish(); }}},
+       {[&](Formatter& f) {
+         return f.debug_tuple("T").field(v1).field(v2).field(v5).field(v1).finish();
+       }}},
       {{[&](Formatter& f) { return f.debug_tuple_field5_finish("", v1, v2, v5, v1, v2); }},
-       {[&](Formatter& f) { return f.debug_tuple("").field(v1).field(v2).field(v5).field(v1).field(v2).finish(); }}},
+       {[&](Formatter& f) {
+         return f.debug_tuple("").field(v1).field(v2).field(v5).field(v1).field(v2).finish();
+       }}},
   };
   for (auto& r : rows) {
     for (bool pretty : {false, true}) EXPECT_EQ(debug(r[0], pretty), debug(r[1], pretty));
@@ -272,19 +340,26 @@ TEST(PadAdapter, IndentsEveryLineIncludingEmptyOnes) {
       {{"a\n\nb\n"}, true, "    a\n    \n    b\n", true},
       {{""}, true, "", true},
       {{"x"}, false, "x", false},
-      {{std::string(40, 'z') + "\n" + std::string(20, 'y')}, true,
-       "    " + std::string(40, 'z') + "\n    " + std::string(20, 'y'), false},
-      {{std::string(17, '\n')}, false, "\n" + [] {
-         std::string s;
-         for (int i = 0; i < 16; ++i) s += "    \n";
-         return s;
-       }(), true},
+      {{std::string(40, 'z') + "\n" + std::string(20, 'y')},
+       true,
+       "    " + std::string(40, 'z') + "\n    " + std::string(20, 'y'),
+       false},
+      {{std::string(17, '\n')},
+       false,
+       "\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 16; ++i) s += "    \n";
+             return s;
+           }(),
+       true},
   };
   for (const Case& c : cases) {
     Sink s;
     bool on_newline = c.start;
     b::PadAdapter pad{fmt::Write::of(s), &on_newline};
-    for (const std::string& w : c.writes) EXPECT_TRUE(pad.write_str(Str(w.data(), w.size())).is_ok());
+    for (const std::string& w : c.writes)
+      EXPECT_TRUE(pad.write_str(Str(w.data(), w.size())).is_ok());
     EXPECT_EQ(s.out, c.want);
     EXPECT_EQ(on_newline, c.end);
   }
@@ -304,13 +379,17 @@ TEST(DebugBuilders, MapMisusePanicsWithItsMessage) {
     const char* message;
   };
   const Misuse cases[] = {
-      {[](Formatter& f) { b::debug_map_new(f).key(fmt::DynDebug::of(ONE)).key(fmt::DynDebug::of(TWO)); },
+      {[](Formatter& f) {
+         b::debug_map_new(f).key(fmt::DynDebug::of(ONE)).key(fmt::DynDebug::of(TWO));
+       },
        "attempted to begin a new map entry without completing the previous one"},
       {[](Formatter& f) { b::debug_map_new(f).value(fmt::DynDebug::of(ONE)); },
        "attempted to format a map value before its key"},
       {[](Formatter& f) { (void)b::debug_map_new(f).key(fmt::DynDebug::of(ONE)).finish(); },
        "attempted to finish a map with a partial entry"},
-      {[](Formatter& f) { (void)b::debug_map_new(f).key(fmt::DynDebug::of(ONE)).finish_non_exhaustive(); },
+      {[](Formatter& f) {
+         (void)b::debug_map_new(f).key(fmt::DynDebug::of(ONE)).finish_non_exhaustive();
+       },
        "attempted to finish a map with a partial entry"},
       {[](Formatter& f) {
          const Str names[] = {"a", "b"};
@@ -332,7 +411,8 @@ TEST(DebugBuilders, MapMisusePanicsWithItsMessage) {
       auto report = orva_test::parse_panic_report(r.err);
       EXPECT_TRUE(report.whole) << orva_test::describe(r);
       EXPECT_EQ(report.message, m.message) << orva_test::describe(r);
-      EXPECT_NE(report.location.find("builders_test.cpp:"), std::string::npos) << orva_test::describe(r);
+      EXPECT_NE(report.location.find("builders_test.cpp:"), std::string::npos)
+          << orva_test::describe(r);
     }
   }
   // A builder that has already failed reports the failure instead.
@@ -369,9 +449,17 @@ TEST(DebugText, QuotesAndEscapes) {
 
 TEST(DebugText, Characters) {
   const std::pair<char32_t, std::string> rows[] = {
-      {U'a', "'a'"},       {U'\'', "'\\''"},        {U'"', "'\"'"},           {U'\\', "'\\\\'"},
-      {U'\n', "'\\n'"},    {U'\0', "'\\0'"},        {U'\u0301', "'\\u{301}'"}, {U'é', "'é'"},
-      {U'\x7f', "'\\u{7f}'"}, {U'\U0010FFFF', "'\\u{10ffff}'"}, {U'\U0001F600', "'\U0001F600'"},
+      {U'a', "'a'"},
+      {U'\'', "'\\''"},
+      {U'"', "'\"'"},
+      {U'\\', "'\\\\'"},
+      {U'\n', "'\\n'"},
+      {U'\0', "'\\0'"},
+      {U'\u0301', "'\\u{301}'"},
+      {U'é', "'é'"},
+      {U'\x7f', "'\\u{7f}'"},
+      {U'\U0010FFFF', "'\\u{10ffff}'"},
+      {U'\U0001F600', "'\U0001F600'"},
   };
   for (auto& [c, want] : rows) EXPECT_EQ(debug(c, false), want);
 }

@@ -37,10 +37,14 @@ template <typename T>
 std::string fmt_with(Kind k, T v, u32 flags = DEF, u16 width = 0, u16 precision = 0) {
   return with_options(flags, width, precision, [&](fmt::Formatter& f) {
     switch (k) {
-      case Disp: return fmt::Display<T>::fmt(v, f);
-      case Dbg: return fmt::Debug<T>::fmt(v, f);
-      case LExp: return fmt::LowerExp<T>::fmt(v, f);
-      default: return fmt::UpperExp<T>::fmt(v, f);
+      case Disp:
+        return fmt::Display<T>::fmt(v, f);
+      case Dbg:
+        return fmt::Debug<T>::fmt(v, f);
+      case LExp:
+        return fmt::LowerExp<T>::fmt(v, f);
+      default:
+        return fmt::UpperExp<T>::fmt(v, f);
     }
   });
 }
@@ -105,7 +109,8 @@ TEST(FloatFmt, Debug) {
   const _Float16 h4 = static_cast<_Float16>(1e-4f);  // 1.0001659393310547e-4
   EXPECT_EQ(static_cast<double>(h4), 1.0001659393310547e-4);
   EXPECT_EQ(fmt_with(Dbg, h4), "0.0001");
-  EXPECT_EQ(fmt_with(Dbg, std::bit_cast<_Float16>(static_cast<u16>(std::bit_cast<u16>(h4) - 1))), "9.996e-5");
+  EXPECT_EQ(fmt_with(Dbg, std::bit_cast<_Float16>(static_cast<u16>(std::bit_cast<u16>(h4) - 1))),
+            "9.996e-5");
   EXPECT_EQ(fmt_with(Dbg, std::bit_cast<_Float16>(u16{0x7C00})), "inf");
 }
 
@@ -130,7 +135,8 @@ TEST(FloatFmt, Precision) {
   EXPECT_EQ(big, "1." + std::string(60000, '0'));
   const std::string tiny = fmt_with(Disp, 5e-324, DEF | P, 0, 65535);
   EXPECT_EQ(tiny, flt::fixed(5e-324, 65535));
-  EXPECT_EQ(fmt_with(Disp, 1.7976931348623157e308, DEF | P, 0, 1), flt::fixed(1.7976931348623157e308, 1));
+  EXPECT_EQ(fmt_with(Disp, 1.7976931348623157e308, DEF | P, 0, 1),
+            flt::fixed(1.7976931348623157e308, 1));
   EXPECT_EQ(fmt_with(Disp, 0.1f, DEF | P, 0, 12), "0.100000001490");
   EXPECT_EQ(fmt_with(Disp, static_cast<_Float16>(0.1f), DEF | P, 0, 12), "0.099975585938");
 }
@@ -227,7 +233,8 @@ TEST(FloatFmt, EveryHalf) {
     ASSERT_EQ(fmt_with(LExp, v), flt::sci(d, 0)) << b;
     const double x = static_cast<double>(v);
     ASSERT_EQ(fmt_with(Dbg, v), x < 1.0001659393310547e-4 ? flt::sci(d, 0) : flt::plain(d, 1)) << b;
-    for (int p : {0, 1, 3, 9}) ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(x, p)) << b;
+    for (int p : {0, 1, 3, 9})
+      ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(x, p)) << b;
     ASSERT_EQ(fmt_with(LExp, v, DEF | P, 0, 4), flt::sci(flt::exact(x, 5), 4)) << b;
   }
 }
@@ -236,13 +243,18 @@ TEST(FloatFmt, ExactSamples) {
   u64 s = 0xABCDEF;
   for (double v : flt::double_samples(30000)) {
     const int p = static_cast<int>(flt::next_random(s) % 40);
-    ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(v, p)) << v << " p=" << p;
-    ASSERT_EQ(fmt_with(LExp, v, DEF | P, 0, static_cast<u16>(p)), flt::sci(flt::exact(v, p + 1), p)) << v;
+    ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(v, p))
+        << v << " p=" << p;
+    ASSERT_EQ(fmt_with(LExp, v, DEF | P, 0, static_cast<u16>(p)), flt::sci(flt::exact(v, p + 1), p))
+        << v;
   }
   for (float v : flt::float_samples(20000)) {
     const int p = static_cast<int>(flt::next_random(s) % 50);
-    ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(v, p)) << v << " p=" << p;
-    ASSERT_EQ(fmt_with(UExp, v, DEF | P, 0, static_cast<u16>(p)), flt::sci(flt::exact(v, p + 1), p, true)) << v;
+    ASSERT_EQ(fmt_with(Disp, v, DEF | P, 0, static_cast<u16>(p)), flt::fixed(v, p))
+        << v << " p=" << p;
+    ASSERT_EQ(fmt_with(UExp, v, DEF | P, 0, static_cast<u16>(p)),
+              flt::sci(flt::exact(v, p + 1), p, true))
+        << v;
   }
 }
 

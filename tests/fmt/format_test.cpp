@@ -17,7 +17,9 @@ using orva::fmt::Arguments;
 using orva::fmt::format::estimated_capacity;
 using orva::fmt::format::format_inner;
 
-std::string str(const orva::string::String& s) { return std::string(s.as_str().ptr, s.as_str().len); }
+std::string str(const orva::string::String& s) {
+  return std::string(s.as_str().ptr, s.as_str().len);
+}
 
 TEST(FormatInner, Renders) {
   int v = -12;
@@ -69,13 +71,15 @@ TEST(FormatInner, AllocatesTheEstimateAndReleasesOnPanic) {
             "lead 15: alloc(8) realloc(8->16) cap=16 [7abcdefghijklmno]\n"
             "lead 16: alloc(32) cap=32 [7abcdefghijklmnop]\n"
             "literal first: alloc(4) cap=4 [ab7]\n"
-            "grows: alloc(2) realloc(2->8) realloc(8->16) realloc(16->32) cap=32 [x                   7]\n"
+            "grows: alloc(2) realloc(2->8) realloc(8->16) realloc(16->32) cap=32 [x                "
+            "   7]\n"
             "caught=1 leaked=0\n");
   auto report = orva_test::parse_panic_report(r.err);
   EXPECT_TRUE(report.whole) << r.err;
   EXPECT_EQ(report.thread, "main");
   EXPECT_EQ(report.message,
-            "a formatting trait implementation returned an error when the underlying stream did not: Error");
+            "a formatting trait implementation returned an error when the underlying stream did "
+            "not: Error");
 }
 
 }  // namespace

@@ -63,11 +63,14 @@ TEST(Pad, Table) {
       {fa(0x1F600, CENTER) | W, 5, 0, "ab", emoji + "ab" + emoji + emoji},
       {fa(0xE9, RIGHT) | W, 3, 0, "a", "\u00e9\u00e9a"},
       // 40 bytes, 20 characters: long enough for the word-parallel count.
-      {fa('.', RIGHT) | W, 22, 0, std::string(10, 'a') + han10, ".." + std::string(10, 'a') + han10},
+      {fa('.', RIGHT) | W, 22, 0, std::string(10, 'a') + han10,
+       ".." + std::string(10, 'a') + han10},
   };
   for (const auto& c : cases) {
-    std::string got = with_options(c.flags, c.width, c.precision, [&](Formatter& f) { return f.pad(S(c.in)); });
-    EXPECT_EQ(got, c.want) << std::hex << c.flags << std::dec << " w=" << c.width << " p=" << c.precision << " in=" << c.in;
+    std::string got =
+        with_options(c.flags, c.width, c.precision, [&](Formatter& f) { return f.pad(S(c.in)); });
+    EXPECT_EQ(got, c.want) << std::hex << c.flags << std::dec << " w=" << c.width
+                           << " p=" << c.precision << " in=" << c.in;
   }
 }
 
@@ -86,7 +89,8 @@ TEST(Pad, LongTextsPadByCharacterCount) {
       std::string in = text.substr(start, end - start);
       usize chars = 0;
       for (unsigned char b : in) chars += (b & 0xC0) != 0x80;
-      std::string got = with_options(fa('.', RIGHT) | W, 150, 0, [&](Formatter& f) { return f.pad(S(in)); });
+      std::string got =
+          with_options(fa('.', RIGHT) | W, 150, 0, [&](Formatter& f) { return f.pad(S(in)); });
       std::string want = chars < 150 ? std::string(150 - chars, '.') + in : in;
       ASSERT_EQ(got, want) << off << " " << len;
     }
@@ -94,7 +98,8 @@ TEST(Pad, LongTextsPadByCharacterCount) {
 }
 
 TEST(Pad, Width65535) {
-  std::string got = with_options(fa('-', RIGHT) | W, 65535, 0, [](Formatter& f) { return f.pad(Str("a")); });
+  std::string got =
+      with_options(fa('-', RIGHT) | W, 65535, 0, [](Formatter& f) { return f.pad(Str("a")); });
   ASSERT_EQ(got.size(), 65535u);
   EXPECT_EQ(got.back(), 'a');
   EXPECT_EQ(got.find_first_not_of('-'), 65534u);
@@ -142,7 +147,8 @@ TEST(PadIntegral, Table) {
     std::string got = with_options(c.flags, c.width, 0, [&](Formatter& f) {
       return f.pad_integral(c.non_negative, S(c.prefix), S(c.digits));
     });
-    EXPECT_EQ(got, c.want) << std::hex << c.flags << std::dec << " w=" << c.width << " digits=" << c.digits;
+    EXPECT_EQ(got, c.want) << std::hex << c.flags << std::dec << " w=" << c.width
+                           << " digits=" << c.digits;
   }
 }
 
@@ -158,7 +164,8 @@ TEST(PadIntegral, ZeroPaddingRestoresTheOptions) {
 }
 
 std::string fmt_ptr(usize addr, u32 flags, u16 width) {
-  return with_options(flags, width, 0, [&](Formatter& f) { return orva::fmt::pointer_fmt_inner(addr, f); });
+  return with_options(flags, width, 0,
+                      [&](Formatter& f) { return orva::fmt::pointer_fmt_inner(addr, f); });
 }
 
 TEST(PointerFmtInner, Table) {
@@ -197,8 +204,9 @@ TEST(PointerFmtInner, Table) {
 
 TEST(FormattedParts, PadTable) {
   const Part p15[] = {Part::make_text(Bytes("1.5", 3))};
-  const Part mixed[] = {Part::make_number(7), Part::make_text(Bytes(".", 1)), Part::make_zeroes(3),
-                        Part::make_number(65535), Part::make_number(0), Part::make_number(10000)};
+  const Part mixed[] = {Part::make_number(7), Part::make_text(Bytes(".", 1)),
+                        Part::make_zeroes(3), Part::make_number(65535),
+                        Part::make_number(0), Part::make_number(10000)};
   const Part many_zeroes[] = {Part::make_zeroes(130)};
   struct Case {
     Formatted value;
@@ -214,11 +222,16 @@ TEST(FormattedParts, PadTable) {
       {{Str("-"), {p15, 1}}, fa(' ', LEFT) | ZERO | W, 7, "-0001.5"},
       {{Str(""), {p15, 1}}, fa(' ', UNKNOWN) | ZERO | W, 6, "0001.5"},
       {{Str("-"), {p15, 1}}, fa(' ', UNKNOWN) | W, 2, "-1.5"},
-      {{Str(""), {mixed, 6}}, fa(' ', UNKNOWN), 0, "7.000655350" "10000"},
+      {{Str(""), {mixed, 6}},
+       fa(' ', UNKNOWN),
+       0,
+       "7.000655350"
+       "10000"},
       {{Str(""), {many_zeroes, 1}}, fa(' ', UNKNOWN), 0, std::string(130, '0')},
   };
   for (const auto& c : cases) {
-    std::string got = with_options(c.flags, c.width, 0, [&](Formatter& f) { return f.pad_formatted_parts(c.value); });
+    std::string got = with_options(c.flags, c.width, 0,
+                                   [&](Formatter& f) { return f.pad_formatted_parts(c.value); });
     EXPECT_EQ(got, c.want);
   }
   // Zero padding puts the options back on success.
@@ -237,10 +250,16 @@ TEST(FormattedParts, LengthsAndBufferRendering) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {Part::make_zeroes(0), 0, ""},     {Part::make_zeroes(3), 3, "000"},   {Part::make_number(0), 1, "0"},
-      {Part::make_number(9), 1, "9"},    {Part::make_number(10), 2, "10"},   {Part::make_number(999), 3, "999"},
-      {Part::make_number(1000), 4, "1000"}, {Part::make_number(9999), 4, "9999"},
-      {Part::make_number(10000), 5, "10000"}, {Part::make_number(65535), 5, "65535"},
+      {Part::make_zeroes(0), 0, ""},
+      {Part::make_zeroes(3), 3, "000"},
+      {Part::make_number(0), 1, "0"},
+      {Part::make_number(9), 1, "9"},
+      {Part::make_number(10), 2, "10"},
+      {Part::make_number(999), 3, "999"},
+      {Part::make_number(1000), 4, "1000"},
+      {Part::make_number(9999), 4, "9999"},
+      {Part::make_number(10000), 5, "10000"},
+      {Part::make_number(65535), 5, "65535"},
       {Part::make_text(Bytes("ab", 2)), 2, "ab"},
   };
   for (const auto& c : cases) {
@@ -252,7 +271,8 @@ TEST(FormattedParts, LengthsAndBufferRendering) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), *n), c.text);
     if (c.len > 0) EXPECT_TRUE(c.part.write(orva::MutBytes(buf, c.len - 1)).is_none());
   }
-  const Part parts[] = {Part::make_number(12), Part::make_text(Bytes(".", 1)), Part::make_zeroes(2)};
+  const Part parts[] = {Part::make_number(12), Part::make_text(Bytes(".", 1)),
+                        Part::make_zeroes(2)};
   Formatted f{Str("-"), {parts, 3}};
   EXPECT_EQ(f.len(), 6u);
   orva::u8 buf[6];
@@ -275,15 +295,18 @@ TEST(BasicTypes, DisplayAndDebug) {
   orva::ops::Range<usize> range{3, 255};
   orva::fmt::Arguments inner = ORVA_FORMAT_ARGS("plain");
   const Case cases[] = {
-      {render(ORVA_FORMAT_ARGS("{}|{:?}|{:>6}|{:<7?}", true, false, true, false)), "true|false|  true|false  "},
+      {render(ORVA_FORMAT_ARGS("{}|{:?}|{:>6}|{:<7?}", true, false, true, false)),
+       "true|false|  true|false  "},
       {render(ORVA_FORMAT_ARGS("{}", err)), e},
       {render(ORVA_FORMAT_ARGS("{:>50}", err)), "     " + e},
       {render(ORVA_FORMAT_ARGS("{:?}", err)), "Error"},
       {render(ORVA_FORMAT_ARGS("{:>9?}", err)), "Error"},
-      {render(ORVA_FORMAT_ARGS("{}|{:3}|{:>3}|{:.0}|", U'x', U'y', U'\U0001F600', U'z')), "x|y  |  \U0001F600||"},
+      {render(ORVA_FORMAT_ARGS("{}|{:3}|{:>3}|{:.0}|", U'x', U'y', U'\U0001F600', U'z')),
+       "x|y  |  \U0001F600||"},
       {render(ORVA_FORMAT_ARGS("[{:>20}]", inner)), "[plain]"},
       {render(ORVA_FORMAT_ARGS("[{:?}]", inner)), "[plain]"},
-      {render(ORVA_FORMAT_ARGS("{:?} {:?} {:x?} {:#X?}", full, range, range, range)), ".. 3..255 3..ff 0x3..0xFF"},
+      {render(ORVA_FORMAT_ARGS("{:?} {:?} {:x?} {:#X?}", full, range, range, range)),
+       ".. 3..255 3..ff 0x3..0xFF"},
       {render(ORVA_FORMAT_ARGS("{:>5}|{:.2}", Str("ab"), "xyz")), "   ab|xy"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);

@@ -71,8 +71,10 @@ std::string to_chars_str(T v, int base) {
 template <typename T>
 std::string cfmt(const char* f, T v) {
   char buf[128];
-  if constexpr (std::is_signed_v<T>) std::snprintf(buf, sizeof buf, f, static_cast<long long>(v));
-  else std::snprintf(buf, sizeof buf, f, static_cast<unsigned long long>(v));
+  if constexpr (std::is_signed_v<T>)
+    std::snprintf(buf, sizeof buf, f, static_cast<long long>(v));
+  else
+    std::snprintf(buf, sizeof buf, f, static_cast<unsigned long long>(v));
   return buf;
 }
 
@@ -104,7 +106,8 @@ TYPED_TEST(IntegerWidths, AgainstToCharsAndSnprintf) {
     EXPECT_EQ(run<fmt::Display<T>>(v, LEFT_ALIGN | W, 25), cfmt(s ? "%-25lld" : "%-25llu", v));
     EXPECT_EQ(run<fmt::Display<T>>(v, DEF | ZERO | W, 25), cfmt(s ? "%025lld" : "%025llu", v));
     EXPECT_EQ(run<fmt::Display<T>>(v, DEF | PLUS), cfmt(s ? "%+lld" : "+%llu", v));
-    EXPECT_EQ(run<fmt::Display<T>>(v, DEF | PLUS | ZERO | W, 25), s ? cfmt("%+025lld", v) : "+" + cfmt("%024llu", v));
+    EXPECT_EQ(run<fmt::Display<T>>(v, DEF | PLUS | ZERO | W, 25),
+              s ? cfmt("%+025lld", v) : "+" + cfmt("%024llu", v));
 
     const std::string hex = to_chars_str(bits, 16);
     EXPECT_EQ(run<fmt::LowerHex<T>>(v), hex);
@@ -150,7 +153,8 @@ std::string ref_i128(i128 v) {
 }
 
 std::vector<u128> sample_u128() {
-  std::vector<u128> v = {0, 1, ~u128{0}, ~u128{0} - 1, u128{1} << 64, (u128{1} << 64) - 1, u128{1} << 127};
+  std::vector<u128> v = {
+      0, 1, ~u128{0}, ~u128{0} - 1, u128{1} << 64, (u128{1} << 64) - 1, u128{1} << 127};
   u128 p = 1;
   for (int i = 0; i <= 38; ++i, p *= 10) v.insert(v.end(), {p, p - 1, p + 1, p * 9});
   for (int i = 0; i < 3000; ++i) {
@@ -187,7 +191,8 @@ TEST(Integer128, Extremes) {
   EXPECT_EQ(run<fmt::Display<u128>>(e16), "10000000000000000");
   EXPECT_EQ(run<fmt::Display<u128>>(e16 * e16), "100000000000000000000000000000000");
   EXPECT_EQ(run<fmt::Display<u128>>(e16 * e16 + 1), "100000000000000000000000000000001");
-  EXPECT_EQ(run<fmt::Display<i128>>(min, DEF | ZERO | W, 45), "-00000170141183460469231731687303715884105728");
+  EXPECT_EQ(run<fmt::Display<i128>>(min, DEF | ZERO | W, 45),
+            "-00000170141183460469231731687303715884105728");
   EXPECT_EQ(run<fmt::LowerHex<i128>>(i128{-1}), std::string(32, 'f'));
   EXPECT_EQ(run<fmt::Binary<i128>>(i128{-1}, DEF | ALT), "0b" + std::string(128, '1'));
 }
@@ -203,7 +208,8 @@ TEST(Integer, EdgeCases) {
       {render(ORVA_FORMAT_ARGS("{} {:x} {:b} {:o} {:e}", 0, 0, 0, 0, 0)), "0 0 0 0 0e0"},
       {render(ORVA_FORMAT_ARGS("{}", std::numeric_limits<i64>::min())), "-9223372036854775808"},
       {render(ORVA_FORMAT_ARGS("{}", std::numeric_limits<u64>::max())), "18446744073709551615"},
-      {render(ORVA_FORMAT_ARGS("{0:x} {0:b} {0:#x} {0:x?} {0:#x?} {0:X?} {0}", m1)), "ff 11111111 0xff ff 0xff FF -1"},
+      {render(ORVA_FORMAT_ARGS("{0:x} {0:b} {0:#x} {0:x?} {0:#x?} {0:X?} {0}", m1)),
+       "ff 11111111 0xff ff 0xff FF -1"},
       {render(ORVA_FORMAT_ARGS("{:#X}", 255)), "0xFF"},
       {render(ORVA_FORMAT_ARGS("{:#010x}", u32{255})), "0x000000ff"},
       {render(ORVA_FORMAT_ARGS("{:#018x}", u64{0xbeef})), "0x000000000000beef"},
@@ -250,14 +256,18 @@ TEST(Exponent, Table) {
       {render(ORVA_FORMAT_ARGS("{:.2e}", -5)), "-5.00e0"},
       {render(ORVA_FORMAT_ARGS("{:E}", 1200)), "1.2E3"},
       {render(ORVA_FORMAT_ARGS("{:e}", u64{10000000000000000000ull})), "1e19"},
-      {render(ORVA_FORMAT_ARGS("{:e}", std::numeric_limits<u64>::max())), "1.8446744073709551615e19"},
-      {render(ORVA_FORMAT_ARGS("{:e}", std::numeric_limits<i64>::min())), "-9.223372036854775808e18"},
+      {render(ORVA_FORMAT_ARGS("{:e}", std::numeric_limits<u64>::max())),
+       "1.8446744073709551615e19"},
+      {render(ORVA_FORMAT_ARGS("{:e}", std::numeric_limits<i64>::min())),
+       "-9.223372036854775808e18"},
       {render(ORVA_FORMAT_ARGS("{:e}", ~u128{0})), "3.40282366920938463463374607431768211455e38"},
       {render(ORVA_FORMAT_ARGS("{:.2e}", ~u128{0})), "3.40e38"},
-      {render(ORVA_FORMAT_ARGS("{:E}", static_cast<i128>(u128{1} << 127))), "-1.70141183460469231731687303715884105728E38"},
+      {render(ORVA_FORMAT_ARGS("{:E}", static_cast<i128>(u128{1} << 127))),
+       "-1.70141183460469231731687303715884105728E38"},
       {render(ORVA_FORMAT_ARGS("{:010e}", -1200)), "-00001.2e3"},
       {render(ORVA_FORMAT_ARGS("{:010.3e}", -5)), "-005.000e0"},
-      {render(ORVA_FORMAT_ARGS("{:>10.3e}|{:<10e}|{:^9e}", 5, 12, 7)), "   5.000e0|1.2e1     |   7e0   "},
+      {render(ORVA_FORMAT_ARGS("{:>10.3e}|{:<10e}|{:^9e}", 5, 12, 7)),
+       "   5.000e0|1.2e1     |   7e0   "},
       {render(ORVA_FORMAT_ARGS("{:e}", u8{120})), "1.2e2"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
@@ -275,7 +285,8 @@ std::string ref_exp(std::string digits, bool neg, bool plus, int precision) {
   } else if (precision < x) {
     mant = digits.substr(0, precision + 1);
     std::string rest = digits.substr(precision + 1);
-    bool above = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string::npos);
+    bool above =
+        rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string::npos);
     bool tie = rest[0] == '5' && rest.find_first_not_of('0', 1) == std::string::npos;
     if (above || (tie && (mant.back() - '0') % 2 == 1)) {
       int i = static_cast<int>(mant.size()) - 1;
@@ -304,10 +315,13 @@ TEST(Exponent, AgainstDigitStringRounding) {
     for (int p = -1; p <= 40; p += (p < 22 ? 1 : 9)) {
       const u32 flags = p < 0 ? DEF : DEF | P;
       const u16 prec = static_cast<u16>(p < 0 ? 0 : p);
-      EXPECT_EQ(run<fmt::LowerExp<u128>>(u, flags, 0, prec), ref_exp(ref_u128(u, 10), false, false, p));
-      EXPECT_EQ(run<fmt::LowerExp<u64>>(n, flags, 0, prec), ref_exp(to_chars_str(n, 10), false, false, p));
+      EXPECT_EQ(run<fmt::LowerExp<u128>>(u, flags, 0, prec),
+                ref_exp(ref_u128(u, 10), false, false, p));
+      EXPECT_EQ(run<fmt::LowerExp<u64>>(n, flags, 0, prec),
+                ref_exp(to_chars_str(n, 10), false, false, p));
       const u64 mag = s < 0 ? u64{0} - n : n;
-      EXPECT_EQ(run<fmt::LowerExp<i64>>(s, flags | PLUS, 0, prec), ref_exp(to_chars_str(mag, 10), s < 0, true, p));
+      EXPECT_EQ(run<fmt::LowerExp<i64>>(s, flags | PLUS, 0, prec),
+                ref_exp(to_chars_str(mag, 10), s < 0, true, p));
     }
   }
 }

@@ -43,7 +43,8 @@ inline std::string render(orva::fmt::Arguments a, bool* ok = nullptr) {
 template <typename F>
 std::string with_options(orva::u32 flags, orva::u16 width, orva::u16 precision, F&& fn) {
   StringSink s;
-  orva::fmt::Formatter f(orva::fmt::Write::of(s), orva::fmt::FormattingOptions{flags, width, precision});
+  orva::fmt::Formatter f(orva::fmt::Write::of(s),
+                         orva::fmt::FormattingOptions{flags, width, precision});
   orva::fmt::Result r = fn(f);
   if (r.is_err()) return "<error>";
   return s.out;

@@ -29,14 +29,15 @@ using orva_test::StringSink;
 // "[flags width precision value]".
 Result record(const void* v, Formatter& f) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "[%08x %u %u %d]", f.options.flags, f.options.width, f.options.precision,
-                *static_cast<const int*>(v));
+  std::snprintf(buf, sizeof buf, "[%08x %u %u %d]", f.options.flags, f.options.width,
+                f.options.precision, *static_cast<const int*>(v));
   return f.write_str(Str(buf, std::strlen(buf)));
 }
 
 std::vector<u8> le16(u16 v) { return {static_cast<u8>(v), static_cast<u8>(v >> 8)}; }
 std::vector<u8> le32(u32 v) {
-  return {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};
+  return {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16),
+          static_cast<u8>(v >> 24)};
 }
 std::vector<u8> cat(std::initializer_list<std::vector<u8>> parts) {
   std::vector<u8> out;
@@ -79,29 +80,36 @@ TEST(Write, HandWrittenTemplates) {
   const std::vector<TemplateCase> cases = {
       {"empty", {0x00}, {}, ""},
       {"short literal", cat({{3}, text("abc"), {0}}), {}, "abc"},
-      {"127-byte short literal", cat({{0x7F}, text(std::string(127, 's')), {0}}), {}, std::string(127, 's')},
+      {"127-byte short literal",
+       cat({{0x7F}, text(std::string(127, 's')), {0}}),
+       {},
+       std::string(127, 's')},
       {"long literal", cat({{0x80}, le16(300), text(long_text), {0}}), {}, long_text},
       {"literals in a row", cat({{1}, text("a"), {0x80}, le16(2), text("bc"), {0}}), {}, "abc"},
       {"plain placeholder", {0xC0, 0x00}, values(1), "[60000020 0 0 10]"},
       {"options word", cat({{0xC1}, le32(0x40A0002A), {0}}), values(1), "[40a0002a 0 0 10]"},
-      {"width", cat({{0xC3}, le32(0x68000020), le16(65535), {0}}), values(1), "[68000020 65535 0 10]"},
+      {"width", cat({{0xC3}, le32(0x68000020), le16(65535), {0}}), values(1),
+       "[68000020 65535 0 10]"},
       {"precision", cat({{0xC5}, le32(0x70000020), le16(9), {0}}), values(1), "[70000020 0 9 10]"},
       {"width without options word", cat({{0xC2}, le16(4), {0}}), values(1), "[60000020 4 0 10]"},
-      {"all literal fields", cat({{0xCF}, le32(0x78000020), le16(5), le16(6), le16(1), {0}}), values(2),
-       "[78000020 5 6 11]"},
+      {"all literal fields", cat({{0xCF}, le32(0x78000020), le16(5), le16(6), le16(1), {0}}),
+       values(2), "[78000020 5 6 11]"},
       {"explicit index then 0xC0", cat({{0xC8}, le16(2), {1}, text(","), {0xC0, 0}}), values(4),
        "[60000020 0 0 12],[60000020 0 0 13]"},
       {"implicit index runs on", cat({{0xC0, 0xC0, 0xC8}, le16(0), {0xC0, 0}}), values(2),
        "[60000020 0 0 10][60000020 0 0 11][60000020 0 0 10][60000020 0 0 11]"},
-      {"width from count entry", cat({{0xD3}, le32(0x68000020), le16(2), {0}}), with_counts, "[68000020 7 0 10]"},
+      {"width from count entry", cat({{0xD3}, le32(0x68000020), le16(2), {0}}), with_counts,
+       "[68000020 7 0 10]"},
       {"precision from count entry", cat({{0xE5}, le32(0x70000020), le16(3), {0}}), with_counts,
        "[70000020 0 5 10]"},
-      {"both from count entries", cat({{0xF7}, le32(0x78000020), le16(3), le16(2), {0}}), with_counts,
-       "[78000020 5 7 10]"},
-      {"placeholder without bit 6", {0x80 | 0x08, 0x01, 0x00, 0x81, 0x20, 0, 0, 0x60, 0x00}, values(3),
+      {"both from count entries", cat({{0xF7}, le32(0x78000020), le16(3), le16(2), {0}}),
+       with_counts, "[78000020 5 7 10]"},
+      {"placeholder without bit 6",
+       {0x80 | 0x08, 0x01, 0x00, 0x81, 0x20, 0, 0, 0x60, 0x00},
+       values(3),
        "[60000020 0 0 11][60000020 0 0 12]"},
-      {"literal around placeholders", cat({{2}, text("<<"), {0xC0}, {2}, text(">>"), {0}}), values(1),
-       "<<[60000020 0 0 10]>>"},
+      {"literal around placeholders", cat({{2}, text("<<"), {0xC0}, {2}, text(">>"), {0}}),
+       values(1), "<<[60000020 0 0 10]>>"},
   };
   for (const auto& c : cases) {
     bool ok = false;
@@ -113,17 +121,21 @@ TEST(Write, HandWrittenTemplates) {
 
 TEST(Write, AFailingSinkStopsTheWalkAtOnce) {
   // 5 writes when nothing fails: "a", placeholder, "b", placeholder, "c".
-  const std::vector<u8> bytes = cat({{1}, text("a"), {0xC0}, {1}, text("b"), {0xC0}, {1}, text("c"), {0}});
+  const std::vector<u8> bytes =
+      cat({{1}, text("a"), {0xC0}, {1}, text("b"), {0xC0}, {1}, text("c"), {0}});
   auto args = values(2);
   for (int fail_at = 0; fail_at < 5; ++fail_at) {
     StringSink s;
     s.fail_at = fail_at;
-    auto r = orva::fmt::write(orva::fmt::Write::of(s), Arguments::from_template(bytes.data(), args.data()));
+    auto r = orva::fmt::write(orva::fmt::Write::of(s),
+                              Arguments::from_template(bytes.data(), args.data()));
     EXPECT_TRUE(r.is_err()) << fail_at;
     EXPECT_EQ(s.calls, fail_at + 1) << "a call after the failure, fail_at=" << fail_at;
   }
   StringSink s;
-  EXPECT_TRUE(orva::fmt::write(orva::fmt::Write::of(s), Arguments::from_template(bytes.data(), args.data())).is_ok());
+  EXPECT_TRUE(
+      orva::fmt::write(orva::fmt::Write::of(s), Arguments::from_template(bytes.data(), args.data()))
+          .is_ok());
   EXPECT_EQ(s.calls, 5);
 }
 
@@ -192,9 +204,12 @@ std::vector<u8> template_of(Arguments a) {
     out.push_back(b);
     if (b == 0) return out;
     usize n = 0;
-    if (b < 0x80) n = b;
-    else if (b == 0x80) n = 2 + (p[0] | (p[1] << 8));
-    else n = (b & 1 ? 4 : 0) + (b & 2 ? 2 : 0) + (b & 4 ? 2 : 0) + (b & 8 ? 2 : 0);
+    if (b < 0x80)
+      n = b;
+    else if (b == 0x80)
+      n = 2 + (p[0] | (p[1] << 8));
+    else
+      n = (b & 1 ? 4 : 0) + (b & 2 ? 2 : 0) + (b & 4 ? 2 : 0) + (b & 8 ? 2 : 0);
     out.insert(out.end(), p, p + n);
     p += n;
   }
@@ -209,11 +224,11 @@ TEST(Builder, StringFormForTextWithoutPlaceholders) {
   EXPECT_EQ(std::string(b.as_str().ptr, b.as_str().len), "a{b}c");
 }
 
-#define EXPECT_TEMPLATE(expected, ...)                              \
-  do {                                                              \
-    Arguments a_ = ORVA_FORMAT_ARGS(__VA_ARGS__);                   \
-    ASSERT_FALSE(a_.is_str());                                      \
-    EXPECT_EQ(template_of(a_), (expected)) << #__VA_ARGS__;         \
+#define EXPECT_TEMPLATE(expected, ...)                      \
+  do {                                                      \
+    Arguments a_ = ORVA_FORMAT_ARGS(__VA_ARGS__);           \
+    ASSERT_FALSE(a_.is_str());                              \
+    EXPECT_EQ(template_of(a_), (expected)) << #__VA_ARGS__; \
   } while (0)
 
 TEST(Builder, ProducesTheHandWrittenBytes) {
@@ -222,11 +237,13 @@ TEST(Builder, ProducesTheHandWrittenBytes) {
   EXPECT_TEMPLATE(cat({{2}, text("ab"), {0xC0, 0}}), "ab{}", v);
   EXPECT_TEMPLATE(cat({{0xC0}, {1}, text("}"), {0}}), "{}}}", v);
   EXPECT_TEMPLATE(cat({{0x7F}, text(std::string(127, 'x')), {0xC0, 0}}),
-                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxx"
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx{}",
                   v);
   EXPECT_TEMPLATE(cat({{0x80}, le16(128), text(std::string(128, 'x')), {0xC0, 0}}),
-                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxx"
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx{}",
                   v);
   // Each bit of the options word the grammar can set.
@@ -280,7 +297,8 @@ TEST(Builder, RendersThroughTheEngine) {
       {render(ORVA_FORMAT_ARGS("{:#018x}", 0xbeefu)), "0x000000000000beef"},
       {render(ORVA_FORMAT_ARGS("[{:^9}]", "mid")), "[   mid   ]"},
       {render(ORVA_FORMAT_ARGS("{:\U0001F600^5}", "ab")), "\U0001F600ab\U0001F600\U0001F600"},
-      {render(ORVA_FORMAT_ARGS("{0}-{0:x}-{0:X}-{0:o}-{0:b}-{0:e}", 255)), "255-ff-FF-377-11111111-2.55e2"},
+      {render(ORVA_FORMAT_ARGS("{0}-{0:x}-{0:X}-{0:o}-{0:b}-{0:e}", 255)),
+       "255-ff-FF-377-11111111-2.55e2"},
       {render(ORVA_FORMAT_ARGS("{:.*}|{:>0$}", 3, "abcdef", 7)), "abc|  7"},
       {render(ORVA_FORMAT_ARGS("{} {}", true, U'\u00e9')), "true \u00e9"},
       {render(ORVA_FORMAT_ARGS("{{{}}}", 1)), "{1}"},

@@ -28,7 +28,9 @@ using orva::io::SeekFrom;
 using orva_test::as_path;
 using orva_test::Scratch;
 
-std::string str(const orva::vec::Vec<u8>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.len()); }
+std::string str(const orva::vec::Vec<u8>& v) {
+  return std::string(reinterpret_cast<const char*>(v.data()), v.len());
+}
 
 File open_rw(const std::string& p) {
   auto f = OpenOptions().read(true).write(true).open(as_path(p));
@@ -71,11 +73,13 @@ TEST(File, VectoredAndCursorIo) {
   orva::io::IoSliceMut parts[2] = {orva::io::IoSliceMut(a, 3), orva::io::IoSliceMut(b, 2)};
   EXPECT_TRUE(f.is_read_vectored());
   EXPECT_EQ(f.read_vectored_at(orva::Slice<orva::io::IoSliceMut>(parts, 2), 2).value(), 5u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 3) + std::string(reinterpret_cast<char*>(b), 2), "cdefg");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 3) + std::string(reinterpret_cast<char*>(b), 2),
+            "cdefg");
   EXPECT_EQ(f.read_vectored(orva::Slice<orva::io::IoSliceMut>(parts, 2)).value(), 5u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 3), "abc");
 
-  const orva::io::IoSlice out[2] = {orva::io::IoSlice(Bytes("XY", 2)), orva::io::IoSlice(Bytes("Z", 1))};
+  const orva::io::IoSlice out[2] = {orva::io::IoSlice(Bytes("XY", 2)),
+                                    orva::io::IoSlice(Bytes("Z", 1))};
   EXPECT_EQ(f.write_vectored_at(orva::Slice<const orva::io::IoSlice>(out, 2), 0).value(), 3u);
   EXPECT_EQ(f.write_vectored(orva::Slice<const orva::io::IoSlice>(out, 2)).value(), 3u);
   EXPECT_EQ(orva_test::slurp(s.file("v")), "XYZdeXYZ");
@@ -167,7 +171,8 @@ TEST(File, SetLen) {
     EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(r.error().tag(), orva::io::Error::Tag::Custom);
     EXPECT_EQ(orva_test::show<"{}">(r.error()), "out of range integral type conversion attempted");
-    EXPECT_EQ(orva_test::show<"{:?}">(r.error()), "Custom { kind: InvalidInput, error: TryFromIntError(()) }");
+    EXPECT_EQ(orva_test::show<"{:?}">(r.error()),
+              "Custom { kind: InvalidInput, error: TryFromIntError(()) }");
   }
   struct stat st;
   ASSERT_EQ(fstat(f.as_raw_fd(), &st), 0);
@@ -240,8 +245,8 @@ TEST(File, SetTimes) {
   struct timespec ts[2] = {{1000, 111}, {2000, 222}};
   ASSERT_EQ(futimens(f.as_raw_fd(), ts), 0);
 
-  using orva::time::SystemTime;
   using orva::sys::pal::unix::time::Timespec;
+  using orva::time::SystemTime;
   SystemTime m{Timespec::new_unchecked(1700000000, 123456789)};
   ASSERT_TRUE(f.set_modified(m).is_ok());
   struct stat st;
@@ -278,7 +283,8 @@ TEST(File, Locks) {
   auto busy = b.try_lock();
   ASSERT_TRUE(busy.is_err());
   EXPECT_TRUE(busy.error().is_would_block());
-  EXPECT_EQ(orva_test::show<"{}">(busy.error()), "lock acquisition failed because the operation would block");
+  EXPECT_EQ(orva_test::show<"{}">(busy.error()),
+            "lock acquisition failed because the operation would block");
   EXPECT_EQ(orva_test::show<"{:?}">(busy.error()), "\"WouldBlock\"");
   EXPECT_TRUE(b.try_lock_shared().is_err());
   EXPECT_EQ(flock(b.as_raw_fd(), LOCK_SH | LOCK_NB), -1) << "the oracle agrees";
@@ -325,7 +331,8 @@ TEST(File, WritesThroughTheWriterInterface) {
   auto w = orva::io::as_dyn_write(f.value());
   EXPECT_TRUE(w.is_write_vectored());
   ASSERT_TRUE(w.write_all(Bytes("hello ", 6)).is_ok());
-  orva::io::IoSlice parts[2] = {orva::io::IoSlice(Bytes("wor", 3)), orva::io::IoSlice(Bytes("ld", 2))};
+  orva::io::IoSlice parts[2] = {orva::io::IoSlice(Bytes("wor", 3)),
+                                orva::io::IoSlice(Bytes("ld", 2))};
   orva::Slice<orva::io::IoSlice> list(parts, 2);
   ASSERT_TRUE(w.write_all_vectored(list).is_ok());
   EXPECT_EQ(orva_test::slurp(s.file("w")), "hello world");
@@ -346,7 +353,8 @@ TEST(File, ReadLinkGrowsUntilTheTargetFits) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.ptr), got.len), target);
     EXPECT_EQ(r.value().capacity(), len) << "shrunk to the target";
   }
-  EXPECT_EQ(orva::fs::read_link(as_path(s.make("plain", ""))).error().raw_os_error().value_or(0), EINVAL);
+  EXPECT_EQ(orva::fs::read_link(as_path(s.make("plain", ""))).error().raw_os_error().value_or(0),
+            EINVAL);
 }
 
 TEST(File, DebugShowsDescriptorPathAndAccess) {
@@ -366,8 +374,8 @@ TEST(File, DebugShowsDescriptorPathAndAccess) {
   for (const auto& c : cases) {
     auto f = c.opts.open(as_path(p));
     ASSERT_TRUE(f.is_ok());
-    std::string want = "File { fd: " + std::to_string(f.value().as_raw_fd()) + ", path: \"" + real + "\", " +
-                       c.access + " }";
+    std::string want = "File { fd: " + std::to_string(f.value().as_raw_fd()) + ", path: \"" + real +
+                       "\", " + c.access + " }";
     EXPECT_EQ(orva_test::show<"{:?}">(f.value()), want);
   }
   auto f = File::open(as_path(p)).take_value();

@@ -13,7 +13,8 @@ namespace {
 using orva_test::ChildSpec;
 using orva_test::Scratch;
 
-orva_test::ChildResult probe(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) {
+orva_test::ChildResult probe(std::vector<std::string> args,
+                             std::vector<std::pair<std::string, std::string>> env) {
   return orva_test::run_child(ChildSpec{
       .program = orva_test::program_path("fs_probe"),
       .args = std::move(args),
@@ -25,8 +26,8 @@ orva_test::ChildResult probe(std::vector<std::string> args, std::vector<std::pai
 // statx flags: 0 follows links, 256 is AT_SYMLINK_NOFOLLOW, 4096
 // AT_EMPTY_PATH; the mask is always 0xFFF (4095).
 std::string traced(const std::string& p) {
-  return "-- " + p + "\nstatx " + p + " 0 4095\n-- link " + p + "\nstatx " + p + " 256 4095\n-- file " + p +
-         "\nstatx \"\" 4096 4095\n";
+  return "-- " + p + "\nstatx " + p + " 0 4095\n-- link " + p + "\nstatx " + p +
+         " 256 4095\n-- file " + p + "\nstatx \"\" 4096 4095\n";
 }
 
 TEST(StatxProbe, AFirstFailureProbesOnceAndStatxStays) {
@@ -36,8 +37,8 @@ TEST(StatxProbe, AFirstFailureProbesOnceAndStatxStays) {
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
   // The probe (null path, no record) fails with EFAULT: statx works, and the
   // first error is the answer. Later failures are answered without a probe.
-  EXPECT_EQ(r.err, "-- " + missing + "\nstatx " + missing + " 0 4095\nstatx - 0 4095\n" + traced(f) + "-- " +
-                       missing + "\nstatx " + missing + " 0 4095\n");
+  EXPECT_EQ(r.err, "-- " + missing + "\nstatx " + missing + " 0 4095\nstatx - 0 4095\n" +
+                       traced(f) + "-- " + missing + "\nstatx " + missing + " 0 4095\n");
   EXPECT_EQ(r.out.substr(0, 15), "metadata err 2\n");
   EXPECT_NE(r.out.find("metadata match\n"), std::string::npos);
   EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << r.out;
@@ -49,10 +50,12 @@ TEST(StatxProbe, RefusedStatxSwitchesTheProcessToStat) {
   std::string f = s.make("f", "abc"), missing = s.file("missing");
   for (const char* code : {"38", "1"}) {  // ENOSYS (old kernel), EPERM (sandbox)
     SCOPED_TRACE(code);
-    auto r = probe({"attrs", f, missing, "/dev/null"}, {{"ORVA_FAULT_STATX_TRACE", "1"}, {"ORVA_FAULT_STATX", code}});
+    auto r = probe({"attrs", f, missing, "/dev/null"},
+                   {{"ORVA_FAULT_STATX_TRACE", "1"}, {"ORVA_FAULT_STATX", code}});
     ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
-    EXPECT_EQ(r.err, "-- " + f + "\nstatx " + f + " 0 4095\nstatx - 0 4095\n-- link " + f + "\n-- file " + f +
-                         "\n-- " + missing + "\n-- /dev/null\n-- link /dev/null\n-- file /dev/null\n");
+    EXPECT_EQ(r.err, "-- " + f + "\nstatx " + f + " 0 4095\nstatx - 0 4095\n-- link " + f +
+                         "\n-- file " + f + "\n-- " + missing +
+                         "\n-- /dev/null\n-- link /dev/null\n-- file /dev/null\n");
     const std::string once =
         "metadata match\n"
         "metadata created: creation time is not available on this platform currently\n"
@@ -96,7 +99,9 @@ TEST(FileReads, AReservationThatCannotBeMadeIsOutOfMemory) {
 TEST(FileRetries, OnlyTheListedCallsRepeatAfterEintr) {
   Scratch s;
   std::string p = s.file("r");
-  auto r = probe({"retry", p}, {{"ORVA_FAULT_EINTR", "open,ftruncate,fsync,fdatasync,fchmod,chmod,flock,futimens"}});
+  auto r =
+      probe({"retry", p},
+            {{"ORVA_FAULT_EINTR", "open,ftruncate,fsync,fdatasync,fchmod,chmod,flock,futimens"}});
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
   // open, ftruncate, fsync, fdatasync, fchmod and chmod repeat; futimens and
   // flock hand EINTR back (each call name fails on its first, third, ... use).
@@ -127,7 +132,8 @@ TEST(FileDebug, PathIsLeftOutWhenTheLinkCannotBeRead) {
   EXPECT_EQ(r.out, "File { fd: " + fd + ", read: true, write: false }\nfd " + fd + "\n");
 
   // Only the descriptor's own link is refused: the path comes back otherwise.
-  auto ok = probe({"debug", p}, {{"ORVA_FAULT_READLINK", "13"}, {"ORVA_FAULT_READLINK_PATH", "/proc/self/fd/99"}});
+  auto ok = probe({"debug", p}, {{"ORVA_FAULT_READLINK", "13"},
+                                 {"ORVA_FAULT_READLINK_PATH", "/proc/self/fd/99"}});
   ASSERT_EQ(ok.exit_code, 0) << orva_test::describe(ok);
   EXPECT_NE(ok.out.find("path: \""), std::string::npos) << ok.out;
 }

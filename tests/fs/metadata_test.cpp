@@ -98,7 +98,7 @@ TEST(Metadata, FileTypes) {
   ASSERT_EQ(mkdir(s.file("dir").c_str(), 0700), 0);
   int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sock, 0);
-  struct sockaddr_un addr{};
+  struct sockaddr_un addr {};
   addr.sun_family = AF_UNIX;
   std::string sp = s.file("sock");
   ASSERT_LT(sp.size(), sizeof addr.sun_path);
@@ -138,7 +138,7 @@ struct Birth {
   struct statx_timestamp t;
 };
 Birth statx_birth(const char* path) {
-  struct statx b{};
+  struct statx b {};
   EXPECT_EQ(statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &b), 0);
   return Birth{(b.stx_mask & STATX_BTIME) != 0, b.stx_btime};
 }
@@ -161,7 +161,8 @@ TEST(Metadata, CreatedFollowsTheKernelsMask) {
       ++seen_missing;
       ASSERT_TRUE(c.is_err());
       EXPECT_EQ(c.error().kind(), ErrorKind::Unsupported);
-      EXPECT_EQ(orva_test::show<"{}">(c.error()), "creation time is not available for the filesystem");
+      EXPECT_EQ(orva_test::show<"{}">(c.error()),
+                "creation time is not available for the filesystem");
     }
   }
   // procfs keeps no birth times, so the "for the filesystem" branch ran.
@@ -188,9 +189,10 @@ TEST(Metadata, InvalidTimestamps) {
   EXPECT_EQ(orva_test::show<"{}">(Metadata(a).created().error()),
             "creation time is not available on this platform currently");
   // Debug leaves out what cannot be read.
-  EXPECT_EQ(orva_test::show<"{:?}">(Metadata(a)),
-            "Metadata { file_type: FileType { is_file: true, is_dir: false, is_symlink: false, .. }, "
-            "permissions: Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) }), len: 0, .. }");
+  EXPECT_EQ(
+      orva_test::show<"{:?}">(Metadata(a)),
+      "Metadata { file_type: FileType { is_file: true, is_dir: false, is_symlink: false, .. }, "
+      "permissions: Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) }), len: 0, .. }");
 }
 
 TEST(Metadata, DebugForm) {
@@ -200,15 +202,19 @@ TEST(Metadata, DebugForm) {
   struct stat64 st;
   ASSERT_EQ(stat64(p.c_str(), &st), 0);
   auto ts = [](const struct timespec& t) {
-    return "SystemTime { tv_sec: " + std::to_string(t.tv_sec) + ", tv_nsec: " + std::to_string(t.tv_nsec) + " }";
+    return "SystemTime { tv_sec: " + std::to_string(t.tv_sec) +
+           ", tv_nsec: " + std::to_string(t.tv_nsec) + " }";
   };
   std::string want =
       "Metadata { file_type: FileType { is_file: true, is_dir: false, is_symlink: false, .. }, "
-      "permissions: Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) }), len: 5, modified: " +
+      "permissions: Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) }), len: 5, "
+      "modified: " +
       ts(st.st_mtim) + ", accessed: " + ts(st.st_atim);
   Birth b = statx_birth(p.c_str());
   if (b.reported) {
-    struct timespec bt{b.t.tv_sec, b.t.tv_nsec};
+    struct timespec bt {
+      b.t.tv_sec, b.t.tv_nsec
+    };
     want += ", created: " + ts(bt);
   }
   want += ", .. }";

@@ -88,9 +88,11 @@ TEST(FileType, Debug) {
             "FileType { is_file: false, is_dir: true, is_symlink: false, .. }");
   EXPECT_EQ(orva_test::show<"{:?}">(orva::fs::FileType(0120000)),
             "FileType { is_file: false, is_dir: false, is_symlink: true, .. }");
-  EXPECT_EQ(orva_test::show<"{:#?}">(orva::fs::FileType(0140000)),
-            "FileType {\n    is_file: false,\n    is_dir: false,\n    is_symlink: false,\n    ..\n}");
-  EXPECT_TRUE(orva::fs::FileType(0100755) == orva::fs::FileType(0100600)) << "only the type bits count";
+  EXPECT_EQ(
+      orva_test::show<"{:#?}">(orva::fs::FileType(0140000)),
+      "FileType {\n    is_file: false,\n    is_dir: false,\n    is_symlink: false,\n    ..\n}");
+  EXPECT_TRUE(orva::fs::FileType(0100755) == orva::fs::FileType(0100600))
+      << "only the type bits count";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ using orva::io::ErrorKind;
 using orva_test::as_path;
 using orva_test::Scratch;
 
-constexpr const char* kRequiresWrite = "creating or truncating a file requires write or append access";
+constexpr const char* kRequiresWrite =
+    "creating or truncating a file requires write or append access";
 constexpr const char* kNoAccess = "must specify at least one of read, write, or append access";
 
 struct Switches {
@@ -31,7 +32,12 @@ struct Switches {
 
 OpenOptions options_of(const Switches& s) {
   OpenOptions o;
-  o.read(s.read).write(s.write).append(s.append).truncate(s.truncate).create(s.create).create_new(s.create_new);
+  o.read(s.read)
+      .write(s.write)
+      .append(s.append)
+      .truncate(s.truncate)
+      .create(s.create)
+      .create_new(s.create_new);
   return o;
 }
 
@@ -104,13 +110,15 @@ TEST(OpenOptions, CreationSwitchesOnRealFiles) {
   Scratch s;
   // create_new wins over create and truncate: O_CREAT | O_EXCL without O_TRUNC.
   std::string existing = s.make("existing", "keep me");
-  auto excl = OpenOptions().write(true).create_new(true).truncate(true).create(true).open(as_path(existing));
+  auto excl = OpenOptions().write(true).create_new(true).truncate(true).create(true).open(
+      as_path(existing));
   ASSERT_TRUE(excl.is_err());
   EXPECT_EQ(excl.error().kind(), ErrorKind::AlreadyExists);
   EXPECT_EQ(excl.error().raw_os_error().value_or(0), EEXIST);
   EXPECT_EQ(orva_test::slurp(existing), "keep me");
 
-  auto fresh = OpenOptions().write(true).create_new(true).truncate(true).open(as_path(s.file("fresh")));
+  auto fresh =
+      OpenOptions().write(true).create_new(true).truncate(true).open(as_path(s.file("fresh")));
   ASSERT_TRUE(fresh.is_ok());
   EXPECT_EQ(orva_test::slurp(s.file("fresh")), "");
 
@@ -196,9 +204,10 @@ TEST(OpenOptions, PathsWithNulAndLongPaths) {
 
 TEST(OpenOptions, DebugForm) {
   OpenOptions o;
-  EXPECT_EQ(orva_test::show<"{:?}">(o),
-            "OpenOptions { read: false, write: false, append: false, truncate: false, create: false, "
-            "create_new: false, custom_flags: 0, mode: 0o000666 }");
+  EXPECT_EQ(
+      orva_test::show<"{:?}">(o),
+      "OpenOptions { read: false, write: false, append: false, truncate: false, create: false, "
+      "create_new: false, custom_flags: 0, mode: 0o000666 }");
   o.read(true).append(true).create_new(true).custom_flags(-8).mode(0100755);
   EXPECT_EQ(orva_test::show<"{:?}">(o),
             "OpenOptions { read: true, write: false, append: true, truncate: false, create: false, "

@@ -38,7 +38,9 @@ struct Chunks {
 };
 
 std::string str(const orva::string::String& s) { return std::string(s.as_str().ptr, s.len()); }
-std::string str(const orva::vec::Vec<orva::u8>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.len()); }
+std::string str(const orva::vec::Vec<orva::u8>& v) {
+  return std::string(reinterpret_cast<const char*>(v.data()), v.len());
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ TEST(ReadUntil, FindsTheDelimiterInShortAndLongRanges) {
       {{{"ab;cd"}}, "ab;", 2},
       {{{"abc"}, {"de;f"}}, "abcde;", 1},
       {{{long_line}}, std::string(40, 'x') + ";", 10},
-      {{{std::string(20, 'q')}, {std::string(30, 'r')}}, std::string(20, 'q') + std::string(30, 'r'), 0},
+      {{{std::string(20, 'q')}, {std::string(30, 'r')}},
+       std::string(20, 'q') + std::string(30, 'r'),
+       0},
       {{{"abc"}, {"", true, ErrorKind::Interrupted}, {";z"}}, "abc;", 1},
   };
   for (auto& c : cases) {
@@ -94,7 +98,7 @@ TEST(ReadLine, LinesEndOfInputAndInvalidUtf8) {
   ASSERT_TRUE(res.is_err());
   EXPECT_EQ(res.error().kind(), ErrorKind::InvalidData);
   EXPECT_EQ(res.error().message_record()->message, orva::Str("stream did not contain valid UTF-8"));
-  EXPECT_EQ(str(t), "keep:");  // the bytes read are kept out of the string
+  EXPECT_EQ(str(t), "keep:");              // the bytes read are kept out of the string
   EXPECT_EQ(db.read_line(t).value(), 5u);  // but they were consumed from the reader
   EXPECT_EQ(str(t), "keep:next\n");
 }

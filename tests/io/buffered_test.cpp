@@ -55,7 +55,8 @@ struct Recorder {
   }
   orva::io::Result<usize> write_vectored(Slice<const IoSlice> bufs) {
     std::string joined;
-    for (usize i = 0; i < bufs.len; ++i) joined += "[" + std::string(static_cast<const char*>(bufs[i].base), bufs[i].len) + "]";
+    for (usize i = 0; i < bufs.len; ++i)
+      joined += "[" + std::string(static_cast<const char*>(bufs[i].base), bufs[i].len) + "]";
     calls->push_back("v" + joined);
     usize total = 0;
     for (usize i = 0; i < bufs.len; ++i) total += bufs[i].len;
@@ -111,7 +112,8 @@ TEST(BufWriter, FlushKeepsWhatTheInnerWriterDidNotTake) {
   r = w.flush();
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().kind(), ErrorKind::WriteZero);
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", r.error())), "failed to write the buffered data");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", r.error())),
+            "failed to write the buffered data");
   EXPECT_EQ(buffered(w), "56789");
   calls.clear();
   ASSERT_TRUE(w.flush().is_ok());
@@ -139,7 +141,8 @@ TEST(BufWriter, APanickingInnerWriterIsNeverFlushedAgain) {
     EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", p)),
               "BufWriter inner writer panicked, what data remains unwritten is not known");
     EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?}", p)), "WriterPanicked { buffer: 3/8 }");
-    EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:#?}", p)), "WriterPanicked {\n    buffer: 3/8,\n}");
+    EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:#?}", p)),
+              "WriterPanicked {\n    buffer: 3/8,\n}");
   }
   EXPECT_TRUE(calls.empty());
   {
@@ -210,7 +213,8 @@ TEST(LineWriter, PartialWritesOfLinesBufferTheRest) {
   // buffered, and the whole length is reported.
   ASSERT_EQ(w.write(b("012345678\n")).value(), 10u);
   EXPECT_EQ(calls, (Calls{"01"}));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buf_writer().buffer().ptr), w.buf_writer().buffer().len),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buf_writer().buffer().ptr),
+                        w.buf_writer().buffer().len),
             "2345678\n");
   // A line feed is now pending at the end of the buffer: the next write
   // without one flushes it before buffering its own bytes.
@@ -231,7 +235,8 @@ TEST(LineWriter, LongTailsAreLeftToTheNextWrite) {
   w.get_mut().script = {1};
   ASSERT_EQ(w.write(b("1\n2\n3456\n")).value(), 1u + 3u);
   EXPECT_EQ(calls, (Calls{"1"}));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buf_writer().buffer().ptr), w.buf_writer().buffer().len),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buf_writer().buffer().ptr),
+                        w.buf_writer().buffer().len),
             "\n2\n");
 }
 
@@ -252,7 +257,8 @@ TEST(LineWriter, VectoredWritesSendLinesAndBufferTheTail) {
   IoSlice list[] = {IoSlice(b(e0)), IoSlice(b(e1)), IoSlice(b(e2)), IoSlice(b(e3)), IoSlice(b(e4))};
   ASSERT_EQ(w.write_vectored(Slice<const IoSlice>(list, 5)).value(), 9u);
   EXPECT_EQ(calls, (Calls{"v[ab][c\nd]"}));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buf_writer().buffer().ptr), w.buf_writer().buffer().len),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buf_writer().buffer().ptr),
+                        w.buf_writer().buffer().len),
             "efgh");
   // A partial vectored write of the lines buffers nothing.
   calls.clear();
@@ -302,7 +308,8 @@ TEST(BufReader, FillBufConsumeAndLines) {
   BufReader<SizedReader> r(4, SizedReader{&requests, "ab\ncdef\ngh"});
   auto avail = r.fill_buf();
   ASSERT_TRUE(avail.is_ok());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(avail.value().ptr), avail.value().len), "ab\nc");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(avail.value().ptr), avail.value().len),
+            "ab\nc");
   r.consume(1);
   orva::string::String line;
   ASSERT_EQ(r.read_line(line).value(), 2u);

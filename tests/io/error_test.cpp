@@ -30,33 +30,58 @@ struct ErrnoCase {
 };
 
 const ErrnoCase kErrnoTable[] = {
-    {EPERM, ErrorKind::PermissionDenied},   {ENOENT, ErrorKind::NotFound},
-    {EINTR, ErrorKind::Interrupted},        {E2BIG, ErrorKind::ArgumentListTooLong},
-    {EAGAIN, ErrorKind::WouldBlock},        {EWOULDBLOCK, ErrorKind::WouldBlock},
-    {ENOMEM, ErrorKind::OutOfMemory},       {EACCES, ErrorKind::PermissionDenied},
-    {EBUSY, ErrorKind::ResourceBusy},       {EEXIST, ErrorKind::AlreadyExists},
-    {EXDEV, ErrorKind::CrossesDevices},     {ENOTDIR, ErrorKind::NotADirectory},
-    {EISDIR, ErrorKind::IsADirectory},      {EINVAL, ErrorKind::InvalidInput},
-    {ETXTBSY, ErrorKind::ExecutableFileBusy}, {EFBIG, ErrorKind::FileTooLarge},
-    {ENOSPC, ErrorKind::StorageFull},       {ESPIPE, ErrorKind::NotSeekable},
-    {EROFS, ErrorKind::ReadOnlyFilesystem}, {EMLINK, ErrorKind::TooManyLinks},
-    {EPIPE, ErrorKind::BrokenPipe},         {EDEADLK, ErrorKind::Deadlock},
-    {ENAMETOOLONG, ErrorKind::InvalidFilename}, {ENOSYS, ErrorKind::Unsupported},
-    {ENOTEMPTY, ErrorKind::DirectoryNotEmpty}, {ELOOP, ErrorKind::FilesystemLoop},
-    {EOPNOTSUPP, ErrorKind::Unsupported},   {ENOTSUP, ErrorKind::Unsupported},
-    {EADDRINUSE, ErrorKind::AddrInUse},     {EADDRNOTAVAIL, ErrorKind::AddrNotAvailable},
-    {ENETDOWN, ErrorKind::NetworkDown},     {ENETUNREACH, ErrorKind::NetworkUnreachable},
-    {ECONNABORTED, ErrorKind::ConnectionAborted}, {ECONNRESET, ErrorKind::ConnectionReset},
-    {ENOTCONN, ErrorKind::NotConnected},    {ETIMEDOUT, ErrorKind::TimedOut},
-    {ECONNREFUSED, ErrorKind::ConnectionRefused}, {EHOSTUNREACH, ErrorKind::HostUnreachable},
-    {EINPROGRESS, ErrorKind::InProgress},   {ESTALE, ErrorKind::StaleNetworkFileHandle},
+    {EPERM, ErrorKind::PermissionDenied},
+    {ENOENT, ErrorKind::NotFound},
+    {EINTR, ErrorKind::Interrupted},
+    {E2BIG, ErrorKind::ArgumentListTooLong},
+    {EAGAIN, ErrorKind::WouldBlock},
+    {EWOULDBLOCK, ErrorKind::WouldBlock},
+    {ENOMEM, ErrorKind::OutOfMemory},
+    {EACCES, ErrorKind::PermissionDenied},
+    {EBUSY, ErrorKind::ResourceBusy},
+    {EEXIST, ErrorKind::AlreadyExists},
+    {EXDEV, ErrorKind::CrossesDevices},
+    {ENOTDIR, ErrorKind::NotADirectory},
+    {EISDIR, ErrorKind::IsADirectory},
+    {EINVAL, ErrorKind::InvalidInput},
+    {ETXTBSY, ErrorKind::ExecutableFileBusy},
+    {EFBIG, ErrorKind::FileTooLarge},
+    {ENOSPC, ErrorKind::StorageFull},
+    {ESPIPE, ErrorKind::NotSeekable},
+    {EROFS, ErrorKind::ReadOnlyFilesystem},
+    {EMLINK, ErrorKind::TooManyLinks},
+    {EPIPE, ErrorKind::BrokenPipe},
+    {EDEADLK, ErrorKind::Deadlock},
+    {ENAMETOOLONG, ErrorKind::InvalidFilename},
+    {ENOSYS, ErrorKind::Unsupported},
+    {ENOTEMPTY, ErrorKind::DirectoryNotEmpty},
+    {ELOOP, ErrorKind::FilesystemLoop},
+    {EOPNOTSUPP, ErrorKind::Unsupported},
+    {ENOTSUP, ErrorKind::Unsupported},
+    {EADDRINUSE, ErrorKind::AddrInUse},
+    {EADDRNOTAVAIL, ErrorKind::AddrNotAvailable},
+    {ENETDOWN, ErrorKind::NetworkDown},
+    {ENETUNREACH, ErrorKind::NetworkUnreachable},
+    {ECONNABORTED, ErrorKind::ConnectionAborted},
+    {ECONNRESET, ErrorKind::ConnectionReset},
+    {ENOTCONN, ErrorKind::NotConnected},
+    {ETIMEDOUT, ErrorKind::TimedOut},
+    {ECONNREFUSED, ErrorKind::ConnectionRefused},
+    {EHOSTUNREACH, ErrorKind::HostUnreachable},
+    {EINPROGRESS, ErrorKind::InProgress},
+    {ESTALE, ErrorKind::StaleNetworkFileHandle},
     {EDQUOT, ErrorKind::QuotaExceeded},
     // Unlisted numbers, zero, negatives and numbers past the table.
-    {0, ErrorKind::Uncategorized},          {-1, ErrorKind::Uncategorized},
-    {-2, ErrorKind::Uncategorized},         {3, ErrorKind::Uncategorized},
-    {EIO, ErrorKind::Uncategorized},        {EBADF, ErrorKind::Uncategorized},
-    {123, ErrorKind::Uncategorized},        {4096, ErrorKind::Uncategorized},
-    {INT32_MIN, ErrorKind::Uncategorized},  {INT32_MAX, ErrorKind::Uncategorized},
+    {0, ErrorKind::Uncategorized},
+    {-1, ErrorKind::Uncategorized},
+    {-2, ErrorKind::Uncategorized},
+    {3, ErrorKind::Uncategorized},
+    {EIO, ErrorKind::Uncategorized},
+    {EBADF, ErrorKind::Uncategorized},
+    {123, ErrorKind::Uncategorized},
+    {4096, ErrorKind::Uncategorized},
+    {INT32_MIN, ErrorKind::Uncategorized},
+    {INT32_MAX, ErrorKind::Uncategorized},
 };
 
 TEST(IoError, OsCodeKindAndWord) {
@@ -112,8 +137,10 @@ TEST(IoError, KindOnlyFormAndTexts) {
       {ErrorKind::NotADirectory, "NotADirectory", "not a directory"},
       {ErrorKind::IsADirectory, "IsADirectory", "is a directory"},
       {ErrorKind::DirectoryNotEmpty, "DirectoryNotEmpty", "directory not empty"},
-      {ErrorKind::ReadOnlyFilesystem, "ReadOnlyFilesystem", "read-only filesystem or storage medium"},
-      {ErrorKind::FilesystemLoop, "FilesystemLoop", "filesystem loop or indirection limit (e.g. symlink loop)"},
+      {ErrorKind::ReadOnlyFilesystem, "ReadOnlyFilesystem",
+       "read-only filesystem or storage medium"},
+      {ErrorKind::FilesystemLoop, "FilesystemLoop",
+       "filesystem loop or indirection limit (e.g. symlink loop)"},
       {ErrorKind::StaleNetworkFileHandle, "StaleNetworkFileHandle", "stale network file handle"},
       {ErrorKind::InvalidInput, "InvalidInput", "invalid input parameter"},
       {ErrorKind::InvalidData, "InvalidData", "invalid data"},
@@ -163,27 +190,40 @@ TEST(IoError, StaticMessageForm) {
   };
   const MessageCase table[] = {
       {&messages::INVALID_UTF8, ErrorKind::InvalidData, "stream did not contain valid UTF-8"},
-      {&messages::FAILED_TO_FILL_WHOLE_BUFFER, ErrorKind::UnexpectedEof, "failed to fill whole buffer"},
-      {&messages::FILE_NAME_NUL, ErrorKind::InvalidInput, "file name contained an unexpected NUL byte"},
+      {&messages::FAILED_TO_FILL_WHOLE_BUFFER, ErrorKind::UnexpectedEof,
+       "failed to fill whole buffer"},
+      {&messages::FILE_NAME_NUL, ErrorKind::InvalidInput,
+       "file name contained an unexpected NUL byte"},
       {&messages::READ_BUFFER_ALLOC, ErrorKind::OutOfMemory, "failed to allocate read buffer"},
-      {&messages::NOT_UNIX_SOCKET, ErrorKind::InvalidInput, "file descriptor did not correspond to a Unix socket"},
+      {&messages::NOT_UNIX_SOCKET, ErrorKind::InvalidInput,
+       "file descriptor did not correspond to a Unix socket"},
       {&messages::INVALID_TIMESTAMP, ErrorKind::InvalidData, "invalid timestamp"},
       {&messages::NUL_IN_PROVIDED_DATA, ErrorKind::InvalidInput, "nul byte found in provided data"},
-      {&messages::ZERO_DURATION_TIMEOUT, ErrorKind::InvalidInput, "cannot set a 0 duration timeout"},
+      {&messages::ZERO_DURATION_TIMEOUT, ErrorKind::InvalidInput,
+       "cannot set a 0 duration timeout"},
       {&messages::NO_ERROR_AFTER_POLLHUP, ErrorKind::Uncategorized, "no error set after POLLHUP"},
       {&messages::CONNECTION_TIMED_OUT, ErrorKind::TimedOut, "connection timed out"},
       {&messages::INVALID_STACK_SIZE, ErrorKind::InvalidInput, "invalid stack size"},
-      {&messages::CREATION_TIME_FILESYSTEM, ErrorKind::Unsupported, "creation time is not available for the filesystem"},
-      {&messages::CREATION_TIME_PLATFORM, ErrorKind::Unsupported, "creation time is not available on this platform currently"},
-      {&messages::FAILED_TO_WRITE_BUFFERED, ErrorKind::WriteZero, "failed to write the buffered data"},
-      {&messages::FAILED_TO_WRITE_WHOLE_BUFFER, ErrorKind::WriteZero, "failed to write whole buffer"},
-      {&messages::COPY_SOURCE_NOT_FILE, ErrorKind::InvalidInput, "the source path is neither a regular file nor a symlink to a regular file"},
+      {&messages::CREATION_TIME_FILESYSTEM, ErrorKind::Unsupported,
+       "creation time is not available for the filesystem"},
+      {&messages::CREATION_TIME_PLATFORM, ErrorKind::Unsupported,
+       "creation time is not available on this platform currently"},
+      {&messages::FAILED_TO_WRITE_BUFFERED, ErrorKind::WriteZero,
+       "failed to write the buffered data"},
+      {&messages::FAILED_TO_WRITE_WHOLE_BUFFER, ErrorKind::WriteZero,
+       "failed to write whole buffer"},
+      {&messages::COPY_SOURCE_NOT_FILE, ErrorKind::InvalidInput,
+       "the source path is neither a regular file nor a symlink to a regular file"},
       {&messages::INVALID_PORT, ErrorKind::InvalidInput, "invalid port value"},
       {&messages::INVALID_SOCKET_ADDRESS, ErrorKind::InvalidInput, "invalid socket address"},
-      {&messages::NO_PROC_SELF_EXE, ErrorKind::Uncategorized, "no /proc/self/exe available. Is /proc mounted?"},
-      {&messages::UNKNOWN_THREAD_COUNT, ErrorKind::NotFound, "the number of hardware threads is not known for the target platform"},
-      {&messages::PATH_INTERIOR_NUL, ErrorKind::InvalidInput, "paths must not contain interior null bytes"},
-      {&messages::PATH_TOO_LONG_SUN_LEN, ErrorKind::InvalidInput, "path must be shorter than SUN_LEN"},
+      {&messages::NO_PROC_SELF_EXE, ErrorKind::Uncategorized,
+       "no /proc/self/exe available. Is /proc mounted?"},
+      {&messages::UNKNOWN_THREAD_COUNT, ErrorKind::NotFound,
+       "the number of hardware threads is not known for the target platform"},
+      {&messages::PATH_INTERIOR_NUL, ErrorKind::InvalidInput,
+       "paths must not contain interior null bytes"},
+      {&messages::PATH_TOO_LONG_SUN_LEN, ErrorKind::InvalidInput,
+       "path must be shorter than SUN_LEN"},
       {&messages::INVALID_ARGUMENT, ErrorKind::InvalidInput, "invalid argument"},
       {&messages::NO_PIDFD, ErrorKind::Uncategorized, "no pidfd was created."},
       {&messages::DATA_CONTAINS_NUL, ErrorKind::InvalidInput, "data provided contains a nul byte"},
@@ -213,13 +253,17 @@ orva::error::DynError probe_source(const void*) {
   return orva::error::DynError{&g_source_target, nullptr};
 }
 orva::error::DynError probe_none(const void*) { return orva::error::DynError{nullptr, nullptr}; }
-orva::fmt::Result probe_display(const void*, orva::fmt::Formatter& f) { return f.write_str("probe display"); }
-orva::fmt::Result probe_debug(const void*, orva::fmt::Formatter& f) { return f.write_str("ProbeDebug"); }
+orva::fmt::Result probe_display(const void*, orva::fmt::Formatter& f) {
+  return f.write_str("probe display");
+}
+orva::fmt::Result probe_debug(const void*, orva::fmt::Formatter& f) {
+  return f.write_str("ProbeDebug");
+}
 orva::error::TypeId probe_type_id(const void*) { return orva::error::type_id_of<Probe>(); }
 Str probe_description(const void*) { return orva::error::DEFAULT_DESCRIPTION; }
-const orva::error::ErrorVTable kProbeTable = {&probe_drop, sizeof(Probe), alignof(Probe), &probe_debug, &probe_display,
-                                              &probe_source, &probe_type_id, &probe_description, &probe_none,
-                                              nullptr};
+const orva::error::ErrorVTable kProbeTable = {
+    &probe_drop,   sizeof(Probe),  alignof(Probe),     &probe_debug, &probe_display,
+    &probe_source, &probe_type_id, &probe_description, &probe_none,  nullptr};
 
 orva::error::BoxDynError make_probe(int* drops) {
   void* mem = orva::alloc::alloc({sizeof(Probe), alignof(Probe)});
@@ -296,7 +340,9 @@ TEST(IoError, UnitResultIsTheWordAlone) {
 
 // Display through a placeholder, with options the forms treat differently.
 std::string display(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{}", e)); }
-std::string display_padded(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{:>22}", e)); }
+std::string display_padded(const Error& e) {
+  return orva_test::render(ORVA_FORMAT_ARGS("{:>22}", e));
+}
 
 std::string glibc_text(int code) {
   char buf[256];
@@ -321,9 +367,12 @@ TEST(IoErrorDisplay, EachForm) {
   EXPECT_EQ(display(Error::from_kind(ErrorKind::NotFound)), "entity not found");
   // The bare kind is written raw; the static message is padded.
   EXPECT_EQ(display_padded(Error::from_kind(ErrorKind::Deadlock)), "deadlock");
-  EXPECT_EQ(display(Error::from_static_message(messages::DATA_CONTAINS_NUL)), "data provided contains a nul byte");
-  EXPECT_EQ(display_padded(Error::from_static_message(messages::INVALID_PORT)), "    invalid port value");
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("[{:<10.7}]", Error::from_static_message(messages::INVALID_PORT))),
+  EXPECT_EQ(display(Error::from_static_message(messages::DATA_CONTAINS_NUL)),
+            "data provided contains a nul byte");
+  EXPECT_EQ(display_padded(Error::from_static_message(messages::INVALID_PORT)),
+            "    invalid port value");
+  EXPECT_EQ(orva_test::render(
+                ORVA_FORMAT_ARGS("[{:<10.7}]", Error::from_static_message(messages::INVALID_PORT))),
             "[invalid   ]");
   int drops = 0;
   {
@@ -409,12 +458,14 @@ TEST(IoErrorDebug, OsCodeTable) {
     std::string kind = s(orva::io::error_kind_name(c.kind));
     std::string code = std::to_string(c.code);
     EXPECT_EQ(debug(e), "Os { code: " + code + ", kind: " + kind + ", message: \"" + text + "\" }");
-    EXPECT_EQ(pretty(e), "Os {\n    code: " + code + ",\n    kind: " + kind + ",\n    message: \"" + text + "\",\n}");
+    EXPECT_EQ(pretty(e), "Os {\n    code: " + code + ",\n    kind: " + kind + ",\n    message: \"" +
+                             text + "\",\n}");
     // A reference renders the same.
     const Error& ref = e;
     EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?}", ref)), debug(e));
   }
-  EXPECT_EQ(debug(Error::from_raw_os_error(2)), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+  EXPECT_EQ(debug(Error::from_raw_os_error(2)),
+            "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
 }
 
 TEST(IoErrorDebug, EachForm) {
@@ -431,8 +482,8 @@ TEST(IoErrorDebug, EachForm) {
   }
   EXPECT_EQ(drops, 1);
   // The kind alone: debug is the name, display the description.
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?}|{}|{:>10}", ErrorKind::WouldBlock, ErrorKind::Other,
-                                               ErrorKind::Deadlock)),
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?}|{}|{:>10}", ErrorKind::WouldBlock,
+                                               ErrorKind::Other, ErrorKind::Deadlock)),
             "WouldBlock|other error|  deadlock");
 }
 
@@ -457,7 +508,8 @@ TEST(IoErrorCustomText, DisplayDebugAndPayload) {
     EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(display(e), c.text);
     EXPECT_EQ(debug(e), std::string("Custom { kind: InvalidInput, error: ") + c.debug_text + " }");
-    EXPECT_EQ(pretty(e), std::string("Custom {\n    kind: InvalidInput,\n    error: ") + c.debug_text + ",\n}");
+    EXPECT_EQ(pretty(e), std::string("Custom {\n    kind: InvalidInput,\n    error: ") +
+                             c.debug_text + ",\n}");
     auto* payload = e.downcast_ref<orva::boxed::StringError>();
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(payload->text, Str::from_cstr(c.text));
@@ -486,7 +538,9 @@ TEST(IoErrorCustomTryFromInt, DisplayDebugAndPayload) {
   EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
   EXPECT_EQ(display(e), "out of range integral type conversion attempted");
   EXPECT_EQ(debug(e), "Custom { kind: InvalidInput, error: TryFromIntError(()) }");
-  EXPECT_EQ(pretty(e), "Custom {\n    kind: InvalidInput,\n    error: TryFromIntError(\n        (),\n    ),\n}");
+  EXPECT_EQ(
+      pretty(e),
+      "Custom {\n    kind: InvalidInput,\n    error: TryFromIntError(\n        (),\n    ),\n}");
   EXPECT_NE(e.downcast_ref<orva::num::error::TryFromIntError>(), nullptr);
   EXPECT_EQ(e.downcast_ref<orva::boxed::StringError>(), nullptr);
 }

@@ -35,7 +35,8 @@ TEST(VecWriter, AppendsEverythingIncludingVectoredLists) {
   auto dw = orva::io::as_dyn_write(w);
   EXPECT_TRUE(dw.is_write_vectored());
   EXPECT_EQ(dw.write(orva::Bytes("ab", 2)).value(), 2u);
-  orva::io::IoSlice list[] = {orva::io::IoSlice("cd", 2), orva::io::IoSlice("", 0), orva::io::IoSlice("efg", 3)};
+  orva::io::IoSlice list[] = {orva::io::IoSlice("cd", 2), orva::io::IoSlice("", 0),
+                              orva::io::IoSlice("efg", 3)};
   EXPECT_EQ(dw.write_vectored(orva::Slice<const orva::io::IoSlice>(list, 3)).value(), 5u);
   EXPECT_TRUE(dw.write_all(orva::Bytes("h", 1)).is_ok());
   EXPECT_TRUE(dw.flush().is_ok());

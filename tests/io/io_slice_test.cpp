@@ -47,14 +47,16 @@ TEST(IoSlice, AdvancingTooFarPanics) {
     IoSlice::advance_slices(s, 8);
   });
   EXPECT_NE(list.exit_code, 0);
-  EXPECT_NE(list.err.find("advancing io slices beyond their length"), std::string::npos) << orva_test::describe(list);
+  EXPECT_NE(list.err.find("advancing io slices beyond their length"), std::string::npos)
+      << orva_test::describe(list);
   auto one = orva_test::run_in_child([] {
     char a[3];
     IoSliceMut s(a, 3);
     s.advance(4);
   });
   EXPECT_NE(one.exit_code, 0);
-  EXPECT_NE(one.err.find("advancing IoSlice beyond its length"), std::string::npos) << orva_test::describe(one);
+  EXPECT_NE(one.err.find("advancing IoSlice beyond its length"), std::string::npos)
+      << orva_test::describe(one);
 }
 
 #include <orva/io/borrowed_buf.hpp>

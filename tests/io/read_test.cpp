@@ -15,9 +15,9 @@
 #include "support/panic_report.hpp"
 
 using orva::MutBytes;
-using orva::vec::Vec;
 using orva::io::Error;
 using orva::io::ErrorKind;
+using orva::vec::Vec;
 
 namespace {
 
@@ -54,7 +54,9 @@ struct Scripted {
   orva::Option<orva::usize> size_hint() { return hint; }
 };
 
-std::string contents(const Vec<orva::u8>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.len()); }
+std::string contents(const Vec<orva::u8>& v) {
+  return std::string(reinterpret_cast<const char*>(v.data()), v.len());
+}
 
 std::string pattern(size_t n) {
   std::string s(n, '\0');
@@ -65,7 +67,8 @@ std::string pattern(size_t n) {
 }  // namespace
 
 TEST(ReadExact, FillsAcrossShortReadsAndRetriesInterrupted) {
-  Scripted r{{Step::bytes("ab"), Step::error(ErrorKind::Interrupted), Step::bytes("c"), Step::bytes("defg")}};
+  Scripted r{{Step::bytes("ab"), Step::error(ErrorKind::Interrupted), Step::bytes("c"),
+              Step::bytes("defg")}};
   orva::u8 buf[5];
   auto res = orva::io::as_dyn_read(r).read_exact(MutBytes(buf, 5));
   ASSERT_TRUE(res.is_ok());
@@ -137,7 +140,8 @@ TEST(ReadToEnd, OddChunksInterruptsAndEarlyErrorsKeepEverythingRead) {
   EXPECT_EQ(res.value(), data.size());
   EXPECT_EQ(contents(v), data);
 
-  Scripted failing{{Step::bytes("hello"), Step::bytes(pattern(100)), Step::error(ErrorKind::ConnectionReset)}};
+  Scripted failing{
+      {Step::bytes("hello"), Step::bytes(pattern(100)), Step::error(ErrorKind::ConnectionReset)}};
   Vec<orva::u8> w;
   w.extend_from_slice(orva::Slice<const orva::u8>(reinterpret_cast<const orva::u8*>("pre:"), 4));
   auto bad = orva::io::as_dyn_read(failing).read_to_end(w);
@@ -181,35 +185,54 @@ TEST(ReadToEnd, ReadAndAllocationCountsAreFixed) {
     const char* heap;
     const char* result;
   } cases[] = {
-      {"empty input, empty vector", {"0", "1000000", "0", "-", "0"}, "reads 32:0\n", "heap none\n",
+      {"empty input, empty vector",
+       {"0", "1000000", "0", "-", "0"},
+       "reads 32:0\n",
+       "heap none\n",
        "result=0 len=0 cap=0 intact=1\n"},
-      {"exactly sized by reservation", {"100", "1000000", "100", "-", "0"}, "reads 100:100 32:0\n", "heap none\n",
+      {"exactly sized by reservation",
+       {"100", "1000000", "100", "-", "0"},
+       "reads 100:100 32:0\n",
+       "heap none\n",
        "result=100 len=100 cap=100 intact=1\n"},
-      {"small exact vector probes twice", {"5", "1000000", "5", "-", "0"}, "reads 32:5 32:0\n", "heap none\n",
+      {"small exact vector probes twice",
+       {"5", "1000000", "5", "-", "0"},
+       "reads 32:5 32:0\n",
+       "heap none\n",
        "result=5 len=5 cap=5 intact=1\n"},
-      {"interrupted probes are retried", {"5", "1000000", "5", "-", "1"}, "reads 32:EINTR 32:5 32:EINTR 32:0\n",
-       "heap none\n", "result=5 len=5 cap=5 intact=1\n"},
+      {"interrupted probes are retried",
+       {"5", "1000000", "5", "-", "1"},
+       "reads 32:EINTR 32:5 32:EINTR 32:0\n",
+       "heap none\n",
+       "result=5 len=5 cap=5 intact=1\n"},
       // probe 7 bytes (vector grows to 8), read the 1 spare byte, then grow
       // by max(2 * cap, cap + 32) and read with no limit.
-      {"odd chunks", {"30", "7", "0", "-", "0"}, "reads 32:7 1:1 32:7 25:7 18:7 11:1 10:0\n",
-       "heap alloc:8 realloc:8>40\n", "result=30 len=30 cap=40 intact=1\n"},
-      {"exact hint", {"100", "1000000", "100", "100", "0"}, "reads 100:100 32:0\n", "heap none\n",
+      {"odd chunks",
+       {"30", "7", "0", "-", "0"},
+       "reads 32:7 1:1 32:7 25:7 18:7 11:1 10:0\n",
+       "heap alloc:8 realloc:8>40\n",
+       "result=30 len=30 cap=40 intact=1\n"},
+      {"exact hint",
+       {"100", "1000000", "100", "100", "0"},
+       "reads 100:100 32:0\n",
+       "heap none\n",
        "result=100 len=100 cap=100 intact=1\n"},
   };
   for (auto& c : cases) {
     std::vector<std::string> args = {"rte"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = orva_test::run_child(orva_test::ChildSpec{.program = orva_test::program_path("io_alloc_count"),
-                                                      .args = args});
+    auto r = orva_test::run_child(
+        orva_test::ChildSpec{.program = orva_test::program_path("io_alloc_count"), .args = args});
     ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << orva_test::describe(r);
     EXPECT_EQ(r.out, std::string(c.reads) + c.heap + c.result) << c.name;
   }
 }
 
 TEST(ReadToEnd, FailedGrowthIsOutOfMemoryAndKeepsTheBytes) {
-  auto r = orva_test::run_child(orva_test::ChildSpec{.program = orva_test::program_path("io_alloc_count"),
-                                                    .args = {"rte", "100000", "1000000", "0", "-", "0"},
-                                                    .env = {{"IO_ALLOC_FAIL_ABOVE", "100"}}});
+  auto r = orva_test::run_child(
+      orva_test::ChildSpec{.program = orva_test::program_path("io_alloc_count"),
+                           .args = {"rte", "100000", "1000000", "0", "-", "0"},
+                           .env = {{"IO_ALLOC_FAIL_ABOVE", "100"}}});
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
   // kind 38 is OutOfMemory
   EXPECT_EQ(r.out,
@@ -233,7 +256,8 @@ TEST(ReadToString, KeepsOnlyValidNewBytes) {
     auto res = orva::io::as_dyn_read(r).read_to_string(s);
     ASSERT_TRUE(res.is_err());
     EXPECT_EQ(res.error().kind(), ErrorKind::InvalidData);
-    EXPECT_EQ(res.error().message_record()->message, orva::Str("stream did not contain valid UTF-8"));
+    EXPECT_EQ(res.error().message_record()->message,
+              orva::Str("stream did not contain valid UTF-8"));
     EXPECT_EQ(std::string(s.as_str().ptr, s.len()), "pre");
   }
   {
@@ -258,7 +282,8 @@ TEST(ReadToString, KeepsOnlyValidNewBytes) {
 TEST(ReadVectored, DefaultReadsIntoTheFirstNonEmptyBuffer) {
   Scripted r{{Step::bytes("abcdef")}};
   char a[1], b[4];
-  orva::io::IoSliceMut list[3] = {orva::io::IoSliceMut(a, 0), orva::io::IoSliceMut(b, 4), orva::io::IoSliceMut(a, 1)};
+  orva::io::IoSliceMut list[3] = {orva::io::IoSliceMut(a, 0), orva::io::IoSliceMut(b, 4),
+                                  orva::io::IoSliceMut(a, 1)};
   auto res = orva::io::as_dyn_read(r).read_vectored(orva::Slice<orva::io::IoSliceMut>(list, 3));
   ASSERT_TRUE(res.is_ok());
   EXPECT_EQ(res.value(), 4u);

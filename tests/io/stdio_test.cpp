@@ -16,7 +16,8 @@ TEST(StdioHandles, DebugFormsElideTheirBodies) {
   auto in = io::stdio::stdin();
   auto out = io::stdio::stdout();
   auto err = io::stdio::stderr();
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?} {:?} {:?}", in, out, err)), "Stdin { .. } Stdout { .. } Stderr { .. }");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:?} {:?} {:?}", in, out, err)),
+            "Stdin { .. } Stdout { .. } Stderr { .. }");
   auto lock = err.lock();
   EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:#?}", lock)), "StderrLock { .. }");
 }

@@ -47,7 +47,8 @@ struct orva::fmt::Display<Broken> {
 
 TEST(WriteFmt, RendersThroughWriteAll) {
   Limited w{1000, ErrorKind::Other};
-  auto r = orva::io::as_dyn_write(w).write_fmt(orva::fmt::format_args<"{}+{}={:>4}|{}">(2, 3, 5, "\xC3\xA9"));
+  auto r = orva::io::as_dyn_write(w).write_fmt(
+      orva::fmt::format_args<"{}+{}={:>4}|{}">(2, 3, 5, "\xC3\xA9"));
   ASSERT_TRUE(r.is_ok());
   EXPECT_EQ(w.out, "2+3=   5|\xC3\xA9");
 }
@@ -69,8 +70,10 @@ TEST(WriteFmt, AFormatterFailingAloneIsAPanic) {
     (void)orva::io::as_dyn_write(w).write_fmt(orva::fmt::format_args<"x{}">(Broken{}));
   });
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("a formatting trait implementation returned an error when the underlying stream did not"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          "a formatting trait implementation returned an error when the underlying stream did not"),
+      std::string::npos)
       << orva_test::describe(r);
   auto v = orva_test::run_in_child([] {
     orva::vec::Vec<orva::u8> out;
@@ -84,9 +87,10 @@ TEST(WriteFmt, VectorsGrowAndNeverFail) {
   orva::vec::Vec<orva::u8> out;
   orva::io::VecWriter w{&out};
   std::string big(5000, 'x');
-  ASSERT_TRUE(orva::io::as_dyn_write(w)
-                  .write_fmt(orva::fmt::format_args<"[{}] {:05}">(orva::Str(big.data(), big.size()), 7))
-                  .is_ok());
+  ASSERT_TRUE(
+      orva::io::as_dyn_write(w)
+          .write_fmt(orva::fmt::format_args<"[{}] {:05}">(orva::Str(big.data(), big.size()), 7))
+          .is_ok());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), out.len()), "[" + big + "] 00007");
 }
 
@@ -102,7 +106,8 @@ TEST(WriteFmt, AFixedRangeTakesWhatFitsAndReportsWriteZero) {
 
   orva::u8 big[16] = {};
   orva::io::Cursor d{orva::MutBytes(big, 16), 3};
-  ASSERT_TRUE(orva::io::as_dyn_write(d).write_fmt(orva::fmt::format_args<"{}{}">("ab", 12)).is_ok());
+  ASSERT_TRUE(
+      orva::io::as_dyn_write(d).write_fmt(orva::fmt::format_args<"{}{}">("ab", 12)).is_ok());
   EXPECT_EQ(d.pos, 7u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(big + 3), 4), "ab12");
   orva::io::Cursor e{orva::MutBytes(big, 16), 99};  // a position past the end is clamped

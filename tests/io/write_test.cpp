@@ -28,7 +28,8 @@ struct Scripted {
 
   orva::io::Result<orva::usize> write(Bytes b) {
     calls.push_back(b.len);
-    if (interrupt && (toggle = !toggle)) return orva::Err{orva::io::Error::from_kind(ErrorKind::Interrupted)};
+    if (interrupt && (toggle = !toggle))
+      return orva::Err{orva::io::Error::from_kind(ErrorKind::Interrupted)};
     if (zero_after == 0) return orva::usize(0);
     --zero_after;
     size_t n = std::min(b.len, per_call);
@@ -85,7 +86,9 @@ TEST(WriteAll, ZeroIsWriteZeroAndEmptyMakesNoCall) {
 
 TEST(WriteAll, OtherErrorsAreReturned) {
   struct Failing {
-    orva::io::Result<orva::usize> write(Bytes) { return orva::Err{orva::io::Error::from_raw_os_error(EPIPE)}; }
+    orva::io::Result<orva::usize> write(Bytes) {
+      return orva::Err{orva::io::Error::from_raw_os_error(EPIPE)};
+    }
     orva::io::Result<void> flush() { return {}; }
   } f;
   auto r = orva::io::as_dyn_write(f).write_all(Bytes("x", 1));

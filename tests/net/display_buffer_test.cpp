@@ -32,7 +32,8 @@ TEST(DisplayBuffer, CharactersFitByTheirEncodedLength) {
   struct Case {
     char32_t c;
     const char* utf8;
-  } cases[] = {{U'a', "a"}, {U'\u00e9', "\u00e9"}, {U'\u20ac', "\u20ac"}, {U'\U0001F600', "\U0001F600"}};
+  } cases[] = {
+      {U'a', "a"}, {U'\u00e9', "\u00e9"}, {U'\u20ac', "\u20ac"}, {U'\U0001F600', "\U0001F600"}};
   for (const Case& c : cases) {
     const std::string want = c.utf8;
     DisplayBuffer<4> b;

@@ -14,13 +14,13 @@
 #include "fmt/sink.hpp"
 #include "support/render.hpp"
 
+using orva::Str;
 using orva::net::IpAddr;
 using orva::net::Ipv4Addr;
 using orva::net::Ipv6Addr;
 using orva::net::SocketAddr;
 using orva::net::SocketAddrV4;
 using orva::net::SocketAddrV6;
-using orva::Str;
 using orva_test::show;
 
 namespace {
@@ -52,7 +52,9 @@ Ipv6Addr random_v6(std::mt19937_64& rng) {
   const int mode = static_cast<int>(rng() % 8);
   for (int i = 0; i < 8; ++i) {
     const int k = static_cast<int>(rng() % 3);
-    g[i] = k == 0 ? 0 : k == 1 ? static_cast<orva::u16>(rng() % 0x20) : static_cast<orva::u16>(rng());
+    g[i] = k == 0   ? 0
+           : k == 1 ? static_cast<orva::u16>(rng() % 0x20)
+                    : static_cast<orva::u16>(rng());
   }
   if (mode == 0) {  // IPv4-mapped
     for (int i = 0; i < 5; ++i) g[i] = 0;
@@ -168,8 +170,8 @@ TEST(SocketAddrDisplay, Forms) {
       {SocketAddrV6(Ipv6Addr::LOCALHOST, 8080, 0, 0), "[::1]:8080"},
       {SocketAddrV6(Ipv6Addr(0xfe80, 0, 0, 0, 0, 0, 0, 1), 22, 0, 2), "[fe80::1%2]:22"},
       {SocketAddrV6(Ipv6Addr(0xfe80, 0, 0, 0, 0, 0, 0, 1), 22, 0xABCDE, 0), "[fe80::1]:22"},
-      {SocketAddrV6(Ipv6Addr(0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff), 65535, 7,
-                    4294967295u),
+      {SocketAddrV6(Ipv6Addr(0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff), 65535,
+                    7, 4294967295u),
        "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff%4294967295]:65535"},
       {SocketAddrV6(v6("::ffff:1.2.3.4"), 1, 0, 0), "[::ffff:1.2.3.4]:1"},
   };
@@ -240,9 +242,12 @@ TEST(AddressDisplay, SinkFailuresPropagate) {
   EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), plain, 0, -1), std::make_pair(true, std::string("1.2.3.4")));
   EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), plain, 0, 0), std::make_pair(false, std::string()));
   EXPECT_EQ(run(Ipv6Addr::LOCALHOST, plain, 0, 0), std::make_pair(false, std::string()));
-  EXPECT_EQ(run(SocketAddrV6(Ipv6Addr::LOCALHOST, 1, 0, 0), plain, 0, 0), std::make_pair(false, std::string()));
+  EXPECT_EQ(run(SocketAddrV6(Ipv6Addr::LOCALHOST, 1, 0, 0), plain, 0, 0),
+            std::make_pair(false, std::string()));
   // Padded: fill, text, fill; the failure at the text stops the rest.
-  EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), width, 9, -1), std::make_pair(true, std::string("1.2.3.4  ")));
+  EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), width, 9, -1),
+            std::make_pair(true, std::string("1.2.3.4  ")));
   EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), width, 9, 1), std::make_pair(false, std::string("1.2.3.4")));
-  EXPECT_EQ(run(SocketAddrV4(Ipv4Addr(1, 2, 3, 4), 5), width, 9, 0), std::make_pair(false, std::string()));
+  EXPECT_EQ(run(SocketAddrV4(Ipv4Addr(1, 2, 3, 4), 5), width, 9, 0),
+            std::make_pair(false, std::string()));
 }

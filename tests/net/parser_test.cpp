@@ -16,6 +16,7 @@
 
 #include "support/render.hpp"
 
+using orva::Str;
 using orva::net::AddrKind;
 using orva::net::AddrParseError;
 using orva::net::IpAddr;
@@ -24,7 +25,6 @@ using orva::net::Ipv6Addr;
 using orva::net::SocketAddr;
 using orva::net::SocketAddrV4;
 using orva::net::SocketAddrV6;
-using orva::Str;
 
 namespace {
 
@@ -33,7 +33,8 @@ Str S(const std::string& s) { return Str(s.data(), s.size()); }
 std::string segs(const Ipv6Addr& a) {
   char b[64];
   auto s = a.segments();
-  std::snprintf(b, sizeof b, "%x:%x:%x:%x:%x:%x:%x:%x", s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+  std::snprintf(b, sizeof b, "%x:%x:%x:%x:%x:%x:%x:%x", s[0], s[1], s[2], s[3], s[4], s[5], s[6],
+                s[7]);
   return b;
 }
 
@@ -310,7 +311,8 @@ TEST(AddrParseError, EveryKindsTextAndDebug) {
     const std::string t = c.text;
     EXPECT_EQ(orva_test::show<"{:>40}">(e), std::string(40 - t.size(), ' ') + t);
     EXPECT_EQ(orva_test::show<"{:*<40}">(e), t + std::string(40 - t.size(), '*'));
-    EXPECT_EQ(orva_test::show<"[{:^41.7}]">(e), "[" + std::string(17, ' ') + t.substr(0, 7) + std::string(17, ' ') + "]");
+    EXPECT_EQ(orva_test::show<"[{:^41.7}]">(e),
+              "[" + std::string(17, ' ') + t.substr(0, 7) + std::string(17, ' ') + "]");
     EXPECT_EQ(orva_test::show<"{:3}">(e), t);
   }
   // Each entry point reports its own kind for the same bad text.
@@ -321,7 +323,8 @@ TEST(AddrParseError, EveryKindsTextAndDebug) {
   EXPECT_EQ(SocketAddrV4::from_str(bad).error().kind, AddrKind::SocketV4);
   EXPECT_EQ(SocketAddrV6::from_str(bad).error().kind, AddrKind::SocketV6);
   EXPECT_EQ(SocketAddr::from_str(bad).error().kind, AddrKind::Socket);
-  EXPECT_EQ(orva_test::show<"{:#?}">(AddrParseError{AddrKind::Ipv6}), "AddrParseError(\n    Ipv6,\n)");
+  EXPECT_EQ(orva_test::show<"{:#?}">(AddrParseError{AddrKind::Ipv6}),
+            "AddrParseError(\n    Ipv6,\n)");
 }
 
 // inet_pton agrees with our IPv4 grammar everywhere: dotted decimal, four
@@ -390,8 +393,8 @@ std::string random_ipv6_text(std::mt19937_64& rng) {
   }
   if (dotted) {
     if (!s.empty() && s.back() != ':') s += ':';
-    s += std::to_string(rng() % 256) + "." + std::to_string(rng() % 256) + "." + std::to_string(rng() % 256) +
-         "." + std::to_string(rng() % 256);
+    s += std::to_string(rng() % 256) + "." + std::to_string(rng() % 256) + "." +
+         std::to_string(rng() % 256) + "." + std::to_string(rng() % 256);
   }
   return s;
 }
@@ -404,7 +407,8 @@ void mutate(std::string& s, std::mt19937_64& rng) {
     if (op == 0 && !s.empty()) {
       s.erase(rng() % s.size(), 1);
     } else if (op == 1) {
-      s.insert(s.begin() + static_cast<long>(rng() % (s.size() + 1)), alphabet[rng() % (sizeof alphabet - 1)]);
+      s.insert(s.begin() + static_cast<long>(rng() % (s.size() + 1)),
+               alphabet[rng() % (sizeof alphabet - 1)]);
     } else if (!s.empty()) {
       s[rng() % s.size()] = alphabet[rng() % (sizeof alphabet - 1)];
     }
@@ -439,7 +443,8 @@ TEST(Ipv6Parse, AgreesWithInetPtonOnGeneratedTexts) {
 TEST(SocketAddrParse, RandomValuesPrintAndReparse) {
   std::mt19937_64 rng(0x50c4);
   for (int n = 0; n < 50000; ++n) {
-    const SocketAddrV4 a(Ipv4Addr::from_bits(static_cast<orva::u32>(rng())), static_cast<orva::u16>(rng()));
+    const SocketAddrV4 a(Ipv4Addr::from_bits(static_cast<orva::u32>(rng())),
+                         static_cast<orva::u16>(rng()));
     auto ra = SocketAddr::from_str(S(orva_test::show<"{}">(a)));
     ASSERT_TRUE(ra.is_ok());
     ASSERT_EQ(ra.value(), SocketAddr(a));

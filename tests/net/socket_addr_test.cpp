@@ -15,12 +15,14 @@ using orva::net::SocketAddrV4;
 using orva::net::SocketAddrV6;
 
 TEST(SocketAddr, Layouts) {
-  static_assert(std::is_standard_layout_v<SocketAddrV4> && std::is_trivially_copyable_v<SocketAddrV4>);
-  static_assert(std::is_standard_layout_v<SocketAddrV6> && std::is_trivially_copyable_v<SocketAddrV6>);
+  static_assert(std::is_standard_layout_v<SocketAddrV4> &&
+                std::is_trivially_copyable_v<SocketAddrV4>);
+  static_assert(std::is_standard_layout_v<SocketAddrV6> &&
+                std::is_trivially_copyable_v<SocketAddrV6>);
   static_assert(std::is_trivially_copyable_v<SocketAddr> && std::is_trivially_copyable_v<IpAddr>);
   // The IPv6 fields lie where the declaration order puts them.
-  const SocketAddrV6 a(Ipv6Addr(0x0102, 0x0304, 0x0506, 0x0708, 0x090a, 0x0b0c, 0x0d0e, 0x0f10), 0x1122,
-                       0x33445566, 0x778899aa);
+  const SocketAddrV6 a(Ipv6Addr(0x0102, 0x0304, 0x0506, 0x0708, 0x090a, 0x0b0c, 0x0d0e, 0x0f10),
+                       0x1122, 0x33445566, 0x778899aa);
   unsigned char raw[sizeof a];
   std::memcpy(raw, &a, sizeof a);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(raw[i], i + 1);
@@ -95,12 +97,9 @@ TEST(SocketAddr, Ordering) {
     SocketAddrV6 x, y;
     int want;
   } cases[] = {
-      {{a, 9, 9, 9}, {b, 0, 0, 0}, -1},
-      {{a, 1, 9, 9}, {a, 2, 0, 0}, -1},
-      {{a, 1, 1, 9}, {a, 1, 2, 0}, -1},
-      {{a, 1, 1, 1}, {a, 1, 1, 2}, -1},
-      {{a, 1, 1, 1}, {a, 1, 1, 1}, 0},
-      {{b, 1, 1, 1}, {a, 1, 1, 1}, 1},
+      {{a, 9, 9, 9}, {b, 0, 0, 0}, -1}, {{a, 1, 9, 9}, {a, 2, 0, 0}, -1},
+      {{a, 1, 1, 9}, {a, 1, 2, 0}, -1}, {{a, 1, 1, 1}, {a, 1, 1, 2}, -1},
+      {{a, 1, 1, 1}, {a, 1, 1, 1}, 0},  {{b, 1, 1, 1}, {a, 1, 1, 1}, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.x.compare(c.y), c.want);

@@ -27,9 +27,12 @@ namespace {
 
 template <typename F>
 auto bits_of(F v) {
-  if constexpr (sizeof(F) == 8) return std::bit_cast<u64>(v);
-  else if constexpr (sizeof(F) == 4) return std::bit_cast<u32>(v);
-  else return std::bit_cast<u16>(v);
+  if constexpr (sizeof(F) == 8)
+    return std::bit_cast<u64>(v);
+  else if constexpr (sizeof(F) == 4)
+    return std::bit_cast<u32>(v);
+  else
+    return std::bit_cast<u16>(v);
 }
 
 // Our result as bits; a marker above every bit pattern for an error.
@@ -70,7 +73,8 @@ u64 oracle(const std::string& s) {
     double b = 0;
     auto r = std::from_chars(p, s.c_str() + s.size(), b);
     EXPECT_TRUE(r.ec == std::errc() || r.ec == std::errc::result_out_of_range) << s;
-    if (r.ec == std::errc()) EXPECT_EQ(std::bit_cast<u64>(a), std::bit_cast<u64>(b)) << "oracles differ on " << s;
+    if (r.ec == std::errc())
+      EXPECT_EQ(std::bit_cast<u64>(a), std::bit_cast<u64>(b)) << "oracles differ on " << s;
     return std::bit_cast<u64>(a);
   } else if constexpr (sizeof(F) == 4) {
     return std::bit_cast<u32>(std::strtof(s.c_str(), nullptr));
@@ -89,9 +93,14 @@ std::string digits(std::mt19937_64& rng, size_t n) {
 std::string random_decimal(std::mt19937_64& rng, int max_exp) {
   std::string s;
   switch (rng() % 3) {
-    case 0: s += '-'; break;
-    case 1: if (rng() % 4 == 0) s += '+'; break;
-    default: break;
+    case 0:
+      s += '-';
+      break;
+    case 1:
+      if (rng() % 4 == 0) s += '+';
+      break;
+    default:
+      break;
   }
   size_t int_len = rng() % 4 == 0 ? 0 : rng() % 25;
   size_t frac_len = rng() % 3 == 0 ? 0 : rng() % 25;
@@ -153,9 +162,12 @@ TYPED_TEST(FloatParse, ShortestAndLongFormsOfRandomValues) {
     F v;
     do {
       u64 r = rng();
-      if constexpr (sizeof(F) == 8) v = std::bit_cast<double>(r);
-      else if constexpr (sizeof(F) == 4) v = std::bit_cast<float>(u32(r));
-      else v = std::bit_cast<f16>(u16(r));
+      if constexpr (sizeof(F) == 8)
+        v = std::bit_cast<double>(r);
+      else if constexpr (sizeof(F) == 4)
+        v = std::bit_cast<float>(u32(r));
+      else
+        v = std::bit_cast<f16>(u16(r));
     } while (!std::isfinite(double(v)));
     const double d = double(v);
     std::snprintf(buf, sizeof buf, "%.*g", int(rng() % 20) + 1, d);
@@ -177,9 +189,12 @@ TYPED_TEST(FloatParse, HalfwayPointsAndTheirNeighbours) {
   std::vector<char> buf(2000);
   for (int i = 0; i < 20000; ++i) {
     u64 b;
-    if constexpr (sizeof(F) == 8) b = rng() & 0x7FEFFFFFFFFFFFFFull;
-    else if constexpr (sizeof(F) == 4) b = rng() & 0x7F7FFFFFull;
-    else b = rng() & 0x7BFFull;
+    if constexpr (sizeof(F) == 8)
+      b = rng() & 0x7FEFFFFFFFFFFFFFull;
+    else if constexpr (sizeof(F) == 4)
+      b = rng() & 0x7F7FFFFFull;
+    else
+      b = rng() & 0x7BFFull;
     // Small patterns too: the subnormals and the first normals.
     if (i % 4 == 0) b &= (u64(1) << (sizeof(F) == 8 ? 54 : sizeof(F) == 4 ? 25 : 12)) - 1;
     double lo, hi;
@@ -233,27 +248,52 @@ TYPED_TEST(FloatParse, LongMantissas) {
 
 TEST(FloatParseHard, NamedCases) {
   const char* cases[] = {
-      "9007199254740993",          // 2^53 + 1: a tie, to even
-      "9007199254740995",          // a tie, up to even
-      "2.2250738585072011e-308",   // just below the smallest normal
-      "2.2250738585072014e-308",   // the smallest normal
+      "9007199254740993",         // 2^53 + 1: a tie, to even
+      "9007199254740995",         // a tie, up to even
+      "2.2250738585072011e-308",  // just below the smallest normal
+      "2.2250738585072014e-308",  // the smallest normal
       "2.2250738585072012e-308",
-      "4.9406564584124654e-324",   // the smallest subnormal
-      "2.4703282292062327e-324",   // just below half of it: zero
-      "2.4703282292062328e-324",   // just above half: the smallest subnormal
+      "4.9406564584124654e-324",  // the smallest subnormal
+      "2.4703282292062327e-324",  // just below half of it: zero
+      "2.4703282292062328e-324",  // just above half: the smallest subnormal
       "2.470328229206232720882538e-324",
-      "1.7976931348623157e308",    // the largest double
+      "1.7976931348623157e308",  // the largest double
       "1.7976931348623158e308",
-      "1.7976931348623159e308",    // rounds to infinity
+      "1.7976931348623159e308",  // rounds to infinity
       "179769313486231580793728971405301e275",
-      "1e400", "1e-400", "-1e400", "-1e-400", "0.1", "-0.0", "0", "0e999999999", "1e-999999999",
-      "123456789012345678901234567890", "1.00000000000000011102230246251565404236316680908203125",
+      "1e400",
+      "1e-400",
+      "-1e400",
+      "-1e-400",
+      "0.1",
+      "-0.0",
+      "0",
+      "0e999999999",
+      "1e-999999999",
+      "123456789012345678901234567890",
+      "1.00000000000000011102230246251565404236316680908203125",
       "1.00000000000000011102230246251565404236316680908203124",
       "1.00000000000000011102230246251565404236316680908203126",
-      "7.038531e-26", "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.4e-45", "7e-46", "7.1e-46",
-      "65504", "65519.99", "65520", "6.1035156e-05", "5.9604645e-08", "2.98023223876953125e-08",
-      "2.98023223876953126e-08", "8.940696716308594e-08", "0.000000059604644775390625",
-      "1.", ".5", "+.5e+1", "00000000000000000000000000000000000000000000001e-10",
+      "7.038531e-26",
+      "3.4028235e38",
+      "3.4028236e38",
+      "1.17549435e-38",
+      "1.4e-45",
+      "7e-46",
+      "7.1e-46",
+      "65504",
+      "65519.99",
+      "65520",
+      "6.1035156e-05",
+      "5.9604645e-08",
+      "2.98023223876953125e-08",
+      "2.98023223876953126e-08",
+      "8.940696716308594e-08",
+      "0.000000059604644775390625",
+      "1.",
+      ".5",
+      "+.5e+1",
+      "00000000000000000000000000000000000000000000001e-10",
       "0.000000000000000000000000000000000000000000000000000000000000000000000000001e75",
   };
   std::vector<std::string> texts(std::begin(cases), std::end(cases));
@@ -264,13 +304,16 @@ TEST(FloatParseHard, NamedCases) {
   EXPECT_EQ(orva::num::from_str<double>("0.1").value(), 0.1);
   EXPECT_TRUE(std::signbit(orva::num::from_str<double>("-0").value()));
   EXPECT_TRUE(std::signbit(orva::num::from_str<float>("-1e-400").value()));
-  EXPECT_EQ(bits_of(orva::num::from_str<f16>("2.98023223876953125e-08").value()), 0u);  // a tie, to even zero
-  EXPECT_EQ(bits_of(orva::num::from_str<f16>("8.940696716308594e-08").value()), 2u);   // 1.5 ulp: to even 2
+  EXPECT_EQ(bits_of(orva::num::from_str<f16>("2.98023223876953125e-08").value()),
+            0u);  // a tie, to even zero
+  EXPECT_EQ(bits_of(orva::num::from_str<f16>("8.940696716308594e-08").value()),
+            2u);  // 1.5 ulp: to even 2
 }
 
 TEST(FloatParseGrammar, WordsSignsAndErrors) {
   auto d = [](const char* s) { return orva::num::from_str<double>(Str::from_cstr(s)); };
-  for (const char* s : {"inf", "INF", "Infinity", "iNfInItY", "+inf"}) EXPECT_EQ(d(s).value(), INFINITY) << s;
+  for (const char* s : {"inf", "INF", "Infinity", "iNfInItY", "+inf"})
+    EXPECT_EQ(d(s).value(), INFINITY) << s;
   for (const char* s : {"-inf", "-INFINITY"}) EXPECT_EQ(d(s).value(), -INFINITY) << s;
   for (const char* s : {"nan", "NaN", "nAn", "+nan"}) {
     EXPECT_TRUE(std::isnan(d(s).value())) << s;
@@ -283,11 +326,13 @@ TEST(FloatParseGrammar, WordsSignsAndErrors) {
   EXPECT_EQ(std::bit_cast<u16>(orva::num::from_str<f16>("-inf").value()), 0xFC00u);
 
   EXPECT_EQ(d("").error().kind, ParseFloatError::Kind::Empty);
-  for (const char* s : {"infinit", "infinityy", "in", "nana", "1e", "1e+", "1e-", "e5", ".", "+", "-", " 1", "1 ",
-                        "1..2", "1.2.3", "0x10", "1e5.0", "--1", "+-1", "1_000", "1,5", ".e1", "-.", "nan(1)",
-                        "1d5", "1f", "\xc2\xb9"})
+  for (const char* s :
+       {"infinit", "infinityy", "in",  "nana", "1e",   "1e+",    "1e-",  "e5",    ".",
+        "+",       "-",         " 1",  "1 ",   "1..2", "1.2.3",  "0x10", "1e5.0", "--1",
+        "+-1",     "1_000",     "1,5", ".e1",  "-.",   "nan(1)", "1d5",  "1f",    "\xc2\xb9"})
     EXPECT_EQ(d(s).error().kind, ParseFloatError::Kind::Invalid) << '"' << s << '"';
-  for (const char* s : {"1.", ".5", "-.5", "+1.e5", "0", "000", "1E5", "1e+05", "1e-05"}) EXPECT_TRUE(d(s).is_ok()) << s;
+  for (const char* s : {"1.", ".5", "-.5", "+1.e5", "0", "000", "1E5", "1e+05", "1e-05"})
+    EXPECT_TRUE(d(s).is_ok()) << s;
 }
 
 TEST(FloatParseGrammar, InvalidCharacterAtEveryPosition) {
@@ -300,8 +345,8 @@ TEST(FloatParseGrammar, InvalidCharacterAtEveryPosition) {
       // the whole text, which must then consume it all.
       char* end = nullptr;
       const double want = std::strtod(s.c_str(), &end);
-      const bool whole = s.find('\0') == std::string::npos && end == s.c_str() + s.size() && s[0] != ' ' &&
-                         s.find("e") != std::string::npos;
+      const bool whole = s.find('\0') == std::string::npos && end == s.c_str() + s.size() &&
+                         s[0] != ' ' && s.find("e") != std::string::npos;
       auto r = orva::num::from_str<double>(Str(s.data(), s.size()));
       if (whole) {
         ASSERT_TRUE(r.is_ok()) << s;

@@ -33,7 +33,9 @@ struct Outcome {
   bool ok;
   T value;
   IntErrorKind kind;
-  bool operator==(const Outcome& o) const { return ok == o.ok && (ok ? value == o.value : kind == o.kind); }
+  bool operator==(const Outcome& o) const {
+    return ok == o.ok && (ok ? value == o.value : kind == o.kind);
+  }
 };
 
 template <typename T>
@@ -106,7 +108,8 @@ Outcome<T> expected(const std::string& s, u32 radix) {
       int d = digit_of(t[i]);
       if (d >= int(radix)) return {false, 0, IntErrorKind::InvalidDigit};
       // The first position that goes out of range decides.
-      if (m > (limit - u128(d)) / radix) return {false, 0, neg ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow};
+      if (m > (limit - u128(d)) / radix)
+        return {false, 0, neg ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow};
       m = m * radix + u128(d);
     }
     return {true, neg ? T(u128(0) - m) : T(m), IntErrorKind::Empty};
@@ -120,7 +123,8 @@ std::string to_radix(T v, u32 radix, bool upper) {
   u128 m = neg ? u128(0) - u128(v) : u128(v);
   if constexpr (sizeof(T) < 16) m &= (u128(1) << (8 * sizeof(T))) - 1;
   if (neg && sizeof(T) < 16) m = u128(0) - u128(i128(v));
-  const char* digits = upper ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789abcdefghijklmnopqrstuvwxyz";
+  const char* digits =
+      upper ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string s;
   do {
     s.insert(s.begin(), digits[int(m % radix)]);
@@ -145,7 +149,8 @@ std::string increment(std::string s, u32 radix) {
 
 template <typename T>
 class IntParse : public ::testing::Test {};
-using IntTypes = ::testing::Types<u8, orva::u16, u32, u64, u128, orva::i8, orva::i16, orva::i32, orva::i64, i128>;
+using IntTypes = ::testing::Types<u8, orva::u16, u32, u64, u128, orva::i8, orva::i16, orva::i32,
+                                  orva::i64, i128>;
 TYPED_TEST_SUITE(IntParse, IntTypes);
 
 TYPED_TEST(IntParse, ExtremesAndOneBeyondInEveryRadix) {
@@ -154,22 +159,25 @@ TYPED_TEST(IntParse, ExtremesAndOneBeyondInEveryRadix) {
   const T min = is_signed_v<T> ? T(-max - 1) : T(0);
   for (u32 radix = 2; radix <= 36; ++radix) {
     for (bool upper : {false, true}) {
-      for (T v : {max, min, T(max - 1), T(min + 1), T(0), T(1), T(max / T(radix)), T(min / T(radix))}) {
+      for (T v :
+           {max, min, T(max - 1), T(min + 1), T(0), T(1), T(max / T(radix)), T(min / T(radix))}) {
         std::string s = to_radix(v, radix, upper);
-        EXPECT_EQ(ours<T>(s, radix), (Outcome<T>{true, v, IntErrorKind::Empty})) << s << " radix " << radix;
+        EXPECT_EQ(ours<T>(s, radix), (Outcome<T>{true, v, IntErrorKind::Empty}))
+            << s << " radix " << radix;
         if (v >= 0) EXPECT_EQ(ours<T>("+" + s, radix), ours<T>(s, radix)) << "+" << s;
         std::string longer = s + "0";
-        EXPECT_EQ(ours<T>(longer, radix), expected<T>(longer, radix)) << longer << " radix " << radix;
+        EXPECT_EQ(ours<T>(longer, radix), expected<T>(longer, radix))
+            << longer << " radix " << radix;
         // One more digit takes the ends out of range, in their direction.
-        if (v == max || v == min)
-          EXPECT_EQ(ours<T>(longer, radix).ok, v == 0) << longer;
+        if (v == max || v == min) EXPECT_EQ(ours<T>(longer, radix).ok, v == 0) << longer;
       }
       // max + 1 and min - 1, written out by incrementing the last digit run.
       std::string above = increment(to_radix(max, radix, upper), radix);
       EXPECT_EQ(ours<T>(above, radix), (Outcome<T>{false, 0, IntErrorKind::PosOverflow})) << above;
       if constexpr (is_signed_v<T>) {
         std::string below = "-" + increment(increment(to_radix(max, radix, upper), radix), radix);
-        EXPECT_EQ(ours<T>(below, radix), (Outcome<T>{false, 0, IntErrorKind::NegOverflow})) << below;
+        EXPECT_EQ(ours<T>(below, radix), (Outcome<T>{false, 0, IntErrorKind::NegOverflow}))
+            << below;
       }
     }
   }
@@ -178,7 +186,8 @@ TYPED_TEST(IntParse, ExtremesAndOneBeyondInEveryRadix) {
 TYPED_TEST(IntParse, RandomTextsAgreeWithTheOracle) {
   using T = TypeParam;
   std::mt19937_64 rng(0x5eed0000u + sizeof(T) * 2 + (is_signed_v<T> ? 1 : 0));
-  const char* alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+-._ /:@[`{\x80\xff";
+  const char* alphabet =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+-._ /:@[`{\x80\xff";
   const size_t alen = std::char_traits<char>::length(alphabet);
   for (int iter = 0; iter < 60000; ++iter) {
     const u32 radix = 2 + u32(rng() % 35);
@@ -213,7 +222,8 @@ TYPED_TEST(IntParse, InvalidDigitAtEveryPosition) {
   for (u32 radix : {2u, 8u, 10u, 16u, 36u}) {
     const std::string good = to_radix(max, radix, false);
     for (size_t i = 0; i < good.size(); ++i)
-      for (char bad : {char(radix < 36 ? to_radix<u32>(radix, 36, false)[0] : '/'), '-', '+', ' ', '\0'}) {
+      for (char bad :
+           {char(radix < 36 ? to_radix<u32>(radix, 36, false)[0] : '/'), '-', '+', ' ', '\0'}) {
         std::string s = good;
         s[i] = bad;
         if (i == 0 && bad == '+') continue;  // a real sign
@@ -236,8 +246,10 @@ TEST(IntParse, ReferenceAgreesWithFromCharsAt64Bits) {
     bool over = false;
     for (char c : s) {
       int d = digit_of(c);
-      if (m > (u128(UINT64_MAX) - u128(d)) / radix) over = true;
-      else if (!over) m = m * radix + u128(d);
+      if (m > (u128(UINT64_MAX) - u128(d)) / radix)
+        over = true;
+      else if (!over)
+        m = m * radix + u128(d);
     }
     ASSERT_EQ(over, r.ec == std::errc::result_out_of_range) << s;
     if (!over) ASSERT_EQ(u64(m), want) << s;
@@ -246,8 +258,12 @@ TEST(IntParse, ReferenceAgreesWithFromCharsAt64Bits) {
 
 TEST(IntParse, EdgeCases) {
   using orva::i8;
-  auto kind_i8 = [](const char* s) { return orva::num::from_str<i8>(Str::from_cstr(s)).error().kind; };
-  auto kind_u32 = [](const char* s) { return orva::num::from_str<u32>(Str::from_cstr(s)).error().kind; };
+  auto kind_i8 = [](const char* s) {
+    return orva::num::from_str<i8>(Str::from_cstr(s)).error().kind;
+  };
+  auto kind_u32 = [](const char* s) {
+    return orva::num::from_str<u32>(Str::from_cstr(s)).error().kind;
+  };
   EXPECT_EQ(kind_i8(""), IntErrorKind::Empty);
   EXPECT_EQ(kind_i8("+"), IntErrorKind::InvalidDigit);
   EXPECT_EQ(kind_i8("-"), IntErrorKind::InvalidDigit);
@@ -267,8 +283,10 @@ TEST(IntParse, EdgeCases) {
   EXPECT_EQ(orva::num::from_str_radix<u8>("2", 2).error().kind, IntErrorKind::InvalidDigit);
   EXPECT_EQ(orva::num::from_str_radix<u8>("a", 10).error().kind, IntErrorKind::InvalidDigit);
   EXPECT_EQ(orva::num::from_ascii_radix<orva::i16>(orva::Bytes("-7fff", 5), 16).value(), -0x7fff);
-  EXPECT_EQ(orva::num::from_ascii<u128>(orva::Bytes("0000000000000000000000000000000000000000001", 43)).value(),
-            u128(1));
+  EXPECT_EQ(
+      orva::num::from_ascii<u128>(orva::Bytes("0000000000000000000000000000000000000000001", 43))
+          .value(),
+      u128(1));
 }
 
 template <typename T>
@@ -278,7 +296,8 @@ void nonzero_cases() {
   EXPECT_EQ(nonzero_from_str<T>("+000").error().kind, IntErrorKind::Zero);
   EXPECT_EQ(nonzero_from_str<T>("").error().kind, IntErrorKind::Empty);
   EXPECT_EQ(nonzero_from_str<T>("1x").error().kind, IntErrorKind::InvalidDigit);
-  EXPECT_EQ(nonzero_from_str<T>("99999999999999999999999999999999999999999").error().kind, IntErrorKind::PosOverflow);
+  EXPECT_EQ(nonzero_from_str<T>("99999999999999999999999999999999999999999").error().kind,
+            IntErrorKind::PosOverflow);
   EXPECT_EQ(nonzero_from_str<T>("42").value().get(), T(42));
   if constexpr (is_signed_v<T>) EXPECT_EQ(nonzero_from_str<T>("-5").value().get(), T(-5));
 }
@@ -311,10 +330,12 @@ std::string panic_message(u32 radix) {
 }
 
 TEST(IntParse, RadixOutsideTwoToThirtySixPanics) {
-  EXPECT_EQ(panic_message(37), "from_ascii_radix: radix must lie in the range `[2, 36]` - found 37");
+  EXPECT_EQ(panic_message(37),
+            "from_ascii_radix: radix must lie in the range `[2, 36]` - found 37");
   EXPECT_EQ(panic_message(1), "from_ascii_radix: radix must lie in the range `[2, 36]` - found 1");
   EXPECT_EQ(panic_message(0), "from_ascii_radix: radix must lie in the range `[2, 36]` - found 0");
-  EXPECT_EQ(panic_message(4000000000u), "from_ascii_radix: radix must lie in the range `[2, 36]` - found 4000000000");
+  EXPECT_EQ(panic_message(4000000000u),
+            "from_ascii_radix: radix must lie in the range `[2, 36]` - found 4000000000");
   EXPECT_EQ(panic_message(2), "");
   EXPECT_EQ(panic_message(36), "");
 }

@@ -20,13 +20,17 @@ TEST(BacktraceStyle, DecidedFromTheEnvironment) {
   struct Case {
     const char* value;  // nullptr: unset
     BacktraceStyle style;
-  } cases[] = {{nullptr, BacktraceStyle::Off}, {"0", BacktraceStyle::Off},     {"full", BacktraceStyle::Full},
-               {"1", BacktraceStyle::Short},   {"", BacktraceStyle::Short},    {"yes", BacktraceStyle::Short},
-               {"FULL", BacktraceStyle::Short}, {"00", BacktraceStyle::Short}, {"full ", BacktraceStyle::Short}};
+  } cases[] = {{nullptr, BacktraceStyle::Off},  {"0", BacktraceStyle::Off},
+               {"full", BacktraceStyle::Full},  {"1", BacktraceStyle::Short},
+               {"", BacktraceStyle::Short},     {"yes", BacktraceStyle::Short},
+               {"FULL", BacktraceStyle::Short}, {"00", BacktraceStyle::Short},
+               {"full ", BacktraceStyle::Short}};
   for (auto& c : cases) {
     auto r = orva_test::run_in_child([&c] {
-      if (c.value) setenv("ZELK_BACKTRACE", c.value, 1);
-      else unsetenv("ZELK_BACKTRACE");
+      if (c.value)
+        setenv("ZELK_BACKTRACE", c.value, 1);
+      else
+        unsetenv("ZELK_BACKTRACE");
       std::exit(style_code());
     });
     EXPECT_EQ(r.exit_code, static_cast<int>(c.style)) << (c.value ? c.value : "unset");

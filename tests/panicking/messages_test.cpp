@@ -74,18 +74,27 @@ TEST_F(Messages, UnwindingEntryPoints) {
       {"boom", [] { pk::panic("boom", LOC); }},
       {"1 and   ab", [] { pk::panic_fmt(fmt::format_args<"{} and {:>4}">(1, Str("ab")), LOC); }},
       {"const text", [] { pk::const_panic_fmt(fmt::Arguments::from_str("const text"), LOC); }},
-      {"index out of bounds: the len is 3 but the index is 5", [] { pk::panic_bounds_check(5, 3, LOC); }},
-      {"slice index starts at 2 but ends at 1", [] { slice::index::slice_index_fail(2, 1, 4, LOC); }},
-      {"range start index 5 out of range for slice of length 4", [] { slice::index::slice_index_fail(5, 6, 4, LOC); }},
-      {"range end index 6 out of range for slice of length 4", [] { slice::index::slice_index_fail(1, 6, 4, LOC); }},
-      {"range end index 4 out of range for slice of length 4", [] { slice::index::slice_index_inclusive_fail(0, 4, 4, LOC); }},
-      {"slice index starts at 3 but ends at 2", [] { slice::index::slice_index_inclusive_fail(3, 1, 4, LOC); }},
+      {"index out of bounds: the len is 3 but the index is 5",
+       [] { pk::panic_bounds_check(5, 3, LOC); }},
+      {"slice index starts at 2 but ends at 1",
+       [] { slice::index::slice_index_fail(2, 1, 4, LOC); }},
+      {"range start index 5 out of range for slice of length 4",
+       [] { slice::index::slice_index_fail(5, 6, 4, LOC); }},
+      {"range end index 6 out of range for slice of length 4",
+       [] { slice::index::slice_index_fail(1, 6, 4, LOC); }},
+      {"range end index 4 out of range for slice of length 4",
+       [] { slice::index::slice_index_inclusive_fail(0, 4, 4, LOC); }},
+      {"slice index starts at 3 but ends at 2",
+       [] { slice::index::slice_index_inclusive_fail(3, 1, 4, LOC); }},
       {"copy_from_slice: source slice length (5) does not match destination slice length (3)",
        [] { slice::copy_from_slice_impl::len_mismatch_fail(3, 5, LOC); }},
-      {"insertion index (is 7) should be <= len (is 2)", [] { vec::insert_assert_failed(7, 2, LOC); }},
-      {"swap_remove index (is 7) should be < len (is 2)", [] { vec::swap_remove_assert_failed(7, 2, LOC); }},
+      {"insertion index (is 7) should be <= len (is 2)",
+       [] { vec::insert_assert_failed(7, 2, LOC); }},
+      {"swap_remove index (is 7) should be < len (is 2)",
+       [] { vec::swap_remove_assert_failed(7, 2, LOC); }},
       {"removal index (is 7) should be < len (is 2)", [] { vec::remove_assert_failed(7, 2, LOC); }},
-      {"`at` split index (is 7) should be <= len (is 2)", [] { vec::split_off_assert_failed(7, 2, LOC); }},
+      {"`at` split index (is 7) should be <= len (is 2)",
+       [] { vec::split_off_assert_failed(7, 2, LOC); }},
       {"called `Option::unwrap()` on a `None` value", [] { option::unwrap_failed(LOC); }},
       {"my expectation", [] { option::expect_failed("my expectation", LOC); }},
       {"RefCell already borrowed", [] { cell::panic_already_borrowed(LOC); }},
@@ -95,25 +104,40 @@ TEST_F(Messages, UnwindingEntryPoints) {
       {"attempt to subtract with overflow", [] { pk::panic_const::panic_const_sub_overflow(LOC); }},
       {"attempt to multiply with overflow", [] { pk::panic_const::panic_const_mul_overflow(LOC); }},
       {"attempt to divide with overflow", [] { pk::panic_const::panic_const_div_overflow(LOC); }},
-      {"attempt to calculate the remainder with overflow", [] { pk::panic_const::panic_const_rem_overflow(LOC); }},
+      {"attempt to calculate the remainder with overflow",
+       [] { pk::panic_const::panic_const_rem_overflow(LOC); }},
       {"attempt to negate with overflow", [] { pk::panic_const::panic_const_neg_overflow(LOC); }},
-      {"attempt to shift right with overflow", [] { pk::panic_const::panic_const_shr_overflow(LOC); }},
-      {"attempt to shift left with overflow", [] { pk::panic_const::panic_const_shl_overflow(LOC); }},
+      {"attempt to shift right with overflow",
+       [] { pk::panic_const::panic_const_shr_overflow(LOC); }},
+      {"attempt to shift left with overflow",
+       [] { pk::panic_const::panic_const_shl_overflow(LOC); }},
       {"attempt to divide by zero", [] { pk::panic_const::panic_const_div_by_zero(LOC); }},
-      {"attempt to calculate the remainder with a divisor of zero", [] { pk::panic_const::panic_const_rem_by_zero(LOC); }},
-      {"coroutine resumed after completion", [] { pk::panic_const::panic_const_coroutine_resumed(LOC); }},
-      {"`async fn` resumed after completion", [] { pk::panic_const::panic_const_async_fn_resumed(LOC); }},
-      {"`async gen fn` resumed after completion", [] { pk::panic_const::panic_const_async_gen_fn_resumed(LOC); }},
-      {"`gen fn` should just keep returning `None` after completion", [] { pk::panic_const::panic_const_gen_fn_none(LOC); }},
-      {"coroutine resumed after panicking", [] { pk::panic_const::panic_const_coroutine_resumed_panic(LOC); }},
-      {"`async fn` resumed after panicking", [] { pk::panic_const::panic_const_async_fn_resumed_panic(LOC); }},
-      {"`async gen fn` resumed after panicking", [] { pk::panic_const::panic_const_async_gen_fn_resumed_panic(LOC); }},
+      {"attempt to calculate the remainder with a divisor of zero",
+       [] { pk::panic_const::panic_const_rem_by_zero(LOC); }},
+      {"coroutine resumed after completion",
+       [] { pk::panic_const::panic_const_coroutine_resumed(LOC); }},
+      {"`async fn` resumed after completion",
+       [] { pk::panic_const::panic_const_async_fn_resumed(LOC); }},
+      {"`async gen fn` resumed after completion",
+       [] { pk::panic_const::panic_const_async_gen_fn_resumed(LOC); }},
+      {"`gen fn` should just keep returning `None` after completion",
+       [] { pk::panic_const::panic_const_gen_fn_none(LOC); }},
+      {"coroutine resumed after panicking",
+       [] { pk::panic_const::panic_const_coroutine_resumed_panic(LOC); }},
+      {"`async fn` resumed after panicking",
+       [] { pk::panic_const::panic_const_async_fn_resumed_panic(LOC); }},
+      {"`async gen fn` resumed after panicking",
+       [] { pk::panic_const::panic_const_async_gen_fn_resumed_panic(LOC); }},
       {"`gen fn` should just keep returning `None` after panicking",
        [] { pk::panic_const::panic_const_gen_fn_none_panic(LOC); }},
-      {"coroutine resumed after async drop", [] { pk::panic_const::panic_const_coroutine_resumed_drop(LOC); }},
-      {"`async fn` resumed after async drop", [] { pk::panic_const::panic_const_async_fn_resumed_drop(LOC); }},
-      {"`async gen fn` resumed after async drop", [] { pk::panic_const::panic_const_async_gen_fn_resumed_drop(LOC); }},
-      {"`gen fn` resumed after async drop", [] { pk::panic_const::panic_const_gen_fn_none_drop(LOC); }},
+      {"coroutine resumed after async drop",
+       [] { pk::panic_const::panic_const_coroutine_resumed_drop(LOC); }},
+      {"`async fn` resumed after async drop",
+       [] { pk::panic_const::panic_const_async_fn_resumed_drop(LOC); }},
+      {"`async gen fn` resumed after async drop",
+       [] { pk::panic_const::panic_const_async_gen_fn_resumed_drop(LOC); }},
+      {"`gen fn` resumed after async drop",
+       [] { pk::panic_const::panic_const_gen_fn_none_drop(LOC); }},
       {"attempt to add with overflow", [] { num::overflow_panic::add(LOC); }},
       {"attempt to subtract with overflow", [] { num::overflow_panic::sub(LOC); }},
       {"attempt to multiply with overflow", [] { num::overflow_panic::mul(LOC); }},
@@ -123,8 +147,10 @@ TEST_F(Messages, UnwindingEntryPoints) {
       {"attempt to shift left with overflow", [] { num::overflow_panic::shl(LOC); }},
       {"attempt to shift right with overflow", [] { num::overflow_panic::shr(LOC); }},
       {"attempt to cast integer with overflow", [] { num::overflow_panic::cast_integer(LOC); }},
-      {"argument of integer square root cannot be negative", [] { num::int_sqrt::panic_for_negative_argument(LOC); }},
-      {"argument of integer logarithm must be positive", [] { num::int_log10::panic_for_nonpositive_argument(LOC); }},
+      {"argument of integer square root cannot be negative",
+       [] { num::int_sqrt::panic_for_negative_argument(LOC); }},
+      {"argument of integer logarithm must be positive",
+       [] { num::int_log10::panic_for_nonpositive_argument(LOC); }},
       {"user-provided comparison function does not correctly implement a total order",
        [] { slice::sort::panic_on_ord_violation(LOC); }},
       {"from begin_panic", [] { pk::begin_panic("from begin_panic", LOC); }},
@@ -174,16 +200,20 @@ TEST(NonUnwindingMessages, ReportThenAbort) {
   for (auto& c : cases) {
     auto r = orva_test::run_in_child(c.raise);
     EXPECT_EQ(r.signal, SIGABRT) << c.report;
-    EXPECT_EQ(orva_test::normalize_report(r.err),
-              "\nthread '<unnamed>' (TID) panicked at src/check.zk:40:9:\n" + c.report + "\n" + tail)
+    EXPECT_EQ(
+        orva_test::normalize_report(r.err),
+        "\nthread '<unnamed>' (TID) panicked at src/check.zk:40:9:\n" + c.report + "\n" + tail)
         << c.report;
   }
   // Without backtrace: no note even on the first report of the process.
-  for (auto f : {+[] { pk::panic_in_cleanup(LOC); }, +[] { pk::panic_nounwind_nobacktrace("quiet", LOC); }}) {
+  for (auto f : {+[] { pk::panic_in_cleanup(LOC); },
+                 +[] { pk::panic_nounwind_nobacktrace("quiet", LOC); }}) {
     auto r = orva_test::run_in_child([f] { f(); });
     EXPECT_EQ(r.signal, SIGABRT);
-    std::string msg = r.err.find("quiet") != std::string::npos ? "quiet" : "panic in a destructor during cleanup";
-    EXPECT_EQ(orva_test::mask_tid(r.err), "\nthread '<unnamed>' (TID) panicked at src/check.zk:40:9:\n" + msg + "\n" + tail);
+    std::string msg =
+        r.err.find("quiet") != std::string::npos ? "quiet" : "panic in a destructor during cleanup";
+    EXPECT_EQ(orva_test::mask_tid(r.err),
+              "\nthread '<unnamed>' (TID) panicked at src/check.zk:40:9:\n" + msg + "\n" + tail);
   }
 }
 
@@ -199,7 +229,9 @@ struct Kind {
 
 template <>
 struct orva::fmt::Debug<Kind> {
-  static Result fmt(const Kind& k, Formatter& f) { return f.write_str(k.code == 0 ? orva::Str("Kind") : orva::Str("Other")); }
+  static Result fmt(const Kind& k, Formatter& f) {
+    return f.write_str(k.code == 0 ? orva::Str("Kind") : orva::Str("Other"));
+  }
 };
 
 namespace {
@@ -212,25 +244,32 @@ TEST_F(Messages, DebugFormsInMessages) {
       {"assertion `left != right` failed: they were 7 and 7\n  left: 7\n right: 7",
        [] {
          int a = 7;
-         pk::assert_failed(pk::AssertKind::Ne, a, a, Option<fmt::Arguments>(fmt::format_args<"they were {} and {}">(a, a)),
+         pk::assert_failed(pk::AssertKind::Ne, a, a,
+                           Option<fmt::Arguments>(fmt::format_args<"they were {} and {}">(a, a)),
                            LOC);
        }},
       {"assertion `left matches right` failed\n  left: \"text\"\n right: Some(_) | None",
        [] { pk::assert_matches_failed_fn(Str("text"), "Some(_) | None", None, LOC); }},
       {"called `Result::unwrap()` on an `Err` value: Kind",
-       [] { result::unwrap_failed(result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(Kind{0}), LOC); }},
+       [] {
+         result::unwrap_failed(result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(Kind{0}), LOC);
+       }},
       {"custom: Other", [] { result::unwrap_failed("custom", fmt::DynDebug::of(Kind{1}), LOC); }},
       {"end byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3 of string)",
        [] { str::slice_error_fail(Str("a\xc3\xa9"), 0, 2, LOC); }},
       {"start byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3 of string)",
        [] { str::slice_error_fail(Str("a\xc3\xa9"), 2, 3, LOC); }},
-      {"start byte index 5 is out of bounds for string of length 3", [] { str::slice_error_fail(Str("abc"), 5, 6, LOC); }},
-      {"end byte index 4 is out of bounds for string of length 3", [] { str::slice_error_fail(Str("abc"), 1, 4, LOC); }},
-      {"byte range starts at 2 but ends at 1", [] { str::slice_error_fail(Str("abc"), 2, 1, LOC); }},
+      {"start byte index 5 is out of bounds for string of length 3",
+       [] { str::slice_error_fail(Str("abc"), 5, 6, LOC); }},
+      {"end byte index 4 is out of bounds for string of length 3",
+       [] { str::slice_error_fail(Str("abc"), 1, 4, LOC); }},
+      {"byte range starts at 2 but ends at 1",
+       [] { str::slice_error_fail(Str("abc"), 2, 1, LOC); }},
       // Four-byte character, index inside it.
       {"start byte index 3 is not a char boundary; it is inside '😀' (bytes 1..5 of string)",
        [] { str::slice_error_fail_rt(Str("x\xf0\x9f\x98\x80"), 3, 5, LOC); }},
-      {"end byte index 3 is out of bounds for string of length 2", [] { str::slice_error_fail_rt(Str("ab"), 0, 3, LOC); }},
+      {"end byte index 3 is out of bounds for string of length 2",
+       [] { str::slice_error_fail_rt(Str("ab"), 0, 3, LOC); }},
       {"failed to slice string", [] { str::slice_error_fail_ct(Str("ab"), 0, 3, LOC); }},
   };
   for (auto& c : cases) {
@@ -242,7 +281,8 @@ TEST_F(Messages, DebugFormsInMessages) {
 
 TEST(LocationDebug, StructureWithQuotedFile) {
   orva::panic::Location l{Str("src/\"q\".zk"), 2, 5};
-  EXPECT_EQ(orva_test::render(orva::fmt::format_args<"{:?}">(l)), "Location { file: \"src/\\\"q\\\".zk\", line: 2, column: 5 }");
+  EXPECT_EQ(orva_test::render(orva::fmt::format_args<"{:?}">(l)),
+            "Location { file: \"src/\\\"q\\\".zk\", line: 2, column: 5 }");
   EXPECT_EQ(orva_test::render(orva::fmt::format_args<"{:#?}">(l)),
             "Location {\n    file: \"src/\\\"q\\\".zk\",\n    line: 2,\n    column: 5,\n}");
 }

@@ -15,9 +15,11 @@ using orva_test::run_child;
 
 namespace {
 
-orva_test::ChildResult run_mode(const std::string& mode, std::vector<std::pair<std::string, std::string>> env = {},
+orva_test::ChildResult run_mode(const std::string& mode,
+                                std::vector<std::pair<std::string, std::string>> env = {},
                                 std::vector<std::string> unset = {"ZELK_BACKTRACE"}) {
-  return run_child(ChildSpec{.program = program_path("panic_main"), .args = {mode}, .env = env, .unset_env = unset});
+  return run_child(ChildSpec{
+      .program = program_path("panic_main"), .args = {mode}, .env = env, .unset_env = unset});
 }
 
 // The main thread's kernel id is the process id, which the program prints.
@@ -29,9 +31,10 @@ std::string expect_tid(const orva_test::ChildResult& r) {
 TEST(PanicInMain, ReportThenExitStatus101) {
   auto r = run_mode("plain");
   EXPECT_EQ(r.exit_code, 101) << describe(r);
-  EXPECT_EQ(r.err, "\nthread 'main' (" + expect_tid(r) +
-                       ") panicked at src/main.zk:2:5:\nboom\n"
-                       "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+  EXPECT_EQ(r.err,
+            "\nthread 'main' (" + expect_tid(r) +
+                ") panicked at src/main.zk:2:5:\nboom\n"
+                "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
 }
 
 TEST(PanicInMain, CaughtPanicAndTheNoteOncePerProcess) {
@@ -99,9 +102,10 @@ TEST(PanicInStartUp, IsReportedThenFatal) {
   EXPECT_EQ(r.out, "");
   std::string err = mask_tid(r.err);
   const std::string head = "\nthread 'main' (TID) panicked at ";
-  const std::string tail = ":\ninternal error: entered unreachable code\n"
-                           "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n"
-                           "fatal runtime error: initialization or cleanup bug, aborting\n";
+  const std::string tail =
+      ":\ninternal error: entered unreachable code\n"
+      "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n"
+      "fatal runtime error: initialization or cleanup bug, aborting\n";
   EXPECT_EQ(err.substr(0, head.size()), head) << err;
   ASSERT_GE(err.size(), tail.size());
   EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
@@ -146,7 +150,8 @@ TEST(ForeignExceptions, RefusalsWithShortAndInterruptedWrites) {
   };
   for (auto& c : cases)
     for (const char* write_mode : {"", "short:2", "eintr:2"}) {
-      ChildSpec spec{.program = program_path("panic_main"), .args = {c.mode}, .unset_env = {"ZELK_BACKTRACE"}};
+      ChildSpec spec{
+          .program = program_path("panic_main"), .args = {c.mode}, .unset_env = {"ZELK_BACKTRACE"}};
       if (*write_mode) {
         spec.env = {{"ORVA_FAULT_WRITE", write_mode}};
         spec.fault_preload = true;
@@ -157,8 +162,10 @@ TEST(ForeignExceptions, RefusalsWithShortAndInterruptedWrites) {
       if (std::string(c.mode) == "cxx_throw") {
         EXPECT_EQ(err, c.tail) << write_mode;
       } else {
-        EXPECT_EQ(err, "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nswallowed\n" + std::string(
-                           "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n") + c.tail)
+        EXPECT_EQ(err, "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nswallowed\n" +
+                           std::string("note: run with `ZELK_BACKTRACE=1` environment variable to "
+                                       "display a backtrace\n") +
+                           c.tail)
             << write_mode;
       }
     }

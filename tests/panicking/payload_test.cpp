@@ -63,8 +63,10 @@ TEST(Any, DebugTexts) {
   EXPECT_EQ(render(orva::fmt::format_args<"{:?}">(dyn(i))), "Any { .. }");
   EXPECT_EQ(render(orva::fmt::format_args<"{:?}">(orva::any::TypeId{0x1f})),
             "TypeId(0x0000000000000000000000000000001f)");
-  orva::any::TypeId big{(static_cast<orva::u128>(0xfedcba9876543210ULL) << 64) | 0x0123456789abcdefULL};
-  EXPECT_EQ(render(orva::fmt::format_args<"{:?}">(big)), "TypeId(0xfedcba98765432100123456789abcdef)");
+  orva::any::TypeId big{(static_cast<orva::u128>(0xfedcba9876543210ULL) << 64) |
+                        0x0123456789abcdefULL};
+  EXPECT_EQ(render(orva::fmt::format_args<"{:?}">(big)),
+            "TypeId(0xfedcba98765432100123456789abcdef)");
 }
 
 TEST(Any, TypeIdsTellTypesApart) {
@@ -97,7 +99,8 @@ TEST(ResumeUnwind, AnIntegerPayloadIsReportedAsBoxDynAny) {
     pk::default_hook(info);
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(orva_test::normalize_report(r.err), "\nthread '<unnamed>' (TID) panicked at src/p.zk:5:6:\nBox<dyn Any>\n");
+  EXPECT_EQ(orva_test::normalize_report(r.err),
+            "\nthread '<unnamed>' (TID) panicked at src/p.zk:5:6:\nBox<dyn Any>\n");
 }
 
 TEST(PanicCount, PerThreadAndGlobal) {

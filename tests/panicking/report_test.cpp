@@ -20,13 +20,16 @@ namespace {
 
 ChildResult report(const std::string& mode, const char* backtrace = nullptr) {
   ChildSpec spec{.program = program_path("panic_report"), .args = {mode}};
-  if (backtrace) spec.env = {{"ZELK_BACKTRACE", backtrace}};
-  else spec.unset_env = {"ZELK_BACKTRACE"};
+  if (backtrace)
+    spec.env = {{"ZELK_BACKTRACE", backtrace}};
+  else
+    spec.unset_env = {"ZELK_BACKTRACE"};
   return run_child(spec);
 }
 
 const std::string kBoom = "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nboom\n";
-const std::string kFormatted = "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nanswer is    42\n";
+const std::string kFormatted =
+    "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nanswer is    42\n";
 
 TEST(PanicReport, MessageAndThreadName) {
   struct Case {
@@ -37,10 +40,14 @@ TEST(PanicReport, MessageAndThreadName) {
       {"plain", 101, kBoom + kBacktraceNote},
       {"formatted", 101, kFormatted + kBacktraceNote},
       {"unnamed_thread", 0,
-       "\nthread '<unnamed>' (TID) panicked at src/main.zk:2:5:\nanswer is    42\n" + kBacktraceNote},
-      {"named_thread", 0, "\nthread 'worker' (TID) panicked at src/main.zk:2:5:\nin the worker\n" + kBacktraceNote},
+       "\nthread '<unnamed>' (TID) panicked at src/main.zk:2:5:\nanswer is    42\n" +
+           kBacktraceNote},
+      {"named_thread", 0,
+       "\nthread 'worker' (TID) panicked at src/main.zk:2:5:\nin the worker\n" + kBacktraceNote},
       // Longer than the 512-byte line buffer: written to the sink directly.
-      {"long", 101, "\nthread 'main' (TID) panicked at src/main.zk:2:5:\n" + std::string(600, 'x') + "\n" + kBacktraceNote},
+      {"long", 101,
+       "\nthread 'main' (TID) panicked at src/main.zk:2:5:\n" + std::string(600, 'x') + "\n" +
+           kBacktraceNote},
   };
   for (auto& c : cases) {
     auto r = report(c.mode);
@@ -55,13 +62,15 @@ TEST(PanicReport, ThreadIdIsTheKernelThreadId) {
   auto r = report("unnamed_thread");
   ASSERT_EQ(r.out.rfind("tid=", 0), 0u) << describe(r);
   std::string tid = r.out.substr(4, r.out.find('\n') - 4);
-  EXPECT_EQ(r.err, "\nthread '<unnamed>' (" + tid + ") panicked at src/main.zk:2:5:\nanswer is    42\n" + kBacktraceNote);
+  EXPECT_EQ(r.err, "\nthread '<unnamed>' (" + tid +
+                       ") panicked at src/main.zk:2:5:\nanswer is    42\n" + kBacktraceNote);
 }
 
 TEST(PanicReport, NoteOncePerProcess) {
   auto r = report("twice");
   EXPECT_EQ(r.exit_code, 101) << describe(r);
-  EXPECT_EQ(mask_tid(r.err), "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nfirst\n" + kBacktraceNote + kFormatted +
+  EXPECT_EQ(mask_tid(r.err), "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nfirst\n" +
+                                 kBacktraceNote + kFormatted +
                                  "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nthird\n");
 }
 
@@ -69,7 +78,8 @@ TEST(PanicReport, BacktraceVariable) {
   struct Case {
     const char* value;  // nullptr: unset
     bool note;
-  } cases[] = {{nullptr, true}, {"0", true}, {"1", false}, {"full", false}, {"", false}, {"yes", false}};
+  } cases[] = {{nullptr, true}, {"0", true}, {"1", false},
+               {"full", false}, {"", false}, {"yes", false}};
   for (auto& c : cases) {
     auto r = report("plain", c.value);
     std::string name = c.value ? std::string("ZELK_BACKTRACE=") + c.value : "unset";
@@ -93,13 +103,15 @@ TEST(PanicReport, AbortPaths) {
     const char* mode;
     std::string err;
   } cases[] = {
-      {"nested_static", "panicked at src/hook.zk:10:1:\ninner\nthread panicked while processing panic. aborting.\n"},
+      {"nested_static",
+       "panicked at src/hook.zk:10:1:\ninner\nthread panicked while processing panic. aborting.\n"},
       // A formatted payload has no static string: the message part is empty.
-      {"nested_formatted", "panicked at src/hook.zk:10:1:\n\nthread panicked while processing panic. aborting.\n"},
+      {"nested_formatted",
+       "panicked at src/hook.zk:10:1:\n\nthread panicked while processing panic. aborting.\n"},
       {"always_abort", "aborting due to panic at src/main.zk:2:5:\nvalue 5\n"},
       {"always_abort_static", "aborting due to panic at src/main.zk:2:5:\nplain text\n"},
-      {"nounwind", "\nthread 'main' (TID) panicked at src/main.zk:2:5:\ncannot unwind\n" + kBacktraceNote +
-                       "thread caused non-unwinding panic. aborting.\n"},
+      {"nounwind", "\nthread 'main' (TID) panicked at src/main.zk:2:5:\ncannot unwind\n" +
+                       kBacktraceNote + "thread caused non-unwinding panic. aborting.\n"},
   };
   for (auto& c : cases) {
     auto r = report(c.mode);
@@ -154,8 +166,10 @@ namespace {
 TEST(PanicReport, GoesToTheThreadsOutputCapture) {
   auto r = report("captured");
   EXPECT_EQ(r.exit_code, 0) << describe(r);
-  EXPECT_EQ(mask_tid(r.err), "capture restored\ncaptured: [\nthread 'main' (TID) panicked at src/main.zk:2:5:\n"
-                             "into the capture\n" + kBacktraceNote + "]\n");
+  EXPECT_EQ(mask_tid(r.err),
+            "capture restored\ncaptured: [\nthread 'main' (TID) panicked at src/main.zk:2:5:\n"
+            "into the capture\n" +
+                kBacktraceNote + "]\n");
 }
 
 // The standard-output lock is released while a panic from a formatting
@@ -165,7 +179,9 @@ TEST(PanicReport, PrintLeavesStandardOutputUsable) {
   auto r = report("print_panics");
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, "before main prints\nthread prints\n");
-  EXPECT_EQ(mask_tid(r.err), "\nthread 'main' (TID) panicked at src/fmt.zk:1:1:\nformatting failed\n" + kBacktraceNote);
+  EXPECT_EQ(
+      mask_tid(r.err),
+      "\nthread 'main' (TID) panicked at src/fmt.zk:1:1:\nformatting failed\n" + kBacktraceNote);
 }
 
 }  // namespace

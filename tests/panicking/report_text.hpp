@@ -19,7 +19,8 @@ inline std::string mask_tid(const std::string& s) {
 // mask_tid, and every backtrace note removed.
 inline std::string normalize_report(const std::string& s) {
   std::string out = mask_tid(s);
-  for (size_t p; (p = out.find(kBacktraceNote)) != std::string::npos;) out.erase(p, kBacktraceNote.size());
+  for (size_t p; (p = out.find(kBacktraceNote)) != std::string::npos;)
+    out.erase(p, kBacktraceNote.size());
   return out;
 }
 

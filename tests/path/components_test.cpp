@@ -25,11 +25,16 @@ std::string S(Path p) { return S(p.as_os_str()); }
 // names in brackets so that a name "." could never pass for CurDir.
 std::string tag(const Component& c) {
   switch (c.kind()) {
-    case Component::Kind::RootDir: return "/";
-    case Component::Kind::CurDir: return ".";
-    case Component::Kind::ParentDir: return "..";
-    case Component::Kind::Normal: return "[" + S(c.as_os_str()) + "]";
-    case Component::Kind::Prefix: return "prefix";
+    case Component::Kind::RootDir:
+      return "/";
+    case Component::Kind::CurDir:
+      return ".";
+    case Component::Kind::ParentDir:
+      return "..";
+    case Component::Kind::Normal:
+      return "[" + S(c.as_os_str()) + "]";
+    case Component::Kind::Prefix:
+      return "prefix";
   }
   return "?";
 }
@@ -114,7 +119,8 @@ TEST(Components, SeparatorsAtEveryOffset) {
       for (size_t seps = 1; seps <= 3; ++seps) {
         // A piece may begin with "." (".yyy"), the byte next to "/" in value.
         std::string mid = b == 0 ? "" : (b % 2 ? "." : "") + std::string(b, 'y');
-        std::string path = "/" + std::string(a, 'x') + std::string(seps, '/') + mid + "/" + std::string(a + b, 'z');
+        std::string path = "/" + std::string(a, 'x') + std::string(seps, '/') + mid + "/" +
+                           std::string(a + b, 'z');
         V expected = {"/", "[" + std::string(a, 'x') + "]"};
         if (b > 0) expected.push_back("[" + mid + "]");
         expected.push_back("[" + std::string(a + b, 'z') + "]");
@@ -133,7 +139,7 @@ TEST(Components, AsPathTrimsAtTheCutEnds) {
     std::string rest;
   } cases[] = {
       {"a/b//", 0, 0, "a/b"},  // the back starts in the body: trimmed there
-      {"./a", 0, 0, "./a"},     // the front has not started: the "." stays
+      {"./a", 0, 0, "./a"},    // the front has not started: the "." stays
       {"a/b//", 0, 1, "a"},
       {"a/./b", 0, 1, "a"},
       {"/a", 0, 1, "/"},
@@ -165,13 +171,16 @@ TEST(Components, DebugForms) {
   Components part = P(abc).components();
   (void)part.next();
   EXPECT_EQ(orva_test::show<"{:?}">(part), "Components([Normal(\"b\"), Normal(\"c\")])");
-  EXPECT_EQ(orva_test::show<"{:#?}">(P("/q").components()), "Components(\n    [\n        RootDir,\n        Normal(\n            \"q\",\n        ),\n    ],\n)");
+  EXPECT_EQ(orva_test::show<"{:#?}">(P("/q").components()),
+            "Components(\n    [\n        RootDir,\n        Normal(\n            \"q\",\n        "
+            "),\n    ],\n)");
   EXPECT_EQ(orva_test::show<"{:?}">(*P("a\xFF").components().next()), "Normal(\"a\\xFF\")");
 }
 
 TEST(Components, PrefixDebugNames) {
   using orva::path::PrefixKind;
-  orva::ffi::OsStr server = orva::ffi::OsStr::from_str("srv"), share = orva::ffi::OsStr::from_str("sh");
+  orva::ffi::OsStr server = orva::ffi::OsStr::from_str("srv"),
+                   share = orva::ffi::OsStr::from_str("sh");
   struct {
     orva::path::Prefix p;
     const char* debug;
@@ -185,7 +194,8 @@ TEST(Components, PrefixDebugNames) {
   };
   for (auto& c : cases) EXPECT_EQ(orva_test::show<"{:?}">(c.p), c.debug);
   auto comp = Component::prefix({orva::ffi::OsStr::from_str("C:"), cases[5].p});
-  EXPECT_EQ(orva_test::show<"{:?}">(comp), "Prefix(PrefixComponent { raw: \"C:\", parsed: Disk(67) })");
+  EXPECT_EQ(orva_test::show<"{:?}">(comp),
+            "Prefix(PrefixComponent { raw: \"C:\", parsed: Disk(67) })");
 }
 
 namespace {
@@ -200,24 +210,19 @@ TEST(PathOrder, ComponentWise) {
     std::string a, b;
     int expected;
   } cases[] = {
-      {"a/b", "a//b", 0},
-      {"a/b", "a/./b", 0},
-      {"a/b/", "a/b", 0},
-      {"/a", "a", -1},          // the root sorts before a name
-      {"a", "a/b", -1},
-      {"a/b", "a/c", -1},
-      {"a/b", "a.b", -1},       // components, not bytes: "a" < "a.b"
-      {"a/bc", "a/b/c", 1},     // "bc" > "b"
-      {"./a", "a", -1},         // CurDir before a name
-      {"../a", "./a", 1},       // ParentDir after CurDir
-      {"a/..", "a/b", -1},      // ParentDir before a name
-      {"/", "", 1},
-      {"", "", 0},
-      {"a/./.", "a", 0},
-      {"ab/c", "ab", 1},
-      {"x/ab", "x/a", 1},       // cut at the separator before the difference
-      {"x/.a", "x/.", 1},       // ".a" is a name; a trailing "." is nothing
-      {"x/..a", "x/..", 1},     // "..a" is a name, ".." the parent
+      {"a/b", "a//b", 0},    {"a/b", "a/./b", 0},
+      {"a/b/", "a/b", 0},    {"/a", "a", -1},  // the root sorts before a name
+      {"a", "a/b", -1},      {"a/b", "a/c", -1},
+      {"a/b", "a.b", -1},    // components, not bytes: "a" < "a.b"
+      {"a/bc", "a/b/c", 1},  // "bc" > "b"
+      {"./a", "a", -1},      // CurDir before a name
+      {"../a", "./a", 1},    // ParentDir after CurDir
+      {"a/..", "a/b", -1},   // ParentDir before a name
+      {"/", "", 1},          {"", "", 0},
+      {"a/./.", "a", 0},     {"ab/c", "ab", 1},
+      {"x/ab", "x/a", 1},    // cut at the separator before the difference
+      {"x/.a", "x/.", 1},    // ".a" is a name; a trailing "." is nothing
+      {"x/..a", "x/..", 1},  // "..a" is a name, ".." the parent
       {"a\xFF", "a\xFE", 1},
   };
   for (const auto& c : cases) {

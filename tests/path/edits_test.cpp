@@ -21,16 +21,9 @@ TEST(PathEdits, Push) {
   struct Case {
     std::string start, pushed, result;
   } cases[] = {
-      {"a/b", "/x", "/x"},
-      {"a/", "c", "a/c"},
-      {"", "c", "c"},
-      {"a", "", "a/"},
-      {"a/", "", "a/"},
-      {"", "", ""},
-      {"/", "etc", "/etc"},
-      {"a", "b/c", "a/b/c"},
-      {"a//", "b", "a//b"},
-      {"a", "./b", "a/./b"},
+      {"a/b", "/x", "/x"},  {"a/", "c", "a/c"},    {"", "c", "c"},       {"a", "", "a/"},
+      {"a/", "", "a/"},     {"", "", ""},          {"/", "etc", "/etc"}, {"a", "b/c", "a/b/c"},
+      {"a//", "b", "a//b"}, {"a", "./b", "a/./b"},
   };
   for (const auto& c : cases) {
     PathBuf b = B(c.start);
@@ -107,11 +100,10 @@ TEST(PathEdits, WithExtensionReservesExactly) {
     std::string start, ext, result;
     size_t capacity;
   } cases[] = {
-      {"a/b", "md", "a/b.md", 6},       // no extension: len + ext + 1
-      {"a.tar", "gz", "a.gz", 4},       // len + new - old
-      {"a.txt/", "md", "a.md", 5},
-      {"a.txt", "", "a", 2},
-      {"/", "x", "/", 3},               // no stem: the copy is left alone
+      {"a/b", "md", "a/b.md", 6},  // no extension: len + ext + 1
+      {"a.tar", "gz", "a.gz", 4},  // len + new - old
+      {"a.txt/", "md", "a.md", 5}, {"a.txt", "", "a", 2},
+      {"/", "x", "/", 3},  // no stem: the copy is left alone
   };
   for (const auto& c : cases) {
     PathBuf r = P(c.start).with_extension(O(c.ext));
@@ -128,12 +120,15 @@ TEST(PathEdits, ExtensionWithSeparatorPanics) {
   for (const auto& c : cases) {
     auto r = orva_test::run_in_child([&] {
       PathBuf b = B("a.tar");
-      if (c.add) (void)b.add_extension(O(c.ext));
-      else (void)b.set_extension(O(c.ext));
+      if (c.add)
+        (void)b.add_extension(O(c.ext));
+      else
+        (void)b.set_extension(O(c.ext));
     });
     EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
-    EXPECT_NE(r.err.find(std::string("extension cannot contain path separators: \"") + c.ext + "\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(std::string("extension cannot contain path separators: \"") + c.ext + "\"\n"),
+        std::string::npos)
         << r.err;
   }
 }
@@ -199,23 +194,16 @@ TEST(PathNormalize, Lexically) {
   struct Case {
     std::string path, result;  // "!" for NormalizeError
   } cases[] = {
-      {"a/b/../c", "a/c"},
-      {"a/..", ""},
-      {"a/../..", "!"},
-      {"/..", "!"},
-      {"./a/..", "."},
-      {"./..", "!"},
-      {"..", "!"},
-      {"", ""},
-      {"/a/./b//", "/a/b"},
-      {"/a/b/../../c", "/c"},
-      {"a/./b/.", "a/b"},
+      {"a/b/../c", "a/c"},  {"a/..", ""},           {"a/../..", "!"},   {"/..", "!"},
+      {"./a/..", "."},      {"./..", "!"},          {"..", "!"},        {"", ""},
+      {"/a/./b//", "/a/b"}, {"/a/b/../../c", "/c"}, {"a/./b/.", "a/b"},
   };
   for (const auto& c : cases) {
     auto r = P(c.path).normalize_lexically();
     EXPECT_EQ(r.is_ok() ? S(r.value()) : std::string("!"), c.result) << c.path;
     if (r.is_err()) {
-      EXPECT_EQ(orva_test::show<"{}">(r.error()), "parent reference `..` points outside of base directory");
+      EXPECT_EQ(orva_test::show<"{}">(r.error()),
+                "parent reference `..` points outside of base directory");
     }
   }
 }

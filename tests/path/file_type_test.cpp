@@ -19,7 +19,8 @@ using namespace path_text;
 TEST(PathFileType, AgainstTheKernel) {
   char tmpl[] = "/tmp/orva_ft_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string d = tmpl, f = d + "/file", l = d + "/link", dl = d + "/dirlink", dang = d + "/dangling";
+  std::string d = tmpl, f = d + "/file", l = d + "/link", dl = d + "/dirlink",
+              dang = d + "/dangling";
   FILE* fp = fopen(f.c_str(), "w");
   ASSERT_NE(fp, nullptr);
   fclose(fp);
@@ -30,8 +31,12 @@ TEST(PathFileType, AgainstTheKernel) {
     std::string p;
     bool file, dir, link;
   } cases[] = {
-      {f, true, false, false},     {d, false, true, false},    {l, true, false, true},
-      {dl, false, true, true},     {dang, false, false, true}, {d + "/none", false, false, false},
+      {f, true, false, false},
+      {d, false, true, false},
+      {l, true, false, true},
+      {dl, false, true, true},
+      {dang, false, false, true},
+      {d + "/none", false, false, false},
       {std::string("a\0b", 3), false, false, false},
   };
   for (const auto& c : cases) {

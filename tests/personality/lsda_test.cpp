@@ -24,9 +24,10 @@ TEST(PersonalityTables, EveryHandMadeTableReadsAsExpected) {
     ++ok;
   }
   // The cases the table must contain, by name.
-  for (const char* name : {"ok base datarel sdata4 negative", "ok base aligned", "ok base indirect pcrel sdata4",
-                           "ok base udata4 absolute is malformed", "ok call sites with a base are malformed",
-                           "ok filter region, skipped by a forced unwind", "ok ip beyond every record terminates"})
+  for (const char* name :
+       {"ok base datarel sdata4 negative", "ok base aligned", "ok base indirect pcrel sdata4",
+        "ok base udata4 absolute is malformed", "ok call sites with a base are malformed",
+        "ok filter region, skipped by a forced unwind", "ok ip beyond every record terminates"})
     EXPECT_NE(r.out.find(std::string(name) + "\n"), std::string::npos) << name;
   EXPECT_GE(ok, 40);
 }

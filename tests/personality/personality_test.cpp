@@ -63,23 +63,30 @@ void through_cleanup(void* p) {
   fx_cleanup(n->f, n->d, n->counter);
 }
 
-std::string payload_text(const BoxAny& b) { return std::string(orva::panicking::payload_as_str(b.as_ref()).ptr,
-                                                               orva::panicking::payload_as_str(b.as_ref()).len); }
+std::string payload_text(const BoxAny& b) {
+  return std::string(orva::panicking::payload_as_str(b.as_ref()).ptr,
+                     orva::panicking::payload_as_str(b.as_ref()).len);
+}
 
 TEST(Personality, CleanupRunsOnceAndCatchStopsThePanic) {
   struct Case {
     const char* name;
     bool through_cleanup;
     bool same_frame;
-  } cases[] = {{"catch only", false, false}, {"cleanup below catch", true, false}, {"cleanup and catch in one frame", false, true}};
+  } cases[] = {{"catch only", false, false},
+               {"cleanup below catch", true, false},
+               {"cleanup and catch in one frame", false, true}};
   for (auto& c : cases) {
     int counter = 0;
     BoxAny payload{};
     int caught;
     Nested n{&panic_boom, nullptr, &counter};
-    if (c.same_frame) caught = fx_cleanup_then_catch(&panic_boom, nullptr, &counter, &payload);
-    else if (c.through_cleanup) caught = fx_catch(&through_cleanup, &n, &payload);
-    else caught = fx_catch(&panic_boom, nullptr, &payload);
+    if (c.same_frame)
+      caught = fx_cleanup_then_catch(&panic_boom, nullptr, &counter, &payload);
+    else if (c.through_cleanup)
+      caught = fx_catch(&through_cleanup, &n, &payload);
+    else
+      caught = fx_catch(&panic_boom, nullptr, &payload);
     EXPECT_EQ(caught, 1) << c.name;
     EXPECT_EQ(counter, (c.through_cleanup || c.same_frame) ? 1 : 0) << c.name;
     EXPECT_EQ(payload_text(payload), "boom") << c.name;
@@ -115,7 +122,7 @@ TEST(Personality, CleanupsRunOnlyInThePhaseAfterAHandlerWasFound) {
   EXPECT_EQ(r.signal, SIGABRT);
   EXPECT_EQ(normalize_report(r.err),
             "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\nboom\n"
-                        "fatal runtime error: failed to initiate panic, error 5, aborting\n");
+            "fatal runtime error: failed to initiate panic, error 5, aborting\n");
 }
 
 struct Noisy {
@@ -127,8 +134,7 @@ TEST(Personality, CleanupRegionRunsForAForeignException) {
   int counter = 0;
   bool caught = false;
   try {
-    fx_cleanup(
-        [](void*) { throw 42; }, nullptr, &counter);
+    fx_cleanup([](void*) { throw 42; }, nullptr, &counter);
   } catch (int v) {
     caught = v == 42;
   }
@@ -142,7 +148,8 @@ TEST(Personality, CatchRegionRefusesAForeignExceptionAfterDeletingIt) {
     fx_catch(&throw_cxx, nullptr, &payload);
   });
   EXPECT_EQ(r.signal, SIGABRT);
-  EXPECT_EQ(r.err, "destroyed\nfatal runtime error: Zelk cannot catch foreign exceptions, aborting\n");
+  EXPECT_EQ(r.err,
+            "destroyed\nfatal runtime error: Zelk cannot catch foreign exceptions, aborting\n");
 }
 
 struct Dropped {
@@ -162,7 +169,8 @@ TEST(Personality, CxxCatchThatEndsAPanicAborts) {
     }
   });
   EXPECT_EQ(r.signal, SIGABRT);
-  EXPECT_EQ(r.err, "payload dropped\nfatal runtime error: Zelk panics must be rethrown, aborting\n");
+  EXPECT_EQ(r.err,
+            "payload dropped\nfatal runtime error: Zelk panics must be rethrown, aborting\n");
 }
 
 TEST(Personality, CxxCatchThatRethrowsLetsThePanicOn) {
@@ -186,8 +194,9 @@ TEST(Personality, FilterRegionTurnsAPanicIntoAnAbort) {
   EXPECT_EQ(r.signal, SIGABRT);
   EXPECT_EQ(normalize_report(r.err),
             "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\nboom\n"
-                        "filter pad\n"
-            "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\npanic in a function that cannot unwind\n"
+            "filter pad\n"
+            "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\npanic in a function that "
+            "cannot unwind\n"
             "thread caused non-unwinding panic. aborting.\n")
       << r.err;
 }
@@ -201,7 +210,8 @@ TEST(Personality, ForcedUnwindSkipsFiltersAndRunsCleanups) {
   pthread_create(
       &t, nullptr,
       [](void*) -> void* {
-        Nested n{[](void*) { fx_filter([](void*) { pthread_exit(nullptr); }, nullptr); }, nullptr, &counter};
+        Nested n{[](void*) { fx_filter([](void*) { pthread_exit(nullptr); }, nullptr); }, nullptr,
+                 &counter};
         through_cleanup(&n);
         return reinterpret_cast<void*>(1);
       },
@@ -233,7 +243,7 @@ TEST(Personality, CallOutsideTheCallSiteTableTerminates) {
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(normalize_report(r.err),
               "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\nboom\n"
-                            "fatal runtime error: failed to initiate panic, error 3, aborting\n");
+              "fatal runtime error: failed to initiate panic, error 3, aborting\n");
   }
 }
 
@@ -261,9 +271,12 @@ TEST(Personality, CatchRefusesExceptionsOfOtherRuntimes) {
     auto r = run_in_child([&c] {
       static FakeException e;
       static const int other_canary = 0;
-      e = FakeException{c.cls, [](int, FakeException*) { (void)!write(2, "deleted\n", 8); }, 0, 0, &other_canary, {}};
+      e = FakeException{
+          c.cls, [](int, FakeException*) { (void)!write(2, "deleted\n", 8); }, 0, 0, &other_canary,
+          {}};
       BoxAny payload{};
-      fx_catch([](void*) { _Unwind_RaiseException(reinterpret_cast<_Unwind_Exception*>(&e)); }, nullptr, &payload);
+      fx_catch([](void*) { _Unwind_RaiseException(reinterpret_cast<_Unwind_Exception*>(&e)); },
+               nullptr, &payload);
     });
     EXPECT_EQ(r.signal, SIGABRT) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;

@@ -75,11 +75,13 @@ TEST(Allocation, AlignedReallocCopiesAndAFailureKeepsTheOldBlock) {
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   // New aligned memory, never realloc (which would lose the alignment).
   EXPECT_EQ(calls_after(r.err, "grow"), std::vector<std::string>{"posix_memalign 64 128"});
-  EXPECT_NE(r.err.find("posix_memalign 64 128\nfree\ngrown\n"), std::string::npos) << "old block freed after the copy\n"
-                                                                              << r.err;
+  EXPECT_NE(r.err.find("posix_memalign 64 128\nfree\ngrown\n"), std::string::npos)
+      << "old block freed after the copy\n"
+      << r.err;
   EXPECT_EQ(calls_after(r.err, "fail"), std::vector<std::string>{"posix_memalign 64 256"});
-  EXPECT_NE(r.err.find("posix_memalign 64 256\nfailed\n"), std::string::npos) << "nothing freed on failure\n"
-                                                                              << r.err;
+  EXPECT_NE(r.err.find("posix_memalign 64 256\nfailed\n"), std::string::npos)
+      << "nothing freed on failure\n"
+      << r.err;
 }
 
 TEST(Allocation, OutOfMemoryReportsAndAborts) {
@@ -114,7 +116,8 @@ TEST(Allocation, OutOfMemoryReportFollowsTheBacktraceStyle) {
     EXPECT_EQ(r.signal, SIGABRT) << describe(r);
     const std::string head = "memory allocation of 1048576 bytes failed\n";
     EXPECT_EQ(r.err.substr(0, head.size()), head) << c.value;
-    EXPECT_EQ(r.err.find("note: run with") != std::string::npos, c.note) << c.value << "\n" << r.err;
+    EXPECT_EQ(r.err.find("note: run with") != std::string::npos, c.note) << c.value << "\n"
+                                                                         << r.err;
   }
 }
 
@@ -148,7 +151,8 @@ TEST(Allocation, AProgramsOwnEntryPointsReceiveTheLibrarysAllocations) {
 }
 
 TEST(Arguments, ReachAProgramThatOnlyLoadsTheLibrary) {
-  auto r = run_child(ChildSpec{.program = program_path("dlopen_args_nolib"), .args = {ORVA_LIB_FILE, "x", "y z"}});
+  auto r = run_child(
+      ChildSpec{.program = program_path("dlopen_args_nolib"), .args = {ORVA_LIB_FILE, "x", "y z"}});
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, std::string("argc=4 same_argv=1 [") + ORVA_LIB_FILE + "] [x] [y z]\n");
 }

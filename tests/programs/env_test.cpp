@@ -21,7 +21,8 @@ TEST(EnvArgs, CopiesAndDebugForm) {
   std::string exe = program_path("env_probe");
   auto r = run_child(ChildSpec{.program = exe, .args = {"args", "two words", "", "caf\xC3\xA9"}});
   EXPECT_EQ(r.exit_code, 0) << describe(r);
-  EXPECT_EQ(r.out, "ArgsOs { inner: [\"" + exe + "\", \"args\", \"two words\", \"\", \"caf\xC3\xA9\"] }\n" + exe +
+  EXPECT_EQ(r.out, "ArgsOs { inner: [\"" + exe +
+                       "\", \"args\", \"two words\", \"\", \"caf\xC3\xA9\"] }\n" + exe +
                        "\nargs\ntwo words\n\ncaf\xC3\xA9\n");
 }
 
@@ -38,12 +39,16 @@ TEST(EnvArgs, InvalidUtf8PanicsWhenTaken) {
   EXPECT_EQ(r.exit_code, 101) << describe(r);
   // The debug form of the OS strings comes first; text conversion fails only
   // at the bad argument.
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "ArgsOs { inner: [\"" + exe + "\", \"args\", \"ok\", \"bad\\xFF\"] }");
-  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: \"bad\\xFF\"\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "ArgsOs { inner: [\"" + exe + "\", \"args\", \"ok\", \"bad\\xFF\"] }");
+  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: \"bad\\xFF\"\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(EnvVarsText, PairsAsText) {
-  auto r = run_child(ChildSpec{.program = program_path("env_probe"), .args = {"vars-text"},
+  auto r = run_child(ChildSpec{.program = program_path("env_probe"),
+                               .args = {"vars-text"},
                                .env = {{"ORVA_PROBE_A", "1=2"}}});
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_NE(r.out.find("\nORVA_PROBE_A=1=2\n"), std::string::npos) << r.out;
@@ -95,7 +100,8 @@ TEST(EnvCurrentExe, WithoutProc) {
       {EACCES, "err PermissionDenied: Permission denied (os error 13)\n"},
   };
   for (const auto& c : cases) {
-    auto r = run_child(ChildSpec{.program = program_path("env_probe"), .args = {"exe"},
+    auto r = run_child(ChildSpec{.program = program_path("env_probe"),
+                                 .args = {"exe"},
                                  .env = {{"ORVA_FAULT_READLINK", std::to_string(c.err)},
                                          {"ORVA_FAULT_READLINK_PATH", "/proc/self/exe"}},
                                  .fault_preload = true});

@@ -26,7 +26,8 @@ TEST(RuntimeEntry, ExitCodeIsMainsResultSignExtended) {
 }
 
 TEST(RuntimeEntry, ArgumentsAreStored) {
-  auto r = run_child(ChildSpec{.program = program_path("exit_code"), .args = {"7", "two words", ""}});
+  auto r =
+      run_child(ChildSpec{.program = program_path("exit_code"), .args = {"7", "two words", ""}});
   EXPECT_EQ(r.exit_code, 7);
   EXPECT_EQ(r.out, "argc=4 [" + program_path("exit_code") + "] [7] [two words] []\n");
 }
@@ -76,23 +77,29 @@ TEST(RuntimeEntry, ClosedStandardDescriptorsBecomeDevNull) {
     for (int fd = 0; fd < 3; ++fd) {
       std::string s = fds_report({fd}, poll_einval);
       std::string line = "fd" + std::to_string(fd) + " /dev/null rdwr cloexec=0 " + null_dev;
-      EXPECT_NE(s.find(line), std::string::npos) << "fd " << fd << " poll_einval " << poll_einval << "\n" << s;
+      EXPECT_NE(s.find(line), std::string::npos)
+          << "fd " << fd << " poll_einval " << poll_einval << "\n"
+          << s;
       // The other two stay the pipes the harness gave.
       for (int other = 0; other < 3; ++other) {
-        if (other != fd) EXPECT_NE(s.find("fd" + std::to_string(other) + " pipe:"), std::string::npos) << s;
+        if (other != fd)
+          EXPECT_NE(s.find("fd" + std::to_string(other) + " pipe:"), std::string::npos) << s;
       }
     }
     // All three closed: 0 is /dev/null opened read-write, 1 and 2 are dups of
     // it (same open file, so the same inode and mode).
     std::string s = fds_report({0, 1, 2}, poll_einval);
     for (int fd = 0; fd < 3; ++fd)
-      EXPECT_NE(s.find("fd" + std::to_string(fd) + " /dev/null rdwr cloexec=0 " + null_dev), std::string::npos)
-          << "poll_einval " << poll_einval << "\n" << s;
+      EXPECT_NE(s.find("fd" + std::to_string(fd) + " /dev/null rdwr cloexec=0 " + null_dev),
+                std::string::npos)
+          << "poll_einval " << poll_einval << "\n"
+          << s;
   }
 }
 
 TEST(RuntimeEntry, WritesToAClosedStdoutSucceedAndVanish) {
-  auto r = run_child(ChildSpec{.program = program_path("rt_probe"), .args = {"write1"}, .close_fds = {1}});
+  auto r = run_child(
+      ChildSpec{.program = program_path("rt_probe"), .args = {"write1"}, .close_fds = {1}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "write1=10\n");
   EXPECT_EQ(r.out, "");
@@ -124,32 +131,38 @@ TEST(RuntimeEntry, SigpipeChoiceAsSeenByTheProcessAndItsChildren) {
     bool parent_ignores;
     const char* expect;
   } cases[] = {
-      {"0", false, "self=1\nchild=1\n"}, {"1", false, "self=0\nchild=0\n"}, {"1", true, "self=1\nchild=1\n"},
-      {"2", false, "self=1\nchild=1\n"}, {"3", true, "self=0\nchild=0\n"},
+      {"0", false, "self=1\nchild=1\n"}, {"1", false, "self=0\nchild=0\n"},
+      {"1", true, "self=1\nchild=1\n"},  {"2", false, "self=1\nchild=1\n"},
+      {"3", true, "self=0\nchild=0\n"},
   };
   for (auto& c : cases) {
     auto r = run_child(ChildSpec{.program = program_path("rt_probe"),
                                  .args = {"sigpipe"},
                                  .env = {{"ORVA_TEST_SIGPIPE", c.choice}},
                                  .ignore_sigpipe = c.parent_ignores});
-    EXPECT_EQ(r.out, c.expect) << "choice " << c.choice << " parent_ignores " << c.parent_ignores << "\n"
+    EXPECT_EQ(r.out, c.expect) << "choice " << c.choice << " parent_ignores " << c.parent_ignores
+                               << "\n"
                                << describe(r);
   }
 }
 
 TEST(RuntimeEntry, FailingSignalCallIsAFatalReport) {
-  ChildSpec spec{.program = program_path("rt_probe"), .args = {"sigpipe"}, .env = {{"ORVA_TEST_SIGPIPE", "2"}}};
+  ChildSpec spec{.program = program_path("rt_probe"),
+                 .args = {"sigpipe"},
+                 .env = {{"ORVA_TEST_SIGPIPE", "2"}}};
   spec.fault_preload = true;
   spec.env.push_back({"ORVA_FAULT_SIGNAL", std::to_string(EINVAL)});
   auto r = run_child(spec);
   EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   EXPECT_EQ(r.err,
-            "fatal runtime error: assertion failed: signal(libc::SIGPIPE, handler) != libc::SIG_ERR, aborting\n");
+            "fatal runtime error: assertion failed: signal(libc::SIGPIPE, handler) != "
+            "libc::SIG_ERR, aborting\n");
 }
 
 TEST(RuntimeEntry, TwoThreadsExitingAtOnceExitOnce) {
   for (int round = 0; round < 20; ++round) {
-    auto r = run_child(ChildSpec{.program = program_path("rt_probe"), .args = {"exit2"}, .timeout_ms = 10000});
+    auto r = run_child(
+        ChildSpec{.program = program_path("rt_probe"), .args = {"exit2"}, .timeout_ms = 10000});
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.exit_code == 41 || r.exit_code == 42) << describe(r);
   }
@@ -159,7 +172,8 @@ TEST(RuntimeEntry, ExitFromTheExitingThreadAbortsReentrantly) {
   auto r = run_child(ChildSpec{.program = program_path("rt_probe"), .args = {"atexit"}});
   EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   EXPECT_NE(r.err.find("orva::process::exit called re-entrantly\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("thread caused non-unwinding panic. aborting.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("thread caused non-unwinding panic. aborting.\n"), std::string::npos)
+      << r.err;
 }
 
 TEST(RuntimeEntry, AbortDiesBySigabrtWithNothingFlushed) {

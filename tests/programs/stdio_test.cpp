@@ -52,7 +52,8 @@ TEST(Stdio, LinesOfStandardInput) {
   spec.stdin_data = "alpha\nbeta\n" + std::string(10000, 'x') + "\nlast without newline";
   auto r = probe("lines", spec);
   EXPECT_EQ(r.exit_code, 0) << describe(r);
-  EXPECT_EQ(r.out, "1:alpha\n2:beta\n3:" + std::string(10000, 'x') + "\n4:last without newline" + "total 4\n");
+  EXPECT_EQ(r.out, "1:alpha\n2:beta\n3:" + std::string(10000, 'x') + "\n4:last without newline" +
+                       "total 4\n");
 }
 
 TEST(Stdio, CaptureTakesThisThreadsPrintsOnly) {
@@ -95,7 +96,8 @@ TEST(Stdio, TakeFdFlushesThenRedirectsToTheNullDevice) {
 TEST(Stdio, AWriteErrorPanicsWithTheStreamsLabel) {
   auto r = probe("broken_pipe");
   EXPECT_NE(r.exit_code, 6) << describe(r);
-  EXPECT_NE(r.err.find("failed printing to stdout: Broken pipe (os error 32)"), std::string::npos) << describe(r);
+  EXPECT_NE(r.err.find("failed printing to stdout: Broken pipe (os error 32)"), std::string::npos)
+      << describe(r);
 }
 
 TEST(Stdio, StderrIsUnbuffered) {

@@ -120,9 +120,14 @@ TEST(Layout, ValidityAndReferenceCountedLayouts) {
   EXPECT_TRUE(Layout::from_size_align(8, 12).is_err());
   struct Case {
     Layout value, expect;
-  } cases[] = {{{1, 1}, {24, 8}}, {{0, 32}, {32, 32}}, {{8, 8}, {24, 8}}, {{17, 16}, {48, 16}}, {{0, 1}, {16, 8}}};
+  } cases[] = {{{1, 1}, {24, 8}},
+               {{0, 32}, {32, 32}},
+               {{8, 8}, {24, 8}},
+               {{17, 16}, {48, 16}},
+               {{0, 1}, {16, 8}}};
   for (auto& c : cases) {
-    EXPECT_EQ(orva::rc::rc_inner_layout_for_value_layout(c.value), c.expect) << c.value.size << "/" << c.value.align;
+    EXPECT_EQ(orva::rc::rc_inner_layout_for_value_layout(c.value), c.expect)
+        << c.value.size << "/" << c.value.align;
     EXPECT_EQ(orva::sync::arcinner_layout_for_value_layout(c.value), c.expect);
   }
 }
@@ -133,8 +138,9 @@ TEST(AllocErrors, DisplayTexts) {
   TryReserveError failed = TryReserveError::alloc_failed({64, 8});
   orva::alloc::LayoutError layout;
   orva::alloc::AllocError alloc;
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", overflow)),
-            "memory allocation failed because the computed capacity exceeded the collection's maximum");
+  EXPECT_EQ(
+      orva_test::render(ORVA_FORMAT_ARGS("{}", overflow)),
+      "memory allocation failed because the computed capacity exceeded the collection's maximum");
   EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", failed)),
             "memory allocation failed because the memory allocator returned an error");
   EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}|{:?}", layout, layout)),
@@ -147,5 +153,7 @@ TEST(Layout, AReferenceCountedLayoutTooLargePanics) {
     (void)orva::rc::rc_inner_layout_for_value_layout({(usize{1} << 63) - 16, 8});
   });
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: LayoutError\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("called `Result::unwrap()` on an `Err` value: LayoutError\n"),
+            std::string::npos)
+      << r.err;
 }

@@ -12,7 +12,8 @@ using orva_test::show;
 
 TEST(GetDisjointMutError, Display) {
   EXPECT_EQ(show<"{}">(slice::GetDisjointMutError::IndexOutOfBounds), "an index is out of bounds");
-  EXPECT_EQ(show<"{}">(slice::GetDisjointMutError::OverlappingIndices), "there were overlapping indices");
+  EXPECT_EQ(show<"{}">(slice::GetDisjointMutError::OverlappingIndices),
+            "there were overlapping indices");
 }
 
 }  // namespace

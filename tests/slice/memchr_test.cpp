@@ -36,16 +36,20 @@ TEST(Memchr, MatchesGlibcAtEveryAlignmentLengthAndPosition) {
       for (long hit = -1; hit < static_cast<long>(len); ++hit) {
         for (usize i = 0; i < len; ++i) {
           unsigned char b;
-          do b = static_cast<unsigned char>(rng()); while (b == x);
+          do b = static_cast<unsigned char>(rng());
+          while (b == x);
           p[i] = b;
         }
         if (hit >= 0) p[hit] = x;
         // A second copy near the end tells first from last.
         if (hit >= 0 && len > 2 && static_cast<usize>(hit) + 2 < len) p[len - 1 - (hit % 2)] = x;
         Bytes text(p, len);
-        ASSERT_EQ(got(mc::memchr_aligned(x, text)), oracle_first(p, len, x)) << align << " " << len << " " << hit;
-        ASSERT_EQ(got(mc::memchr(x, text)), oracle_first(p, len, x)) << align << " " << len << " " << hit;
-        ASSERT_EQ(got(mc::memrchr(x, text)), oracle_last(p, len, x)) << align << " " << len << " " << hit;
+        ASSERT_EQ(got(mc::memchr_aligned(x, text)), oracle_first(p, len, x))
+            << align << " " << len << " " << hit;
+        ASSERT_EQ(got(mc::memchr(x, text)), oracle_first(p, len, x))
+            << align << " " << len << " " << hit;
+        ASSERT_EQ(got(mc::memrchr(x, text)), oracle_last(p, len, x))
+            << align << " " << len << " " << hit;
       }
     }
   }
@@ -61,15 +65,19 @@ TEST(Memchr, LongBuffersAndNearMissBytes) {
       std::vector<unsigned char> v(len + 16);
       for (usize align = 0; align < 8; align += 3) {
         unsigned char* p = v.data() + align;
-        for (usize i = 0; i < len; ++i) p[i] = static_cast<unsigned char>((i % 2) ? x ^ 0x80 : x + 1);
-        for (usize hit : {usize{0}, usize{7}, usize{8}, usize{15}, usize{16}, len / 2 + 3, len - 9, len - 1}) {
+        for (usize i = 0; i < len; ++i)
+          p[i] = static_cast<unsigned char>((i % 2) ? x ^ 0x80 : x + 1);
+        for (usize hit :
+             {usize{0}, usize{7}, usize{8}, usize{15}, usize{16}, len / 2 + 3, len - 9, len - 1}) {
           Bytes text(p, len);
           ASSERT_EQ(got(mc::memchr_aligned(x, text)), oracle_first(p, len, x));
           ASSERT_EQ(got(mc::memrchr(x, text)), oracle_last(p, len, x));
           unsigned char saved = p[hit];
           p[hit] = x;
-          ASSERT_EQ(got(mc::memchr_aligned(x, text)), static_cast<long>(hit)) << int(x) << " " << len << " " << hit;
-          ASSERT_EQ(got(mc::memrchr(x, text)), static_cast<long>(hit)) << int(x) << " " << len << " " << hit;
+          ASSERT_EQ(got(mc::memchr_aligned(x, text)), static_cast<long>(hit))
+              << int(x) << " " << len << " " << hit;
+          ASSERT_EQ(got(mc::memrchr(x, text)), static_cast<long>(hit))
+              << int(x) << " " << len << " " << hit;
           p[hit] = saved;
         }
       }

@@ -29,11 +29,24 @@ std::string utf8(char32_t c) {
 
 TEST(StrCase, FinalSigma) {
   const std::pair<std::string, std::string> rows[] = {
-      {"ΣΑΣ", "σας"},         {"Σ", "σ"},         {"ΑΣ.", "ας."},       {"ΑΣΑ", "ασα"},
-      {"ΑΣ ΑΣ", "ας ας"},     {" Σ ", " σ "},     {"ΑΣ'", "ας'"},       {"ΑΣ'Α", "ασ'α"},
-      {"Α'Σ", "α'ς"},         {"'Σ", "'σ"},       {"ΑΣ\u0301", "ας\u0301"}, {"1Σ", "1σ"},
-      {"aΣb", "aσb"},         {"aΣ", "aς"},       {"ΣΣ", "σς"},         {"ΑΣΣ", "ασς"},
-      {"ΑΣ:Α", "ασ:α"},       {"ΑΣ-Α", "ας-α"},
+      {"ΣΑΣ", "σας"},
+      {"Σ", "σ"},
+      {"ΑΣ.", "ας."},
+      {"ΑΣΑ", "ασα"},
+      {"ΑΣ ΑΣ", "ας ας"},
+      {" Σ ", " σ "},
+      {"ΑΣ'", "ας'"},
+      {"ΑΣ'Α", "ασ'α"},
+      {"Α'Σ", "α'ς"},
+      {"'Σ", "'σ"},
+      {"ΑΣ\u0301", "ας\u0301"},
+      {"1Σ", "1σ"},
+      {"aΣb", "aσb"},
+      {"aΣ", "aς"},
+      {"ΣΣ", "σς"},
+      {"ΑΣΣ", "ασς"},
+      {"ΑΣ:Α", "ασ:α"},
+      {"ΑΣ-Α", "ας-α"},
   };
   for (auto& [in, want] : rows) EXPECT_EQ(S(str::to_lowercase(T(in))), want) << in;
   EXPECT_EQ(str::map_uppercase_sigma(T("Σ"), 0), U'σ');
@@ -47,7 +60,8 @@ TEST(StrCase, MultiCharacterMappingsGrowTheText) {
   EXPECT_EQ(S(str::to_uppercase(T("\u0149"))), "\u02BCN");
   EXPECT_EQ(S(str::to_uppercase(T("straße"))), "STRASSE");
   EXPECT_EQ(S(str::to_lowercase(T("\u0130"))), "i\u0307");
-  EXPECT_EQ(S(str::to_lowercase(T("\u023A\u023A\u023A"))), "\u2C65\u2C65\u2C65");  // 2 bytes become 3
+  EXPECT_EQ(S(str::to_lowercase(T("\u023A\u023A\u023A"))),
+            "\u2C65\u2C65\u2C65");  // 2 bytes become 3
   EXPECT_EQ(S(str::to_uppercase(T("\u0390"))), "\u0399\u0308\u0301");
   std::string many;
   for (int i = 0; i < 100; ++i) many += "ß";
@@ -75,11 +89,13 @@ TEST(StrCase, AsciiBlocksAtEveryAlignment) {
   std::string ascii;
   for (int b = 0; b < 128; ++b) ascii += static_cast<char>(b);
   auto lower = [](std::string s) {
-    for (char& c : s) if (c >= 'A' && c <= 'Z') c += 32;
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c += 32;
     return s;
   };
   auto upper = [](std::string s) {
-    for (char& c : s) if (c >= 'a' && c <= 'z') c -= 32;
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c -= 32;
     return s;
   };
   for (size_t from = 0; from < 40; ++from) {
@@ -89,9 +105,11 @@ TEST(StrCase, AsciiBlocksAtEveryAlignment) {
       EXPECT_EQ(S(str::to_uppercase(T(part))), upper(part));
       for (size_t at = 0; at <= part.size(); at += 5) {
         std::string mixed = part.substr(0, at) + "ÀÉ" + part.substr(at);
-        EXPECT_EQ(S(str::to_lowercase(T(mixed))), lower(part.substr(0, at)) + "àé" + lower(part.substr(at)));
+        EXPECT_EQ(S(str::to_lowercase(T(mixed))),
+                  lower(part.substr(0, at)) + "àé" + lower(part.substr(at)));
         std::string mixed2 = part.substr(0, at) + "àé" + part.substr(at);
-        EXPECT_EQ(S(str::to_uppercase(T(mixed2))), upper(part.substr(0, at)) + "ÀÉ" + upper(part.substr(at)));
+        EXPECT_EQ(S(str::to_uppercase(T(mixed2))),
+                  upper(part.substr(0, at)) + "ÀÉ" + upper(part.substr(at)));
       }
     }
   }
@@ -123,9 +141,11 @@ TEST(StrCase, AgreesWithCharacterMappingsOverEveryScalarValue) {
 // ICU (root locale) lowers with the same final-sigma condition; texts are
 // drawn from characters whose case data did not change after Unicode 15.
 TEST(StrCase, RandomTextsAgainstIcu) {
-  const char32_t alphabet[] = {U'Σ', U'σ', U'ς', U'Α', U'α', U'Ω', U'ώ', U'\u0301', U'\u0345', U'\'', U'.', U':',
-                               U' ', U'-', U'a', U'Z', U'ß', U'İ', U'ı', U'Ж', U'ж', U'Ё', U'ǅ', U'\u00AD',
-                               U'\u200D', U'1', U'\U00010400', U'\U00010428', U'ﬁ', U'ŉ', U'ΐ', U'\u1F88'};
+  const char32_t alphabet[] = {
+      U'Σ',      U'σ',  U'ς',          U'Α',          U'α', U'Ω', U'ώ', U'\u0301',
+      U'\u0345', U'\'', U'.',          U':',          U' ', U'-', U'a', U'Z',
+      U'ß',      U'İ',  U'ı',          U'Ж',          U'ж', U'Ё', U'ǅ', U'\u00AD',
+      U'\u200D', U'1',  U'\U00010400', U'\U00010428', U'ﬁ', U'ŉ', U'ΐ', U'\u1F88'};
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     std::u32string u32;
@@ -146,8 +166,10 @@ TEST(StrCase, RandomTextsAgainstIcu) {
     for (int kind = 0; kind < 2; ++kind) {
       UChar dst[256];
       UErrorCode err = U_ZERO_ERROR;
-      int32_t m = kind == 0 ? u_strToLower(dst, 256, src.data(), static_cast<int32_t>(src.size()), "", &err)
-                            : u_strToUpper(dst, 256, src.data(), static_cast<int32_t>(src.size()), "", &err);
+      int32_t m =
+          kind == 0
+              ? u_strToLower(dst, 256, src.data(), static_cast<int32_t>(src.size()), "", &err)
+              : u_strToUpper(dst, 256, src.data(), static_cast<int32_t>(src.size()), "", &err);
       ASSERT_TRUE(U_SUCCESS(err));
       std::string want;
       for (int32_t i = 0; i < m;) {
@@ -155,7 +177,8 @@ TEST(StrCase, RandomTextsAgainstIcu) {
         U16_NEXT(dst, i, m, x);
         want += utf8(static_cast<char32_t>(x));
       }
-      const std::string got = S(kind == 0 ? str::to_lowercase(T(text)) : str::to_uppercase(T(text)));
+      const std::string got =
+          S(kind == 0 ? str::to_lowercase(T(text)) : str::to_uppercase(T(text)));
       EXPECT_EQ(got, want) << (kind == 0 ? "lower " : "upper ") << text;
     }
   }
@@ -163,16 +186,11 @@ TEST(StrCase, RandomTextsAgainstIcu) {
 
 TEST(StrCase, WordToTitlecase) {
   const std::pair<std::string, std::string> rows[] = {
-      {"", ""},
-      {"hello WORLD", "Hello world"},
-      {"ßa", "Ssa"},
-      {"  élan", "  Élan"},
-      {"ǆemal", "ǅemal"},
-      {"123abc", "123Abc"},
-      {"ΣΑΣ", "Σας"},
-      {"ŉx", "ʼNx"},
-      {"ﬁNE", "Fine"},
-      {"...", "..."},
+      {"", ""},           {"hello WORLD", "Hello world"},
+      {"ßa", "Ssa"},      {"  élan", "  Élan"},
+      {"ǆemal", "ǅemal"}, {"123abc", "123Abc"},
+      {"ΣΑΣ", "Σας"},     {"ŉx", "ʼNx"},
+      {"ﬁNE", "Fine"},    {"...", "..."},
       {"'ΑΣ", "'Ας"},
   };
   for (auto& [in, want] : rows) EXPECT_EQ(S(str::word_to_titlecase(T(in))), want) << in;

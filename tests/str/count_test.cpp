@@ -49,7 +49,8 @@ TEST(CountChars, MixedTextAndUniformRuns) {
   while (mixed.size() < 20000) mixed += pieces[rng() % 7];
   std::vector<unsigned char> buf(mixed.begin(), mixed.end());
   buf.resize(buf.size() + 8);
-  for (usize len : {usize{1535}, usize{1536}, usize{1537}, usize{1543}, usize{3072 + 33}, usize{12289}, usize{19999}})
+  for (usize len : {usize{1535}, usize{1536}, usize{1537}, usize{1543}, usize{3072 + 33},
+                    usize{12289}, usize{19999}})
     for (usize align = 0; align < 8; ++align) check_all(buf.data() + align, len);
 
   for (unsigned char fill : {0x80, 0xBF, 0x00, 0x7F, 0xC0, 0xFF}) {

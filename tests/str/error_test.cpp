@@ -27,9 +27,11 @@ orva::str::Utf8Error fail(std::vector<u8> v) {
 }
 
 TEST(Utf8ErrorDisplay, TextsWithLengthAndPosition) {
-  EXPECT_EQ(show(fail({0x61, 0x62, 0x63, 0xE2, 0x82, 0x41})), "invalid utf-8 sequence of 2 bytes from index 3");
+  EXPECT_EQ(show(fail({0x61, 0x62, 0x63, 0xE2, 0x82, 0x41})),
+            "invalid utf-8 sequence of 2 bytes from index 3");
   EXPECT_EQ(show(fail({0xC0, 0x80})), "invalid utf-8 sequence of 1 bytes from index 0");
-  EXPECT_EQ(show(fail({'x', 0xF0, 0x9F, 0x98, 'y'})), "invalid utf-8 sequence of 3 bytes from index 1");
+  EXPECT_EQ(show(fail({'x', 0xF0, 0x9F, 0x98, 'y'})),
+            "invalid utf-8 sequence of 3 bytes from index 1");
   EXPECT_EQ(show(fail({0xE2, 0x82})), "incomplete utf-8 byte sequence from index 0");
   std::vector<u8> long_one(1234, 'a');
   long_one.push_back(0xF4);

@@ -21,7 +21,8 @@ std::string drain(It it) {
   std::string out;
   while (Option<char32_t> c = it.next()) {
     u8 b[4];
-    out.append(reinterpret_cast<char*>(b), char_::encode_utf8_raw_unchecked(static_cast<u32>(*c), b));
+    out.append(reinterpret_cast<char*>(b),
+               char_::encode_utf8_raw_unchecked(static_cast<u32>(*c), b));
   }
   return out;
 }
@@ -64,7 +65,9 @@ TEST(StrEscape, Utf8ChunksDebugView) {
   const std::pair<std::string, std::string> rows[] = {
       {"", "\"\""},
       {"ok", "\"ok\""},
-      {"a\xFF" "b", "\"a\\xFFb\""},
+      {"a\xFF"
+       "b",
+       "\"a\\xFFb\""},
       {"\xE2\x82", "\"\\xE2\\x82\""},
       {"it's \"q\"\n", "\"it's \\\"q\\\"\\n\""},
       {"\u0301", "\"\\u{301}\""},
@@ -75,7 +78,8 @@ TEST(StrEscape, Utf8ChunksDebugView) {
     EXPECT_EQ(show<"{:?}">(str::lossy::DebugView{b}), want);
     EXPECT_EQ(show<"{:?}">(str::lossy::Utf8Chunks(b)), "Utf8Chunks { source: " + want + " }");
   }
-  EXPECT_EQ(show<"{:#?}">(str::lossy::Utf8Chunks(Bytes("x", 1))), "Utf8Chunks {\n    source: \"x\",\n}");
+  EXPECT_EQ(show<"{:#?}">(str::lossy::Utf8Chunks(Bytes("x", 1))),
+            "Utf8Chunks {\n    source: \"x\",\n}");
 }
 
 }  // namespace

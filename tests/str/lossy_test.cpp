@@ -44,7 +44,8 @@ TEST(Utf8Lossy, OneReplacementPerMaximalSubpart) {
        "a" + R + R + R + "b" + R + "c" + R + R + "d"},
       {{0xC0, 0xAF, 0xE0, 0x80, 0xBF, 0xF0, 0x81, 0x82, 0x41}, R + R + R + R + R + R + R + R + "A"},
       {{0xED, 0xA0, 0x80, 0xED, 0xBF, 0xBF, 0xED, 0xAF, 0x41}, R + R + R + R + R + R + R + R + "A"},
-      {{0xF4, 0x91, 0x92, 0x93, 0xFF, 0x41, 0x80, 0xBF, 0x42}, R + R + R + R + R + "A" + R + R + "B"},
+      {{0xF4, 0x91, 0x92, 0x93, 0xFF, 0x41, 0x80, 0xBF, 0x42},
+       R + R + R + R + R + "A" + R + R + "B"},
       {{0xE1, 0x80, 0xE2, 0xF0, 0x91, 0x92, 0xF1, 0xBF, 0x41}, R + R + R + R + "A"},
   };
   for (const auto& c : cases) EXPECT_EQ(lossy(c.in), c.want);
@@ -84,7 +85,8 @@ std::vector<Chunk> chunks(const std::vector<u8>& v) {
   std::vector<Chunk> out;
   orva::str::Utf8Chunks it(Bytes(v.data(), v.size()));
   while (auto c = it.next())
-    out.push_back({std::string(c->valid.ptr, c->valid.len), std::vector<u8>(c->invalid.begin(), c->invalid.end())});
+    out.push_back({std::string(c->valid.ptr, c->valid.len),
+                   std::vector<u8>(c->invalid.begin(), c->invalid.end())});
   return out;
 }
 
@@ -92,14 +94,18 @@ TEST(Utf8Chunks, SplitsIntoValidTextAndInvalidSequences) {
   EXPECT_TRUE(chunks({}).empty());
   EXPECT_EQ(chunks({'a', 'b'}), (std::vector<Chunk>{{"ab", {}}}));
   EXPECT_EQ(chunks({'a', 0xE2, 0x82, 'b'}), (std::vector<Chunk>{{"a", {0xE2, 0x82}}, {"b", {}}}));
-  EXPECT_EQ(chunks({0xF0, 0x80, 0x80}), (std::vector<Chunk>{{"", {0xF0}}, {"", {0x80}}, {"", {0x80}}}));
+  EXPECT_EQ(chunks({0xF0, 0x80, 0x80}),
+            (std::vector<Chunk>{{"", {0xF0}}, {"", {0x80}}, {"", {0x80}}}));
   // A truncated sequence at the end is the last chunk's invalid part.
   EXPECT_EQ(chunks({'x', 0xF0, 0x9F, 0x98}), (std::vector<Chunk>{{"x", {0xF0, 0x9F, 0x98}}}));
-  EXPECT_EQ(chunks({0xC3, 0xA9, 0xFF, 0xC3, 0xA9}), (std::vector<Chunk>{{"\xC3\xA9", {0xFF}}, {"\xC3\xA9", {}}}));
+  EXPECT_EQ(chunks({0xC3, 0xA9, 0xFF, 0xC3, 0xA9}),
+            (std::vector<Chunk>{{"\xC3\xA9", {0xFF}}, {"\xC3\xA9", {}}}));
 }
 
 TEST(Utf8Lossy, OwnedVectorsAndRejectedBytes) {
-  auto make = [](std::vector<u8> b) { return orva::vec::Vec<u8>::from_slice(orva::Slice<const u8>(b.data(), b.size())); };
+  auto make = [](std::vector<u8> b) {
+    return orva::vec::Vec<u8>::from_slice(orva::Slice<const u8>(b.data(), b.size()));
+  };
   {
     auto v = make({'o', 'k'});
     const u8* p = v.data();

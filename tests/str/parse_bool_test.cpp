@@ -23,7 +23,9 @@ TEST(BoolParse, ExactlyTrueOrFalse) {
 namespace {
 TEST(ParseBoolError, Display) {
   const orva::str::ParseBoolError e{};
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", e)), "provided string was not `true` or `false`");
-  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:-<45}", e)), "provided string was not `true` or `false`----");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{}", e)),
+            "provided string was not `true` or `false`");
+  EXPECT_EQ(orva_test::render(ORVA_FORMAT_ARGS("{:-<45}", e)),
+            "provided string was not `true` or `false`----");
 }
 }  // namespace

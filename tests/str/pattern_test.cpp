@@ -81,8 +81,10 @@ void check_steps_forward(const std::string& h, const std::string& n, const Match
     ASSERT_LE(st.start, st.end);
     ASSERT_LE(st.end, h.size());
     ASSERT_TRUE(boundary(h, st.start) && boundary(h, st.end));
-    if (st.kind == SearchStep::Kind::Match) got.push_back({st.start, st.end});
-    else ASSERT_LT(st.start, st.end) << "empty reject";
+    if (st.kind == SearchStep::Kind::Match)
+      got.push_back({st.start, st.end});
+    else
+      ASSERT_LT(st.start, st.end) << "empty reject";
     pos = st.end;
   }
   EXPECT_EQ(pos, h.size()) << "h=" << h << " n=" << n;
@@ -99,8 +101,10 @@ void check_steps_backward(const std::string& h, const std::string& n, const Matc
     ASSERT_EQ(st.end, pos) << "gap or overlap; h=" << h << " n=" << n;
     ASSERT_LE(st.start, st.end);
     ASSERT_TRUE(boundary(h, st.start) && boundary(h, st.end));
-    if (st.kind == SearchStep::Kind::Match) got.push_back({st.start, st.end});
-    else ASSERT_LT(st.start, st.end) << "empty reject";
+    if (st.kind == SearchStep::Kind::Match)
+      got.push_back({st.start, st.end});
+    else
+      ASSERT_LT(st.start, st.end) << "empty reject";
     pos = st.start;
   }
   EXPECT_EQ(pos, 0u) << "h=" << h << " n=" << n;
@@ -186,7 +190,8 @@ TEST(StrSearcher, AdversarialNeedles) {
       {std::string(100, 'a') + "b", std::string(40, 'a') + "b"},
       {std::string(100, 'a') + "b" + std::string(50, 'a'), "b" + std::string(30, 'a')},
       {"b" + std::string(99, 'a'), "b" + std::string(10, 'a')},
-      {std::string(60, 'a') + "ba" + std::string(60, 'a'), std::string(20, 'a') + "ba" + std::string(20, 'a')},
+      {std::string(60, 'a') + "ba" + std::string(60, 'a'),
+       std::string(20, 'a') + "ba" + std::string(20, 'a')},
       {"abcabcabdabcabcabcabd", "abcabcabd"},
       {"xyzxyz", "xyzxyzx"},
       {"abc", "abcd"},
@@ -210,8 +215,9 @@ TEST(StrSearcher, AdversarialNeedles) {
 // last byte (U+00AC and U+20AC both end in 0xAC) so that byte matches can
 // land inside characters.
 TEST(StrSearcher, NonAsciiTexts) {
-  const std::string pieces[] = {"a", "b", utf8(0xAC), utf8(0x20AC), utf8(0x1F600), utf8(0x100), utf8(0x2000),
-                                utf8(0x10000), utf8(0x7FF)};
+  const std::string pieces[] = {"a",          "b",           utf8(0xAC),
+                                utf8(0x20AC), utf8(0x1F600), utf8(0x100),
+                                utf8(0x2000), utf8(0x10000), utf8(0x7FF)};
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
     std::string h, n;
@@ -225,8 +231,9 @@ TEST(StrSearcher, NonAsciiTexts) {
 TEST(StrSearcher, EmptyNeedleMatchesAtEveryBoundary) {
   std::string h = "a" + utf8(0x20AC);  // two characters
   StrSearcher s = StrSearcher::new_(S(h), S(""));
-  std::vector<SearchStep> want = {SearchStep::match(0, 0), SearchStep::reject(0, 1), SearchStep::match(1, 1),
-                                  SearchStep::reject(1, 4), SearchStep::match(4, 4), SearchStep::done()};
+  std::vector<SearchStep> want = {SearchStep::match(0, 0), SearchStep::reject(0, 1),
+                                  SearchStep::match(1, 1), SearchStep::reject(1, 4),
+                                  SearchStep::match(4, 4), SearchStep::done()};
   for (const SearchStep& w : want) {
     SearchStep got = s.next();
     EXPECT_EQ(got, w) << int(got.kind) << " " << got.start << " " << got.end;
@@ -263,7 +270,8 @@ TEST(Contains, ProbeSearchAgainstFind) {
     } else {
       for (usize i = 0; i < nl; ++i) n += alpha[rng() % base];
     }
-    ASSERT_EQ(is_contained_in(S(n), S(h)), h.find(n) != std::string::npos) << "h=" << h << " n=" << n;
+    ASSERT_EQ(is_contained_in(S(n), S(h)), h.find(n) != std::string::npos)
+        << "h=" << h << " n=" << n;
   }
 }
 
@@ -301,7 +309,8 @@ TEST(Contains, EdgeCases) {
 // Character search from both ends against a naive scan; the matches from
 // the back are those from the front, reversed.
 TEST(CharSearcher, BothDirectionsAgainstNaive) {
-  const char32_t chars[] = {'a', 'z', 0xAC, 0x20AC, 0x1F600, 0x100, 0x2000, 0x10000, 0x7FF, 0x10FFFF, 0x80};
+  const char32_t chars[] = {'a',    'z',     0xAC,  0x20AC,   0x1F600, 0x100,
+                            0x2000, 0x10000, 0x7FF, 0x10FFFF, 0x80};
   std::mt19937 rng(13);
   for (int round = 0; round < 3000; ++round) {
     std::string h;

@@ -76,7 +76,10 @@ TEST(SplitInternal, RandomTextsBothEnds) {
     usize n = rng() % 20;
     for (usize i = 0; i < n; ++i) h += pieces[rng() % 6];
     char32_t sep = seps[rng() % 4];
-    std::string enc = sep == ',' ? "," : sep == 0x20AC ? "\xe2\x82\xac" : sep == 0x1F600 ? "\xf0\x9f\x98\x80" : "\xc2\xac";
+    std::string enc = sep == ','       ? ","
+                      : sep == 0x20AC  ? "\xe2\x82\xac"
+                      : sep == 0x1F600 ? "\xf0\x9f\x98\x80"
+                                       : "\xc2\xac";
     for (bool trailing : {true, false}) {
       Pieces want = naive(h, enc, trailing);
       ASSERT_EQ(forward(h, sep, trailing), want) << h;

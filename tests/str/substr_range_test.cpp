@@ -16,8 +16,9 @@ TEST(SubstrRange, OnlyPartsOfTheSameMemory) {
   };
   const char elsewhere[] = "world";
   const Case cases[] = {
-      {Str(text + 6, 5), true, 6, 11}, {Str(text, 0), true, 0, 0},     {Str(text + 11, 0), true, 11, 11},
-      {Str(text, 11), true, 0, 11},    {Str(text + 6, 6), false, 0, 0}, {Str(elsewhere, 5), false, 0, 0},
+      {Str(text + 6, 5), true, 6, 11},   {Str(text, 0), true, 0, 0},
+      {Str(text + 11, 0), true, 11, 11}, {Str(text, 11), true, 0, 11},
+      {Str(text + 6, 6), false, 0, 0},   {Str(elsewhere, 5), false, 0, 0},
       {Str(text + 12, 0), false, 0, 0},
   };
   for (const auto& c : cases) {

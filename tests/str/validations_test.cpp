@@ -55,7 +55,11 @@ Outcome reference(const u8* s, size_t n) {
   size_t i = 0;
   while (i < n) {
     u8 b = s[i];
-    int m = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    int m = b < 0x80             ? 1
+            : (b & 0xE0) == 0xC0 ? 2
+            : (b & 0xF0) == 0xE0 ? 3
+            : (b & 0xF8) == 0xF0 ? 4
+                                 : 0;
     if (m == 0 || !viable(s + i, 1, m)) return {false, i, 1};
     for (int j = 1; j < m; ++j) {
       if (i + j >= n) return {false, i, -1};
@@ -143,7 +147,8 @@ TEST(Utf8Validation, EveryThreeByteSequenceInsideLongText) {
       buf[at + 1] = u8(x >> 8);
       buf[at + 2] = u8(x);
       Outcome got = ours(buf), want = reference_embedded(buf, at, 3);
-      if (!(got == want)) FAIL() << "at " << at << ": " << hex(&buf[at], 3) << " got " << got << " want " << want;
+      if (!(got == want))
+        FAIL() << "at " << at << ": " << hex(&buf[at], 3) << " got " << got << " want " << want;
     }
   }
 }
@@ -155,14 +160,15 @@ TEST(Utf8Validation, TwoByteSequencesAtEveryOffset) {
       buf[at] = u8(x >> 8);
       buf[at + 1] = u8(x);
       Outcome got = ours(buf), want = reference_embedded(buf, at, 2);
-      if (!(got == want)) FAIL() << "at " << at << ": " << hex(&buf[at], 2) << " got " << got << " want " << want;
+      if (!(got == want))
+        FAIL() << "at " << at << ": " << hex(&buf[at], 2) << " got " << got << " want " << want;
     }
   }
 }
 
-const u8 kBoundary[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                        0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7,
-                        0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
+const u8 kBoundary[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                        0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
+                        0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
 
 TEST(Utf8Validation, FourByteSequencesByBoundaryClass) {
   std::vector<u8> longer(100, ' ');
@@ -175,7 +181,8 @@ TEST(Utf8Validation, FourByteSequencesByBoundaryClass) {
           if (!(got == want)) FAIL() << hex(s, 4) << " got " << got << " want " << want;
           std::memcpy(&longer[61], s, 4);
           got = ours(longer), want = reference(longer);
-          if (!(got == want)) FAIL() << "inside long text: " << hex(s, 4) << " got " << got << " want " << want;
+          if (!(got == want))
+            FAIL() << "inside long text: " << hex(s, 4) << " got " << got << " want " << want;
         }
 }
 
@@ -223,11 +230,21 @@ TEST(Utf8Validation, RandomLongTexts) {
       uint64_t r = rng();
       uint32_t c;
       switch ((r >> 40) % (mode == 0 ? 2 : 5)) {
-        case 0: c = r % 0x80; break;
-        case 1: c = 0x80 + r % (0x800 - 0x80); break;
-        case 2: c = 0x800 + r % (0xD800 - 0x800); break;
-        case 3: c = 0xE000 + r % (0x10000 - 0xE000); break;
-        default: c = 0x10000 + r % (0x110000 - 0x10000); break;
+        case 0:
+          c = r % 0x80;
+          break;
+        case 1:
+          c = 0x80 + r % (0x800 - 0x80);
+          break;
+        case 2:
+          c = 0x800 + r % (0xD800 - 0x800);
+          break;
+        case 3:
+          c = 0xE000 + r % (0x10000 - 0xE000);
+          break;
+        default:
+          c = 0x10000 + r % (0x110000 - 0x10000);
+          break;
       }
       push_char(v, c);
     }
@@ -235,14 +252,23 @@ TEST(Utf8Validation, RandomLongTexts) {
     if (damage && !v.empty()) {
       size_t at = rng() % v.size();
       switch (rng() % 4) {
-        case 0: v[at] = u8(rng()); break;
-        case 1: v.resize(at); break;  // may cut a character short
-        case 2: v.insert(v.begin() + at, u8(0x80 | (rng() & 0x3F))); break;
-        default: v[at] = u8(0xF5 + rng() % 11); break;
+        case 0:
+          v[at] = u8(rng());
+          break;
+        case 1:
+          v.resize(at);
+          break;  // may cut a character short
+        case 2:
+          v.insert(v.begin() + at, u8(0x80 | (rng() & 0x3F)));
+          break;
+        default:
+          v[at] = u8(0xF5 + rng() % 11);
+          break;
       }
     }
     Outcome got = ours(v), want = reference(v);
-    if (!(got == want)) FAIL() << "round " << round << " len " << v.size() << " got " << got << " want " << want;
+    if (!(got == want))
+      FAIL() << "round " << round << " len " << v.size() << " got " << got << " want " << want;
   }
 }
 
@@ -259,8 +285,12 @@ TEST(Utf8Validation, DecoderStressCases) {
   const std::vector<StressCase> cases = {
       {"empty", {}, {true, 0, 0}},
       {"ascii", {'h', 'i'}, {true, 0, 0}},
-      {"largest of each length", {0x7F, 0xDF, 0xBF, 0xEF, 0xBF, 0xBF, 0xF4, 0x8F, 0xBF, 0xBF}, {true, 0, 0}},
-      {"smallest of each length", {0x00, 0xC2, 0x80, 0xE0, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80}, {true, 0, 0}},
+      {"largest of each length",
+       {0x7F, 0xDF, 0xBF, 0xEF, 0xBF, 0xBF, 0xF4, 0x8F, 0xBF, 0xBF},
+       {true, 0, 0}},
+      {"smallest of each length",
+       {0x00, 0xC2, 0x80, 0xE0, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80},
+       {true, 0, 0}},
       {"around the surrogates", {0xED, 0x9F, 0xBF, 0xEE, 0x80, 0x80}, {true, 0, 0}},
       {"overlong zero", {0xC0, 0x80}, {false, 0, 1}},
       {"overlong slash 2", {0xC0, 0xAF}, {false, 0, 1}},
@@ -304,7 +334,8 @@ TEST(Utf8Validation, DecoderStressCases) {
 // position, also when the bad sequence begins in one 64-byte block and is
 // only detected in the next.
 TEST(Utf8Validation, ErrorPositionsInLongInputs) {
-  const std::vector<u8> inserts[] = {{0xE2, 0x82}, {0xF0, 0x9F, 0x98}, {0xC3}, {0xED, 0xA0, 0x80}, {0x80}};
+  const std::vector<u8> inserts[] = {
+      {0xE2, 0x82}, {0xF0, 0x9F, 0x98}, {0xC3}, {0xED, 0xA0, 0x80}, {0x80}};
   for (const auto& bad : inserts)
     for (size_t at = 0; at < 300; ++at) {
       std::vector<u8> v;
@@ -322,14 +353,16 @@ TEST(Utf8Validation, ErrorPositionsInLongInputs) {
       for (size_t k = 0; k < 100; ++k) v.push_back(k % 7 == 0 ? 0xC3 : (k % 7 == 1 ? 0xA9 : 'y'));
       ASSERT_EQ(ours(v), reference(v)) << "bad " << hex(bad.data(), bad.size()) << " at " << at;
       std::vector<u8> cut(v.begin(), v.begin() + v.size() - 100);
-      ASSERT_EQ(ours(cut), reference(cut)) << "bad at end " << hex(bad.data(), bad.size()) << " at " << at;
+      ASSERT_EQ(ours(cut), reference(cut))
+          << "bad at end " << hex(bad.data(), bad.size()) << " at " << at;
     }
 }
 
 // Long ASCII runs take a faster path; a defect anywhere in or right after
 // such a run must still be found exactly.
 TEST(Utf8Validation, DefectsInLongAsciiRuns) {
-  const std::vector<u8> defects[] = {{0xE2, 0x82}, {0xF0}, {0x80}, {0xC3, 0xA9, 0xA9}, {0xED, 0xBF, 0xBF}, {0xC3, 0xA9}};
+  const std::vector<u8> defects[] = {{0xE2, 0x82},       {0xF0},      {0x80}, {0xC3, 0xA9, 0xA9},
+                                     {0xED, 0xBF, 0xBF}, {0xC3, 0xA9}};
   for (const auto& d : defects)
     for (size_t at = 0; at < 700; at += (at < 300 ? 1 : 7)) {
       std::vector<u8> v(at, 'q');
@@ -363,7 +396,8 @@ TEST(Utf8Validation, DecodesCodePointsBothWays) {
   const u8* p = reinterpret_cast<const u8*>(text);
   for (char32_t c : want) EXPECT_EQ(orva::str::validations::next_code_point(p), c);
   EXPECT_EQ(p, reinterpret_cast<const u8*>(text) + sizeof text - 1);
-  for (int i = 3; i >= 0; --i) EXPECT_EQ(orva::str::validations::next_code_point_reverse(p), want[i]);
+  for (int i = 3; i >= 0; --i)
+    EXPECT_EQ(orva::str::validations::next_code_point_reverse(p), want[i]);
   EXPECT_EQ(p, reinterpret_cast<const u8*>(text));
 }
 

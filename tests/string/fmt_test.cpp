@@ -30,7 +30,8 @@ TEST(StringSink, AppendsTextCharactersAndRequests) {
 
   // A long request grows the string as it goes; glibc renders the oracle.
   String big;
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(big.write_fmt(orva::fmt::format_args<"{:08},">(i * 7919)).is_ok());
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(big.write_fmt(orva::fmt::format_args<"{:08},">(i * 7919)).is_ok());
   std::string want;
   char buf[32];
   for (int i = 0; i < 1000; ++i) {
@@ -43,7 +44,8 @@ TEST(StringSink, AppendsTextCharactersAndRequests) {
 TEST(StringDisplay, StringsAndConversionErrors) {
   auto show = [](auto const& v) {
     String s;
-    EXPECT_TRUE(orva::fmt::write(s.as_write(), orva::fmt::format_args<"{}|{:-<8}|{:.2}">(v, v, v)).is_ok());
+    EXPECT_TRUE(
+        orva::fmt::write(s.as_write(), orva::fmt::format_args<"{}|{:-<8}|{:.2}">(v, v, v)).is_ok());
     return std_of(s);
   };
   EXPECT_EQ(show(String::from("h\xC3\xA9llo")), "h\xC3\xA9llo|h\xC3\xA9llo---|h\xC3\xA9");
@@ -58,10 +60,12 @@ TEST(StringDisplay, StringsAndConversionErrors) {
   auto odd = String::from_utf16le(orva::Bytes(three, 3));
   ASSERT_TRUE(odd.is_err());
   String so;
-  ASSERT_TRUE(orva::fmt::write(so.as_write(), orva::fmt::format_args<"[{:>40}]">(odd.error())).is_ok());
+  ASSERT_TRUE(
+      orva::fmt::write(so.as_write(), orva::fmt::format_args<"[{:>40}]">(odd.error())).is_ok());
   EXPECT_EQ(std_of(so), "[     invalid utf-16: odd number of bytes]");
   const orva::u8 bad[] = {'a', 'b', 'c', 0xE2, 0x82, 0x41};
-  auto e8 = String::from_utf8(orva::vec::Vec<orva::u8>::from_slice(orva::Slice<const orva::u8>(bad, 6)));
+  auto e8 =
+      String::from_utf8(orva::vec::Vec<orva::u8>::from_slice(orva::Slice<const orva::u8>(bad, 6)));
   ASSERT_TRUE(e8.is_err());
   String s8;
   ASSERT_TRUE(orva::fmt::write(s8.as_write(), orva::fmt::format_args<"{}">(e8.error())).is_ok());

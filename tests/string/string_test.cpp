@@ -67,7 +67,8 @@ TEST(StringReserve, GrowthAndFailures) {
 
 TEST(StringReserve, AllocatorFailureIsReturned) {
 #ifdef ORVA_SANITIZED
-  GTEST_SKIP() << "the sanitizer's allocator aborts on impossible requests instead of returning null";
+  GTEST_SKIP()
+      << "the sanitizer's allocator aborts on impossible requests instead of returning null";
 #else
   String o = make("abc");
   auto r = o.try_reserve(size_t(1) << 62);
@@ -135,7 +136,8 @@ TEST(StringEdit, InsertRemoveAndPopAtBoundaries) {
       {[](String& s) { s.truncate(3); }, "a\xC3\xA9"},
       {[](String& s) { s.truncate(50); }, kMixed},
       {[](String& s) { s.truncate(0); }, ""},
-      {[](String& s) { EXPECT_EQ(std_of(s.split_off(6)), "\xF0\x9F\x98\x80"); }, "a\xC3\xA9\xE2\x82\xAC"},
+      {[](String& s) { EXPECT_EQ(std_of(s.split_off(6)), "\xF0\x9F\x98\x80"); },
+       "a\xC3\xA9\xE2\x82\xAC"},
       {[](String& s) { EXPECT_EQ(std_of(s.split_off(10)), ""); }, kMixed},
       {[](String& s) { EXPECT_EQ(std_of(s.split_off(0)), kMixed); }, ""},
       {[](String& s) { s.clear(); }, ""},
@@ -149,7 +151,8 @@ TEST(StringEdit, InsertRemoveAndPopAtBoundaries) {
   EXPECT_TRUE(e.pop().is_none());
   EXPECT_TRUE(e.is_char_boundary(0));
   String m = make(kMixed);
-  const bool boundaries[] = {true, true, false, true, false, false, true, false, false, false, true, false};
+  const bool boundaries[] = {true, true,  false, true,  false, false,
+                             true, false, false, false, true,  false};
   for (size_t i = 0; i < 12; ++i) EXPECT_EQ(m.is_char_boundary(i), boundaries[i]) << i;
 }
 
@@ -166,14 +169,16 @@ TEST(StringEdit, InsertStrFromItself) {
     std::string want;
   };
   const Case cases[] = {
-      {4, 0, 2, "abcdabef"}, {1, 3, 5, "adebcdef"}, {2, 1, 4, "abbcdcdef"}, {6, 0, 6, "abcdefabcdef"}, {0, 5, 6, "fabcdef"},
+      {4, 0, 2, "abcdabef"},     {1, 3, 5, "adebcdef"}, {2, 1, 4, "abbcdcdef"},
+      {6, 0, 6, "abcdefabcdef"}, {0, 5, 6, "fabcdef"},
   };
   for (const auto& c : cases) {
     for (bool roomy : {false, true}) {
       String s = make("abcdef");
       if (roomy) s.reserve(64);
       s.insert_str(c.idx, s.as_str().sub(c.from, c.to));
-      EXPECT_EQ(std_of(s), c.want) << c.idx << " " << c.from << ".." << c.to << (roomy ? " roomy" : "");
+      EXPECT_EQ(std_of(s), c.want)
+          << c.idx << " " << c.from << ".." << c.to << (roomy ? " roomy" : "");
     }
   }
 }
@@ -190,12 +195,16 @@ TEST(StringEdit, IndexNotOnABoundaryPanics) {
       {[] { make(kMixed).drain(1, 8); }, "assertion failed: self.is_char_boundary(end)"},
       {[] { make(kMixed).drain(3, 1); }, "slice index starts at 3 but ends at 1"},
       {[] { make(kMixed).drain(3, 11); }, "range end index 11 out of range for slice of length 10"},
-      {[] { make(kMixed).drain(12, 13); }, "range start index 12 out of range for slice of length 10"},
-      {[] { make(kMixed).extend_from_within(0, 2); }, "assertion failed: self.is_char_boundary(end)"},
+      {[] { make(kMixed).drain(12, 13); },
+       "range start index 12 out of range for slice of length 10"},
+      {[] { make(kMixed).extend_from_within(0, 2); },
+       "assertion failed: self.is_char_boundary(end)"},
       {[] { make(kMixed).remove(10); }, "cannot remove a char from the end of a string"},
-      {[] { make(kMixed).remove(11); }, "start byte index 11 is out of bounds for string of length 10"},
+      {[] { make(kMixed).remove(11); },
+       "start byte index 11 is out of bounds for string of length 10"},
       {[] { make(kMixed).remove(8); },
-       "start byte index 8 is not a char boundary; it is inside '\xF0\x9F\x98\x80' (bytes 6..10 of string)"},
+       "start byte index 8 is not a char boundary; it is inside '\xF0\x9F\x98\x80' (bytes 6..10 of "
+       "string)"},
       {[] { make("a\xC3\xA9").remove(2); },
        "start byte index 2 is not a char boundary; it is inside '\xC3\xA9' (bytes 1..3 of string)"},
       // The character is shown in its escaped debug form.
@@ -254,7 +263,10 @@ TEST(StringDrain, RemovesTheRangeWhenDropped) {
 }
 
 TEST(StringRetain, KeepsMatchingCharactersInPlace) {
-  String s = make("a\xC3\xA9" "b\xE2\x82\xAC" "c\xF0\x9F\x98\x80");
+  String s = make(
+      "a\xC3\xA9"
+      "b\xE2\x82\xAC"
+      "c\xF0\x9F\x98\x80");
   const u8* p = s.as_bytes().ptr;
   s.retain([](char32_t c) { return c >= 0x80; });
   EXPECT_EQ(std_of(s), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
@@ -266,7 +278,9 @@ TEST(StringRetain, KeepsMatchingCharactersInPlace) {
 }
 
 TEST(StringRetain, AnUnwindingPredicateLeavesTheKeptPrefix) {
-  String s = make("aXb\xC3\xA9" "cXd");
+  String s = make(
+      "aXb\xC3\xA9"
+      "cXd");
   int seen = 0;
   try {
     s.retain([&](char32_t c) {
@@ -327,7 +341,9 @@ TEST(StringPanic, CaughtPayloadsAndRetainGuard) {
     c1.error().destroy();
     c2.error().destroy();
 
-    String s = make("aXb\xC3\xA9" "cXd");
+    String s = make(
+        "aXb\xC3\xA9"
+        "cXd");
     int seen = 0;
     auto c3 = orva::panic::catch_unwind([&] {
       s.retain([&](char32_t c) {
@@ -341,7 +357,9 @@ TEST(StringPanic, CaughtPayloadsAndRetainGuard) {
     std::fflush(stdout);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
-  EXPECT_EQ(r.out, "slice index starts at 4 but ends at 2|range end index 9 out of range for slice of length 2\nab\xC3\xA9\n")
+  EXPECT_EQ(r.out,
+            "slice index starts at 4 but ends at 2|range end index 9 out of range for slice of "
+            "length 2\nab\xC3\xA9\n")
       << orva_test::describe(r);
 }
 

@@ -27,7 +27,8 @@ long now_ms() {
 
 // Reads both pipes until they close (or the time runs out), feeds stdin, then
 // reaps the child.
-ChildResult collect(pid_t pid, int out_fd, int err_fd, int in_fd, const std::string& input, int timeout_ms) {
+ChildResult collect(pid_t pid, int out_fd, int err_fd, int in_fd, const std::string& input,
+                    int timeout_ms) {
   ChildResult r;
   size_t in_off = 0;
   if (in_fd >= 0 && input.empty()) {
@@ -94,7 +95,9 @@ ChildResult collect(pid_t pid, int out_fd, int err_fd, int in_fd, const std::str
 
 }  // namespace
 
-std::string program_path(const std::string& name) { return std::string(ORVA_PROGRAMS_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+  return std::string(ORVA_PROGRAMS_DIR) + "/" + name;
+}
 
 ChildResult run_child(const ChildSpec& spec) {
   int out[2], err[2], in[2];
@@ -162,7 +165,8 @@ ChildResult run_in_child(const std::function<void()>& fn, int timeout_ms) {
 
 std::string describe(const ChildResult& r) {
   std::string s = "exit=" + std::to_string(r.exit_code) + " signal=" + std::to_string(r.signal) +
-                  (r.timed_out ? " TIMED OUT" : "") + "\n--- stdout ---\n" + r.out + "\n--- stderr ---\n" + r.err;
+                  (r.timed_out ? " TIMED OUT" : "") + "\n--- stdout ---\n" + r.out +
+                  "\n--- stderr ---\n" + r.err;
   return s;
 }
 

@@ -10,15 +10,16 @@
 namespace orva_test {
 
 struct ChildSpec {
-  std::string program;                        // path; see program_path()
-  std::vector<std::string> args;              // argv[1..]
-  std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the parent's environment
+  std::string program;            // path; see program_path()
+  std::vector<std::string> args;  // argv[1..]
+  std::vector<std::pair<std::string, std::string>>
+      env;  // added to (or replacing in) the parent's environment
   std::vector<std::string> unset_env;
-  std::vector<int> close_fds;                 // closed in the child just before exec
-  bool fault_preload = false;                 // LD_PRELOAD the fault interposer
-  bool ignore_sigpipe = false;                // SIGPIPE disposition at exec: ignored, else default
-  long nofile_limit = -1;                     // RLIMIT_NOFILE for the child, if >= 0
-  std::string stdin_data;                     // fed through a pipe on descriptor 0
+  std::vector<int> close_fds;   // closed in the child just before exec
+  bool fault_preload = false;   // LD_PRELOAD the fault interposer
+  bool ignore_sigpipe = false;  // SIGPIPE disposition at exec: ignored, else default
+  long nofile_limit = -1;       // RLIMIT_NOFILE for the child, if >= 0
+  std::string stdin_data;       // fed through a pipe on descriptor 0
   int timeout_ms = 30000;
 };
 

@@ -25,7 +25,8 @@ inline PanicReport parse_panic_report(const std::string& err) {
   const std::string& note = kBacktraceNote;
   if (s.size() >= note.size() && s.compare(s.size() - note.size(), note.size(), note) == 0)
     s.resize(s.size() - note.size());
-  static const std::regex head(R"(^\nthread '([^'\n]*)' \([0-9]+\) panicked at ([^\n]*:[0-9]+:[0-9]+):\n)");
+  static const std::regex head(
+      R"(^\nthread '([^'\n]*)' \([0-9]+\) panicked at ([^\n]*:[0-9]+:[0-9]+):\n)");
   std::smatch m;
   if (!std::regex_search(s, m, head, std::regex_constants::match_continuous)) return r;
   const size_t body = static_cast<size_t>(m.length(0));

@@ -20,7 +20,8 @@ struct ShowSink {
 template <orva::fmt::request::Literal F, typename... A>
 std::string show(const A&... a) {
   ShowSink sink;
-  if (orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_err()) sink.s += "<fmt::Error>";
+  if (orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_err())
+    sink.s += "<fmt::Error>";
   return sink.s;
 }
 

@@ -15,9 +15,9 @@
 #include "support/child.hpp"
 #include "sync/sync_support.hpp"
 
-using orva::time::Duration;
 using orva::sys::sync::condvar::futex::Condvar;
 using orva::sys::sync::mutex::futex::Mutex;
+using orva::time::Duration;
 
 namespace {
 
@@ -82,8 +82,10 @@ TEST(SyncCondvar, NotifyWakesASleeper) {
     m.lock();
     flag = true;
     m.unlock();
-    if (all) cv.notify_all();
-    else cv.notify_one();
+    if (all)
+      cv.notify_all();
+    else
+      cv.notify_one();
     t.join();
     EXPECT_EQ(result.load(), 1) << all;
   }
@@ -177,9 +179,11 @@ TEST(SyncCondvar, FrontEndWaitTimeoutWhile) {
   {
     // Nobody changes the value: the whole time-out passes.
     auto g = m.lock();
-    EXPECT_TRUE(cv.wait_timeout_while(g, Duration(0, 5'000'000), [](int v) { return v == 0; }).timed_out());
+    EXPECT_TRUE(
+        cv.wait_timeout_while(g, Duration(0, 5'000'000), [](int v) { return v == 0; }).timed_out());
     // A condition already false returns at once, not timed out.
-    EXPECT_FALSE(cv.wait_timeout_while(g, Duration(0, 0), [](int v) { return v != 0; }).timed_out());
+    EXPECT_FALSE(
+        cv.wait_timeout_while(g, Duration(0, 0), [](int v) { return v != 0; }).timed_out());
   }
   std::thread t([&] {
     *m.lock() = 3;
@@ -187,7 +191,8 @@ TEST(SyncCondvar, FrontEndWaitTimeoutWhile) {
   });
   {
     auto g = m.lock();
-    EXPECT_FALSE(cv.wait_timeout_while(g, Duration::MAX(), [](int v) { return v != 3; }).timed_out());
+    EXPECT_FALSE(
+        cv.wait_timeout_while(g, Duration::MAX(), [](int v) { return v != 3; }).timed_out());
     EXPECT_EQ(*g, 3);
   }
   t.join();

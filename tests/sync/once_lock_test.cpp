@@ -132,9 +132,7 @@ TEST(SyncLazyLock, StatefulInitialiserIsDestroyedExactlyOnce) {
     int operator()() const { return v * 2; }
   };
   destroyed = 0;
-  {
-    LazyLock<int, Init> unused(Init(1));
-  }
+  { LazyLock<int, Init> unused(Init(1)); }
   EXPECT_EQ(destroyed, 1);  // never forced: the initialiser is dropped
   destroyed = 0;
   {
@@ -170,7 +168,8 @@ namespace {
 // poisoned-access panic itself runs inside the once and leaves it poisoned.
 TEST(SyncLazyLock, PanickingInitialiserPoisonsForGood) {
   auto r = orva_test::run_in_child([] {
-    static LazyLock<int> lazy([]() -> int { orva::panicking::panic("no value today", ORVA_LOCATION()); });
+    static LazyLock<int> lazy(
+        []() -> int { orva::panicking::panic("no value today", ORVA_LOCATION()); });
     for (int i = 0; i < 2; ++i) {
       auto caught = orva::panic::catch_unwind([] { return *lazy; });
       if (caught.is_ok()) _exit(10 + i);
@@ -179,8 +178,9 @@ TEST(SyncLazyLock, PanickingInitialiserPoisonsForGood) {
     }
     // A OnceLock ignores poison: a panicking initialiser leaves it retryable.
     static OnceLock<int> cell;
-    auto caught = orva::panic::catch_unwind(
-        [] { return cell.get_or_init([]() -> int { orva::panicking::panic("not yet", ORVA_LOCATION()); }); });
+    auto caught = orva::panic::catch_unwind([] {
+      return cell.get_or_init([]() -> int { orva::panicking::panic("not yet", ORVA_LOCATION()); });
+    });
     if (caught.is_ok()) _exit(30);
     caught.error().destroy();
     if (cell.get() != nullptr || cell.get_or_init([] { return 8; }) != 8) _exit(31);
@@ -196,8 +196,8 @@ TEST(SyncLazyLock, PanickingInitialiserPoisonsForGood) {
     if (m.raw().futex.load() != 0u || *m.lock() != 1) _exit(41);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
-  const char* texts[] = {"no value today\n", "LazyLock instance has previously been poisoned\n", "not yet\n",
-                         "inside the lock\n"};
+  const char* texts[] = {"no value today\n", "LazyLock instance has previously been poisoned\n",
+                         "not yet\n", "inside the lock\n"};
   for (const char* t : texts) EXPECT_NE(r.err.find(t), std::string::npos) << t << "\n" << r.err;
 }
 

@@ -154,17 +154,17 @@ TEST(SyncOnce, PoisonedWordAndItsPanics) {
   EXPECT_EQ(word(o), 2u);
 
   const int line = __LINE__ + 2;
-  auto r = orva_test::run_in_child([&] {
-    o.call_once([] {});
-  });
+  auto r = orva_test::run_in_child([&] { o.call_once([] {}); });
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("Once instance has previously been poisoned\n"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("Once instance has previously been poisoned\n"), std::string::npos)
+      << orva_test::describe(r);
   // Reported at the caller's call_once, not inside the library.
   EXPECT_NE(r.err.find("once_test.cpp:" + std::to_string(line) + ":"), std::string::npos) << r.err;
 
   auto w = orva_test::run_in_child([&] { o.wait(); });
   EXPECT_NE(w.exit_code, 0);
-  EXPECT_NE(w.err.find("Once instance has previously been poisoned\n"), std::string::npos) << orva_test::describe(w);
+  EXPECT_NE(w.err.find("Once instance has previously been poisoned\n"), std::string::npos)
+      << orva_test::describe(w);
 
   bool was_poisoned = false;
   o.call_once_force([&](OnceState& s) { was_poisoned = s.was_poisoned(); });
@@ -203,8 +203,10 @@ TEST(SyncOnce, WaitBlocksUntilAnotherThreadCompletes) {
     std::atomic<bool> returned{false};
     std::thread t([&] {
       tid = sync_test::current_tid();
-      if (c.poison_first) o.wait_force();
-      else o.wait();
+      if (c.poison_first)
+        o.wait_force();
+      else
+        o.wait();
       returned = true;
     });
     sync_test::wait_until_sleeping(tid_of(tid), &o.raw().state);
@@ -279,8 +281,9 @@ TEST(SyncOnce, PanickingInitialiserPoisons) {
     if (forced.raw().state.load() != 0u) _exit(13);
 
     static Once plain;
-    auto caught = orva::panic::catch_unwind(
-        [] { plain.call_once([] { orva::panicking::panic("initialiser panicked", ORVA_LOCATION()); }); });
+    auto caught = orva::panic::catch_unwind([] {
+      plain.call_once([] { orva::panicking::panic("initialiser panicked", ORVA_LOCATION()); });
+    });
     if (caught.is_ok()) _exit(14);
     caught.error().destroy();
     if (plain.raw().state.load() != 2u) _exit(15);
@@ -294,7 +297,8 @@ TEST(SyncOnce, PanickingInitialiserPoisons) {
   ASSERT_NE(mark, std::string::npos) << r.err;
   EXPECT_NE(r.err.find("initialiser panicked"), std::string::npos) << r.err;
   std::string tail = r.err.substr(mark);
-  EXPECT_NE(tail.find("once_test.cpp:" + std::to_string(kLineOfPlainCall) + ":"), std::string::npos) << tail;
+  EXPECT_NE(tail.find("once_test.cpp:" + std::to_string(kLineOfPlainCall) + ":"), std::string::npos)
+      << tail;
   EXPECT_NE(tail.find("Once instance has previously been poisoned\n"), std::string::npos) << tail;
 }
 

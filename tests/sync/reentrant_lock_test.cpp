@@ -103,7 +103,8 @@ TEST(SyncReentrantLock, NestingLimit) {
     auto h = l.lock();
   });
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("lock count overflow in reentrant mutex\n"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("lock count overflow in reentrant mutex\n"), std::string::npos)
+      << orva_test::describe(r);
 }
 
 TEST(SyncReentrantLock, MutualExclusionWithRecursionUnderStress) {

@@ -51,7 +51,8 @@ TEST(SyncRwLock, UncontendedTransitionsOfTheWords) {
 TEST(SyncRwLock, UncontendedUseNeverCallsFutex) {
   auto r = orva_test::run_in_child([] {
     static RwLock l;
-    if (!sync_test::trap_futex_on(&l.state) || !sync_test::trap_futex_on(&l.writer_wake_seq)) _exit(3);
+    if (!sync_test::trap_futex_on(&l.state) || !sync_test::trap_futex_on(&l.writer_wake_seq))
+      _exit(3);
     for (int i = 0; i < 1000; ++i) {
       l.read();
       l.read();
@@ -176,7 +177,8 @@ TEST(SyncRwLock, ReaderOverflowPanics) {
     l.read();
   });
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("too many active read locks on RwLock\n"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("too many active read locks on RwLock\n"), std::string::npos)
+      << orva_test::describe(r);
 }
 
 TEST(SyncRwLock, WakeOnALockedStateIsAnAssertion) {
@@ -185,7 +187,8 @@ TEST(SyncRwLock, WakeOnALockedStateIsAnAssertion) {
     l.wake_writer_or_readers(1);
   });
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("assertion failed: is_unlocked(state)\n"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("assertion failed: is_unlocked(state)\n"), std::string::npos)
+      << orva_test::describe(r);
 }
 
 TEST(SyncRwLock, ReadersShareWritersExcludeUnderStress) {

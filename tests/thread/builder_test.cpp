@@ -16,7 +16,8 @@ namespace {
 std::string text(orva::Str s) { return std::string(s.ptr, s.len); }
 
 TEST(Builder, ALaterNameReplacesTheEarlierOne) {
-  Builder b = Builder::new_().name(String::from("first")).stack_size(1 << 20).name(String::from("second"));
+  Builder b =
+      Builder::new_().name(String::from("first")).stack_size(1 << 20).name(String::from("second"));
   ASSERT_TRUE(b.get_name().is_some());
   EXPECT_EQ(text(b.get_name()->as_str()), "second");
   ASSERT_TRUE(b.get_stack_size().is_some());

@@ -66,8 +66,11 @@ TEST(CurrentThread, ThePanicReportNamesTheThread) {
 TEST(CurrentThread, InstallingOverAnExistingHandleOrIdentityIsFatal) {
   for (const char* mode : {"set_after_current", "set_other_id"}) {
     auto r = run(mode);
-    EXPECT_EQ(r.err, "fatal runtime error: current thread handle already set during thread spawn, aborting\n")
-        << mode << "\n" << describe(r);
+    EXPECT_EQ(
+        r.err,
+        "fatal runtime error: current thread handle already set during thread spawn, aborting\n")
+        << mode << "\n"
+        << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << mode;
   }
 }
@@ -76,10 +79,12 @@ TEST(CurrentThread, CreationThatReentersItselfIsFatal) {
 #ifdef ORVA_SANITIZED
   GTEST_SKIP() << "the program replaces malloc";
 #endif
-  auto r = run_child(ChildSpec{.program = program_path("thread_alloc_reentry"), .args = {"current"}});
+  auto r =
+      run_child(ChildSpec{.program = program_path("thread_alloc_reentry"), .args = {"current"}});
   EXPECT_EQ(r.out, "start\n") << describe(r);
   EXPECT_EQ(r.err,
-            "fatal runtime error: init_current() was re-entrant, which indicates a bug in the Zelk threading "
+            "fatal runtime error: init_current() was re-entrant, which indicates a bug in the Zelk "
+            "threading "
             "implementation, aborting\n")
       << describe(r);
   EXPECT_EQ(r.signal, SIGABRT);

@@ -74,18 +74,29 @@ TEST(SpawnHooks, RunInListOrderBeforeTheThreadFunctionAndAreInherited) {
     for (const char* tag : {"A", "B", "C"}) add_logging_hook(&log, tag);
     auto h = th::builder::Builder::new_().name(owned("kid")).spawn([&] {
       log.add("kid body");
-      auto g = th::builder::Builder::new_().name(owned("grandkid")).spawn([&] { log.add("grandkid body"); });
+      auto g = th::builder::Builder::new_().name(owned("grandkid")).spawn([&] {
+        log.add("grandkid body");
+      });
       (void)std::move(g.value()).join();
     });
     (void)std::move(h.value()).join();
   });
   // A hook is put in front of the list, so the latest runs first. Each
   // `current()` above makes a reference that is released at thread exit.
-  std::vector<std::string> expect = {"parent C for kid",      "parent B for kid",      "parent A for kid",
-                                     "child C in kid",        "child B in kid",        "child A in kid",
-                                     "kid body",              "parent C for grandkid", "parent B for grandkid",
-                                     "parent A for grandkid", "child C in grandkid",   "child B in grandkid",
-                                     "child A in grandkid",   "grandkid body"};
+  std::vector<std::string> expect = {"parent C for kid",
+                                     "parent B for kid",
+                                     "parent A for kid",
+                                     "child C in kid",
+                                     "child B in kid",
+                                     "child A in kid",
+                                     "kid body",
+                                     "parent C for grandkid",
+                                     "parent B for grandkid",
+                                     "parent A for grandkid",
+                                     "child C in grandkid",
+                                     "child B in grandkid",
+                                     "child A in grandkid",
+                                     "grandkid body"};
   EXPECT_EQ(log.lines, expect);
 }
 
@@ -118,8 +129,8 @@ TEST(SpawnHooks, ASnapshotDoesNotSeeLaterHooksOfTheParent) {
     go.store(1);
     (void)std::move(h).join();
   });
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"parent early for -", "child early in -", "parent early for g",
-                                                 "child early in g"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"parent early for -", "child early in -",
+                                                 "parent early for g", "child early in g"}));
 }
 
 TEST(SpawnHooks, RunSpawnHooksCollectsTheCallablesInOrder) {
@@ -127,8 +138,9 @@ TEST(SpawnHooks, RunSpawnHooksCollectsTheCallablesInOrder) {
   in_raw_thread([&] {
     EXPECT_EQ(hk::SPAWN_HOOKS.state, hk::SLOT_UNUSED);
     for (int i = 0; i < 6; ++i)
-      hk::add_spawn_hook([&seen, i](const Thread&) { return [&seen, i] { seen.push_back(std::to_string(i)); }; },
-                         ORVA_LOCATION());
+      hk::add_spawn_hook(
+          [&seen, i](const Thread&) { return [&seen, i] { seen.push_back(std::to_string(i)); }; },
+          ORVA_LOCATION());
     EXPECT_EQ(hk::SPAWN_HOOKS.state, hk::SLOT_IN_USE);
     Thread child = Thread::new_(th::id::ThreadId::new_(), orva::None);
     hk::ChildSpawnHooks c = hk::run_spawn_hooks(child);
@@ -231,14 +243,17 @@ TEST(SpawnHooks, AddingAfterTheSlotIsDestroyedIsAnAccessPanic) {
     });
     hk::add_spawn_hook([](const Thread&) { return [] {}; }, ORVA_LOCATION());
   });
-  EXPECT_EQ(message, "cannot access a Thread Local Storage value during or after destruction: AccessError");
+  EXPECT_EQ(message,
+            "cannot access a Thread Local Storage value during or after destruction: AccessError");
 }
 
 TEST(SpawnHooks, APanickingHookCallableIsTheThreadsPanic) {
   std::string payload;
   in_own_thread([&] {
     hk::add_spawn_hook(
-        [](const Thread&) { return [] { orva::panicking::panic("hook failed", ORVA_LOCATION()); }; },
+        [](const Thread&) {
+          return [] { orva::panicking::panic("hook failed", ORVA_LOCATION()); };
+        },
         ORVA_LOCATION());
     std::atomic<int> body{0};
     auto h = th::spawn([&] { body.store(1); });

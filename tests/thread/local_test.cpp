@@ -75,8 +75,10 @@ TEST(AccessError, ThePanicNamesTheCallerLocation) {
   static constexpr orva::panic::Location loc{"caller.zk", 12, 34};
   auto r = orva_test::run_in_child([] { orva::thread::local::panic_access_error(loc); });
   EXPECT_NE(r.err.find("caller.zk:12:34"), std::string::npos) << orva_test::describe(r);
-  EXPECT_NE(r.err.find("cannot access a Thread Local Storage value during or after destruction: AccessError\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          "cannot access a Thread Local Storage value during or after destruction: AccessError\n"),
+      std::string::npos)
       << orva_test::describe(r);
   // The panic unwinds out of the child function: status 101, as from main.
   EXPECT_EQ(r.exit_code, 101);

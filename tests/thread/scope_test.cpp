@@ -22,7 +22,9 @@ namespace {
 
 std::string str(orva::Str s) { return std::string(s.ptr, s.len); }
 
-std::string payload_text(const orva::any::BoxAny& p) { return str(orva::panicking::payload_as_str(p.as_ref())); }
+std::string payload_text(const orva::any::BoxAny& p) {
+  return str(orva::panicking::payload_as_str(p.as_ref()));
+}
 
 TEST(Scope, ReturnsOnlyAfterEveryThreadEnded) {
   std::vector<int> slots(16, 0);
@@ -110,7 +112,8 @@ TEST(Scope, DebugShowsTheBookkeeping) {
   Thread self = th::current::current();
   std::string thread_shown = orva_test::show<"{:?}">(self);
   self.drop();
-  EXPECT_EQ(shown, "Scope { num_running_threads: 1, a_thread_panicked: false, main_thread: " + thread_shown + ", .. }");
+  EXPECT_EQ(shown, "Scope { num_running_threads: 1, a_thread_panicked: false, main_thread: " +
+                       thread_shown + ", .. }");
   EXPECT_NE(thread_shown.find("ThreadId(" + std::to_string(me) + ")"), std::string::npos);
 }
 
@@ -140,7 +143,8 @@ TEST(ScopeData, LastDecrementWakesAParkedOwner) {
   // The owner's side of the parking protocol, on this thread.
   word.store(static_cast<orva::u32>(-1));
   std::thread t([&] { f.d.decrement_num_running_threads(false); });
-  while (word.load() != 1) orva::sys::pal::unix::futex::futex_wait(&word, static_cast<orva::u32>(-1), nullptr);
+  while (word.load() != 1)
+    orva::sys::pal::unix::futex::futex_wait(&word, static_cast<orva::u32>(-1), nullptr);
   t.join();
   EXPECT_EQ(word.load(), 1u);
   EXPECT_FALSE(f.d.a_thread_panicked.load());

@@ -14,8 +14,8 @@ using orva_test::ChildSpec;
 
 namespace {
 
-ChildResult probe(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
-                  bool fault = false) {
+ChildResult probe(std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> env = {}, bool fault = false) {
   ChildSpec spec;
   spec.program = orva_test::program_path("spawn_probe");
   spec.args = std::move(args);
@@ -83,7 +83,10 @@ TEST(SpawnProcess, StackSizeRules) {
        "0",
        "ok stack=16384\n",
        "setstacksize 16384\n"},
-      {"request above the fallback minimum", {{"ORVA_FAULT_DLSYM_NULL", pgm}}, "65536", "ok stack=65536\n",
+      {"request above the fallback minimum",
+       {{"ORVA_FAULT_DLSYM_NULL", pgm}},
+       "65536",
+       "ok stack=65536\n",
        "setstacksize 65536\n"},
       {"EINVAL for a partial page: retried rounded up",
        {{"ORVA_FAULT_SETSTACKSIZE", "22:unaligned"}},
@@ -113,10 +116,11 @@ TEST(SpawnProcess, StackSizeRejectedWithAnotherErrorIsAnAssertionPanic) {
 #endif
   ChildResult r = probe({"stack_request", "100000"}, {{"ORVA_FAULT_SETSTACKSIZE", "95"}}, true);
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("\nthread 'main' \\([0-9]+\\) panicked at [^\n]*/sys/thread/unix\\.cpp:"
-                                                 "[0-9]+:[0-9]+:\nassertion `left == right` failed\n  left: 95\n "
-                                                 "right: 22\nnote: run with `ZELK_BACKTRACE=1` environment "
-                                                 "variable to display a backtrace\n")))
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("\nthread 'main' \\([0-9]+\\) panicked at [^\n]*/sys/thread/unix\\.cpp:"
+                        "[0-9]+:[0-9]+:\nassertion `left == right` failed\n  left: 95\n "
+                        "right: 22\nnote: run with `ZELK_BACKTRACE=1` environment "
+                        "variable to display a backtrace\n")))
       << r.err;
 }
 
@@ -126,7 +130,8 @@ TEST(SpawnProcess, FailedCreationDestroysTheCallableUncalled) {
 #endif
   ChildResult r = probe({"create_fails"}, {{"ORVA_FAULT_PTHREAD_CREATE", "11"}}, true);
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
-  EXPECT_EQ(r.out, "error os=11 text=Resource temporarily unavailable (os error 11) calls=0 drops=1\n");
+  EXPECT_EQ(r.out,
+            "error os=11 text=Resource temporarily unavailable (os error 11) calls=0 drops=1\n");
 }
 
 TEST(SpawnProcess, FailedJoinPanics) {
@@ -135,9 +140,10 @@ TEST(SpawnProcess, FailedJoinPanics) {
 #endif
   ChildResult r = probe({"join_fails"}, {{"ORVA_FAULT_PTHREAD_JOIN", "3"}}, true);
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("\nthread 'main' \\([0-9]+\\) panicked at [^\n]*/sys/thread/unix\\.cpp:"
-                                                 "[0-9]+:[0-9]+:\nfailed to join thread: No such process \\(os "
-                                                 "error 3\\)\nnote: [^\n]*\n")))
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("\nthread 'main' \\([0-9]+\\) panicked at [^\n]*/sys/thread/unix\\.cpp:"
+                        "[0-9]+:[0-9]+:\nfailed to join thread: No such process \\(os "
+                        "error 3\\)\nnote: [^\n]*\n")))
       << r.err;
 }
 
@@ -146,15 +152,20 @@ TEST(SpawnProcess, PanicInAThreadIsReportedWithItsNameAndJoinedAsThePayload) {
     ChildResult r = probe({"panics", name});
     ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.out, m, std::regex("tid=([0-9]+) loc=([^ ]+) joined=err payload=boom\n"))) << r.out;
+    ASSERT_TRUE(std::regex_match(r.out, m,
+                                 std::regex("tid=([0-9]+) loc=([^ ]+) joined=err payload=boom\n")))
+        << r.out;
     std::string shown = name.empty() ? "<unnamed>" : name;
     EXPECT_EQ(r.err, "\nthread '" + shown + "' (" + m[1].str() + ") panicked at " + m[2].str() +
-                         ":\nboom\nnote: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+                         ":\nboom\nnote: run with `ZELK_BACKTRACE=1` environment variable to "
+                         "display a backtrace\n");
   }
 }
 
 TEST(SpawnProcess, PanicGuardAbortsUnlessDisarmed) {
-  const std::string report = "fatal runtime error: an irrecoverable error occurred while synchronizing threads, aborting\n";
+  const std::string report =
+      "fatal runtime error: an irrecoverable error occurred while synchronizing threads, "
+      "aborting\n";
   ChildResult ok = probe({"guard", "disarmed"});
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(ok.out, "start\nsurvived\n");
@@ -181,10 +192,11 @@ TEST(SpawnProcess, APanicEscapingTheStartCallableEndsTheProcess) {
   ChildResult r = probe({"raw_panic"});
   EXPECT_EQ(r.signal, SIGABRT) << orva_test::describe(r);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("\nthread 'raw' \\(([0-9]+)\\) panicked at [^\n]*spawn_probe\\.cpp:[0-9]+:"
-                                                 "[0-9]+:\nescaped\nnote: [^\n]*\n\nthread 'raw' \\(\\1\\) panicked "
-                                                 "at [^\n]*:\npanic in a function that cannot unwind\nthread caused "
-                                                 "non-unwinding panic. aborting.\n")))
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("\nthread 'raw' \\(([0-9]+)\\) panicked at [^\n]*spawn_probe\\.cpp:[0-9]+:"
+                        "[0-9]+:\nescaped\nnote: [^\n]*\n\nthread 'raw' \\(\\1\\) panicked "
+                        "at [^\n]*:\npanic in a function that cannot unwind\nthread caused "
+                        "non-unwinding panic. aborting.\n")))
       << r.err;
 }
 

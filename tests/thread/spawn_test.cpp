@@ -77,7 +77,8 @@ TEST(Spawn, TheNewThreadRunsUnderItsOwnHandle) {
 
 TEST(Spawn, EachThreadGetsAFreshIdentity) {
   std::vector<th::JoinHandle<orva::u64>> hs;
-  for (int i = 0; i < 8; ++i) hs.push_back(th::spawn([] { return th::current::current_id().value; }));
+  for (int i = 0; i < 8; ++i)
+    hs.push_back(th::spawn([] { return th::current::current_id().value; }));
   std::vector<orva::u64> ids;
   for (auto& h : hs) ids.push_back(std::move(h).join().take_value());
   std::sort(ids.begin(), ids.end());
@@ -144,7 +145,8 @@ TEST(NativeThread, RunsTheCallableAndReleasesTheRecordsReference) {
     }
   };
   Thread keep = t.clone();
-  auto* init = th::lifecycle::ThreadInit::make(t, th::lifecycle::BoxFnOnce::make(Call{&seen, keep.id().value}));
+  auto* init = th::lifecycle::ThreadInit::make(
+      t, th::lifecycle::BoxFnOnce::make(Call{&seen, keep.id().value}));
   auto native = orva::sys::thread::unix::Thread::new_(0, init);
   ASSERT_TRUE(native.is_ok());
   native.take_value().join();

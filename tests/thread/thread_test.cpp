@@ -33,12 +33,19 @@ TEST(ThreadNameString, AppendsExactlyOneNul) {
   const struct {
     std::string name;
     size_t extra;
-  } cases[] = {{"", 0}, {"", 5}, {"w", 0}, {"worker", 0}, {"worker", 26}, {"sixteen-bytes-xx", 0},
-               {std::string(300, 'n'), 1}, {"\xc3\xa9t\xc3\xa9", 0}};
+  } cases[] = {{"", 0},
+               {"", 5},
+               {"w", 0},
+               {"worker", 0},
+               {"worker", 26},
+               {"sixteen-bytes-xx", 0},
+               {std::string(300, 'n'), 1},
+               {"\xc3\xa9t\xc3\xa9", 0}};
   for (const auto& c : cases) {
     ThreadNameString n = ThreadNameString::from(owned(c.name, c.extra));
     ASSERT_EQ(n.len, c.name.size() + 1) << c.name;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(n.ptr), n.len), c.name + std::string(1, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(n.ptr), n.len),
+              c.name + std::string(1, '\0'));
     EXPECT_EQ(std::string(n.as_str().ptr, n.as_str().len), c.name);
     orva::alloc::dealloc(n.ptr, orva::alloc::Layout{n.len, 1});
   }
@@ -56,7 +63,8 @@ TEST(ThreadNameString, AZeroByteAnywherePanicsWithTheNulError) {
       {std::string("0123456789abcdef\0", 17),
        "NulError(16, [48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 97, 98, 99, 100, 101, 102, 0])"},
       {std::string("0123456789abcdefghij\0klm", 24),
-       "NulError(20, [48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 0, 107, "
+       "NulError(20, [48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 97, 98, 99, 100, 101, 102, 103, 104, "
+       "105, 106, 0, 107, "
        "108, 109])"},
   };
   for (const auto& c : cases) {
@@ -66,7 +74,8 @@ TEST(ThreadNameString, AZeroByteAnywherePanicsWithTheNulError) {
     });
     auto report = orva_test::parse_panic_report(r.err);
     EXPECT_TRUE(report.whole) << orva_test::describe(r);
-    EXPECT_EQ(report.message, std::string("thread name may not contain interior null bytes: ") + c.error)
+    EXPECT_EQ(report.message,
+              std::string("thread name may not contain interior null bytes: ") + c.error)
         << orva_test::describe(r);
     EXPECT_EQ(r.out, "");
     // The panic unwinds out of the child function: status 101, as from main.
@@ -139,7 +148,8 @@ TEST(ThreadDebug, IdentityAndHandleForms) {
       {render(format_args<"{:?}">(id)), "ThreadId(7)"},
       {render(format_args<"{:x?}">(ThreadId{255})), "ThreadId(ff)"},
       {render(format_args<"{:#?}">(id)), "ThreadId(\n    7,\n)"},
-      {render(format_args<"{:?}">(named)), "Thread { id: ThreadId(12), name: Some(\"worker \\\"q\\\"\"), .. }"},
+      {render(format_args<"{:?}">(named)),
+       "Thread { id: ThreadId(12), name: Some(\"worker \\\"q\\\"\"), .. }"},
       {render(format_args<"{:?}">(unnamed)), "Thread { id: ThreadId(31), name: None, .. }"},
       {render(format_args<"{:#?}">(unnamed)),
        "Thread {\n    id: ThreadId(\n        31,\n    ),\n    name: None,\n    ..\n}"},

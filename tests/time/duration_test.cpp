@@ -57,8 +57,8 @@ TEST(DurationDebug, PrecisionRoundsHalfToEvenAndCarries) {
     Duration d;
     const char* want;
   } cases[] = {
-      {Duration(1, 5'000'000), "1.00s"},    // tie: last digit 0 is even
-      {Duration(1, 15'000'000), "1.02s"},   // tie: last digit 1 is odd
+      {Duration(1, 5'000'000), "1.00s"},   // tie: last digit 0 is even
+      {Duration(1, 15'000'000), "1.02s"},  // tie: last digit 1 is odd
       {Duration(1, 15'000'001), "1.02s"},
       {Duration(1, 14'999'999), "1.01s"},
       {Duration(1, 995'000'000), "2.00s"},  // carry through the digits into the integer
@@ -75,10 +75,8 @@ TEST(DurationDebug, PrecisionRoundsHalfToEvenAndCarries) {
   } p0[] = {
       {Duration(2, 500'000'000), "2s"},  // tie, even integer part stays
       {Duration(3, 500'000'000), "4s"},  // tie, odd integer part rounds up
-      {Duration(3, 500'000'001), "4s"},
-      {Duration(2, 499'999'999), "2s"},
-      {Duration(0, 1'500), "2\xC2\xB5s"},
-      {Duration::MAX(), "18446744073709551616s"},
+      {Duration(3, 500'000'001), "4s"},   {Duration(2, 499'999'999), "2s"},
+      {Duration(0, 1'500), "2\xC2\xB5s"}, {Duration::MAX(), "18446744073709551616s"},
   };
   for (auto& c : p0) EXPECT_EQ(render<"{:.0?}">(c.d), c.want) << c.want;
 
@@ -96,12 +94,15 @@ TEST(DurationDebug, PlusWidthFillAndAlignment) {
   EXPECT_EQ(render<"{:>10?}">(d), "     1.5ms");
   EXPECT_EQ(render<"{:^10?}">(d), "  1.5ms   ");
   EXPECT_EQ(render<"{:*^11?}">(d), "***1.5ms***");
-  EXPECT_EQ(render<"{:\u00e9>8?}">(Duration(0, 1'500)), "\xC3\xA9\xC3\xA9\xC3\xA9" "1.5\xC2\xB5s");  // µ counts as one
+  EXPECT_EQ(render<"{:\u00e9>8?}">(Duration(0, 1'500)),
+            "\xC3\xA9\xC3\xA9\xC3\xA9"
+            "1.5\xC2\xB5s");  // µ counts as one
   EXPECT_EQ(render<"{:+>9?}">(Duration(2, 0)), "+++++++2s");
   EXPECT_EQ(render<"{:+10.3?}">(d), "+1.500ms  ");
-  EXPECT_EQ(render<"{:3?}">(d), "1.5ms");     // narrower than the text
+  EXPECT_EQ(render<"{:3?}">(d), "1.5ms");  // narrower than the text
   EXPECT_EQ(render<"{:>22.0?}">(Duration::MAX()), " 18446744073709551616s");
-  EXPECT_EQ(render<"{:>14.12?}">(Duration(1, 0)), "1.000000000000s");  // natural width 15 exceeds 14
+  EXPECT_EQ(render<"{:>14.12?}">(Duration(1, 0)),
+            "1.000000000000s");  // natural width 15 exceeds 14
 }
 
 TEST(DurationDebug, ErrorDisplays) {
@@ -110,5 +111,6 @@ TEST(DurationDebug, ErrorDisplays) {
             "cannot convert float seconds to Duration: value is negative");
   EXPECT_EQ(render<"{:>75}">(orva::time::TryFromFloatSecsError{K::OverflowOrNan}),
             "   cannot convert float seconds to Duration: value is either too big or NaN");
-  EXPECT_EQ(render<"{}">(orva::time::SystemTimeError{Duration(1, 0)}), "second time provided was later than self");
+  EXPECT_EQ(render<"{}">(orva::time::SystemTimeError{Duration(1, 0)}),
+            "second time provided was later than self");
 }

@@ -64,7 +64,8 @@ TEST(Duration, ConstructorsAndAccessors) {
 TEST(Duration, CheckedArithmeticAtTheLimits) {
   const Duration max = Duration::MAX();
   EXPECT_FALSE(max.checked_add(Duration::NANOSECOND()));
-  EXPECT_EQ(*Duration(1, 600'000'000).checked_add(Duration(0, 500'000'000)), Duration(2, 100'000'000));
+  EXPECT_EQ(*Duration(1, 600'000'000).checked_add(Duration(0, 500'000'000)),
+            Duration(2, 100'000'000));
   EXPECT_FALSE(Duration(UINT64_MAX, 500'000'000).checked_add(Duration(0, 500'000'000)));
   EXPECT_FALSE(Duration(0, 1).checked_sub(Duration(0, 2)));
   EXPECT_FALSE(Duration(0, 999).checked_sub(Duration(1, 0)));
@@ -120,12 +121,9 @@ TEST(Duration, FromFloatSecondsIsExactAndRoundsToNearest) {
   struct Bad {
     double v;
     K kind;
-  } bad[] = {{-1.0, K::Negative},
-             {-1e-300, K::Negative},
-             {NAN, K::OverflowOrNan},
-             {INFINITY, K::OverflowOrNan},
-             {-INFINITY, K::Negative},
-             {18446744073709551616.0, K::OverflowOrNan}};
+  } bad[] = {{-1.0, K::Negative},      {-1e-300, K::Negative},
+             {NAN, K::OverflowOrNan},  {INFINITY, K::OverflowOrNan},
+             {-INFINITY, K::Negative}, {18446744073709551616.0, K::OverflowOrNan}};
   for (auto& c : bad) {
     auto r = Duration::try_from_secs_f64(c.v);
     ASSERT_TRUE(r.is_err()) << c.v;
@@ -140,13 +138,16 @@ TEST(Duration, FromFloatSecondsIsExactAndRoundsToNearest) {
 TEST(Duration, FromFloatSecondsMatchesExactDecimalExpansion) {
   // Oracle: the double's exact value times 10^9, rounded half-even, computed
   // with long double (64-bit mantissa) on values small enough to be exact.
-  const double values[] = {0.000123, 0.5e-9, 1.5e-9, 2.5e-9, 0.999999999, 3.0000000005, 42.4242424242};
+  const double values[] = {0.000123,    0.5e-9,       1.5e-9,       2.5e-9,
+                           0.999999999, 3.0000000005, 42.4242424242};
   for (double v : values) {
     auto r = Duration::try_from_secs_f64(v);
     ASSERT_TRUE(r.is_ok());
     long double ns = static_cast<long double>(v) * 1e9L;
     long double rounded = std::nearbyintl(ns);  // default rounding: half to even
-    EXPECT_EQ(static_cast<unsigned long long>(r.value().as_nanos()), static_cast<unsigned long long>(rounded)) << v;
+    EXPECT_EQ(static_cast<unsigned long long>(r.value().as_nanos()),
+              static_cast<unsigned long long>(rounded))
+        << v;
   }
 }
 
@@ -214,8 +215,10 @@ TEST(Instant, ReadsTheMonotonicClock) {
 }
 
 TEST(Instant, OverflowingOperatorsPanic) {
-  expect_panics([] { (void)(Instant::now() + Duration::MAX()); }, "overflow when adding duration to instant");
-  expect_panics([] { (void)(Instant::now() - Duration::MAX()); }, "overflow when subtracting duration from instant");
+  expect_panics([] { (void)(Instant::now() + Duration::MAX()); },
+                "overflow when adding duration to instant");
+  expect_panics([] { (void)(Instant::now() - Duration::MAX()); },
+                "overflow when subtracting duration from instant");
 }
 
 TEST(SystemTime, ReadsTheRealtimeClock) {
@@ -237,7 +240,8 @@ TEST(SystemTime, BeforeTheEpoch) {
   EXPECT_EQ(r.error().duration(), Duration(1, 250'000'000));
   EXPECT_EQ(before.saturating_duration_since(epoch), Duration());
   EXPECT_EQ(epoch.duration_since(before).value(), Duration(1, 250'000'000));
-  EXPECT_EQ(orva::Str(orva::time::SystemTimeError::DISPLAY), orva::Str("second time provided was later than self"));
+  EXPECT_EQ(orva::Str(orva::time::SystemTimeError::DISPLAY),
+            orva::Str("second time provided was later than self"));
   auto future = SystemTime::now() + Duration(3600, 0);
   EXPECT_TRUE(future.elapsed().is_err());
 }
@@ -251,7 +255,8 @@ TEST(SystemTime, LimitsOfCheckedAndSaturatingArithmetic) {
   EXPECT_EQ(SystemTime::MAX().t, Timespec({INT64_MAX, 999'999'999}));
   EXPECT_EQ(epoch.saturating_add(Duration::MAX()), SystemTime::MAX());
   EXPECT_EQ(*epoch.checked_add(Duration(uint64_t(INT64_MAX), 999'999'999)), SystemTime::MAX());
-  expect_panics([] { (void)(SystemTime::MAX() + Duration(0, 1)); }, "overflow when adding duration to `SystemTime`");
+  expect_panics([] { (void)(SystemTime::MAX() + Duration(0, 1)); },
+                "overflow when adding duration to `SystemTime`");
   expect_panics([] { (void)(SystemTime::MIN() - Duration(0, 1)); },
                 "overflow when subtracting duration from `SystemTime`");
 }
@@ -259,10 +264,12 @@ TEST(SystemTime, LimitsOfCheckedAndSaturatingArithmetic) {
 #include "support/render.hpp"
 
 TEST(Clocks, DebugForms) {
-  EXPECT_EQ(orva_test::show<"{:?}">(Instant{Timespec{12, 345}}), "Instant { tv_sec: 12, tv_nsec: 345 }");
+  EXPECT_EQ(orva_test::show<"{:?}">(Instant{Timespec{12, 345}}),
+            "Instant { tv_sec: 12, tv_nsec: 345 }");
   EXPECT_EQ(orva_test::show<"{:?}">(SystemTime{Timespec{-1, 999'999'999}}),
             "SystemTime { tv_sec: -1, tv_nsec: 999999999 }");
-  EXPECT_EQ(orva_test::show<"{:#?}">(Instant{Timespec{1, 2}}), "Instant {\n    tv_sec: 1,\n    tv_nsec: 2,\n}");
+  EXPECT_EQ(orva_test::show<"{:#?}">(Instant{Timespec{1, 2}}),
+            "Instant {\n    tv_sec: 1,\n    tv_nsec: 2,\n}");
 }
 
 TEST(Timespec, KernelTimestampsAreChecked) {
@@ -282,8 +289,9 @@ TEST(Timespec, AFailingClockReadPanicsWithTheError) {
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
   auto report = orva_test::parse_panic_report(r.err);
   EXPECT_TRUE(report.whole) << orva_test::describe(r);
-  EXPECT_EQ(report.message, std::string("called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: "
-                                        "InvalidInput, message: \"") +
-                                std::strerror(EINVAL) + "\" }")
+  EXPECT_EQ(report.message,
+            std::string("called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: "
+                        "InvalidInput, message: \"") +
+                std::strerror(EINVAL) + "\" }")
       << orva_test::describe(r);
 }

@@ -62,7 +62,8 @@ const std::string CHANGED_ALPHABETIC = range_list(0x363, 0x36F) + range_list(0x1
 const std::string CHANGED_LOWERCASE = "U+0295 ";
 const std::string CHANGED_CASE_IGNORABLE = "U+1171E ";
 const std::string CHANGED_GRAPHEME_EXTEND =
-    "U+0CC0 U+0CC7 U+0CC8 U+0CCA U+0CCB U+1715 U+1734 U+1B3B U+1B3D U+1B43 U+1B44 U+1BAA U+1BF2 U+1BF3 U+A953 "
+    "U+0CC0 U+0CC7 U+0CC8 U+0CCA U+0CCB U+1715 U+1734 U+1B3B U+1B3D U+1B43 U+1B44 U+1BAA U+1BF2 "
+    "U+1BF3 U+A953 "
     "U+A9C0 U+111C0 U+11235 U+1134D U+116B6 U+1171E U+1193D U+16FF0 U+16FF1 U+1D166 U+1D16D ";
 // New upper-case partners of existing small letters.
 const std::string CHANGED_UPPER_AND_TITLE = "U+019B U+0264 U+A7D3 U+A7D5 ";
@@ -76,25 +77,34 @@ TEST(UnicodeIcuOracle, PropertiesOfCodePointsAssignedBeforeUnicode15) {
     std::string changed = "";
   };
   const Case cases[] = {
-      {"alphabetic", char_::is_alphabetic, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); },
-       CHANGED_ALPHABETIC},
-      {"lowercase", char_::is_lowercase, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_LOWERCASE); },
-       CHANGED_LOWERCASE},
-      {"uppercase", char_::is_uppercase, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); }},
-      {"white space", char_::is_whitespace, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }},
+      {"alphabetic", char_::is_alphabetic,
+       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }, CHANGED_ALPHABETIC},
+      {"lowercase", char_::is_lowercase,
+       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_LOWERCASE); }, CHANGED_LOWERCASE},
+      {"uppercase", char_::is_uppercase,
+       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); }},
+      {"white space", char_::is_whitespace,
+       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }},
       {"numeric", char_::is_numeric,
-       [](UChar32 c) { return gc_in(c, {U_DECIMAL_DIGIT_NUMBER, U_LETTER_NUMBER, U_OTHER_NUMBER}); }},
-      {"title case", unicode::is_titlecase, [](UChar32 c) { return u_charType(c) == U_TITLECASE_LETTER; }},
-      {"cased", unicode::is_cased, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); }, CHANGED_LOWERCASE},
+       [](UChar32 c) {
+         return gc_in(c, {U_DECIMAL_DIGIT_NUMBER, U_LETTER_NUMBER, U_OTHER_NUMBER});
+       }},
+      {"title case", unicode::is_titlecase,
+       [](UChar32 c) { return u_charType(c) == U_TITLECASE_LETTER; }},
+      {"cased", unicode::is_cased, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); },
+       CHANGED_LOWERCASE},
       {"case-ignorable", unicode::is_case_ignorable,
-       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); }, CHANGED_CASE_IGNORABLE},
+       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); },
+       CHANGED_CASE_IGNORABLE},
       {"grapheme extend", unicode::is_grapheme_extended,
-       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND); }, CHANGED_GRAPHEME_EXTEND},
+       [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND); },
+       CHANGED_GRAPHEME_EXTEND},
       {"printable", unicode::is_printable,
        [](UChar32 c) {
          if (c == ' ') return true;
-         return !gc_in(c, {U_SPACE_SEPARATOR, U_LINE_SEPARATOR, U_PARAGRAPH_SEPARATOR, U_CONTROL_CHAR,
-                           U_FORMAT_CHAR, U_SURROGATE, U_PRIVATE_USE_CHAR, U_UNASSIGNED});
+         return !gc_in(c,
+                       {U_SPACE_SEPARATOR, U_LINE_SEPARATOR, U_PARAGRAPH_SEPARATOR, U_CONTROL_CHAR,
+                        U_FORMAT_CHAR, U_SURROGATE, U_PRIVATE_USE_CHAR, U_UNASSIGNED});
        }},
   };
   size_t checked = 0;
@@ -118,11 +128,14 @@ std::vector<uint32_t> icu_map(UChar32 c, int kind) {
   U16_APPEND_UNSAFE(src, n, c);
   UErrorCode err = U_ZERO_ERROR;
   int32_t m;
-  if (kind == 0) m = u_strToLower(dst, 16, src, n, "", &err);
-  else if (kind == 1) m = u_strToUpper(dst, 16, src, n, "", &err);
+  if (kind == 0)
+    m = u_strToLower(dst, 16, src, n, "", &err);
+  else if (kind == 1)
+    m = u_strToUpper(dst, 16, src, n, "", &err);
   else {
     // Title-case the character itself, not the next cased one.
-    static UCaseMap* cm = ucasemap_open("", U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE, &err);
+    static UCaseMap* cm =
+        ucasemap_open("", U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE, &err);
     m = ucasemap_toTitle(cm, dst, 16, src, n, &err);
   }
   EXPECT_TRUE(U_SUCCESS(err));

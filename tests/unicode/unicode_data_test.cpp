@@ -32,9 +32,10 @@ struct PredicateCase {
 
 // Full properties through the public predicates (ASCII fast path included).
 TEST(UnicodeProperties, EveryScalarValueMatchesTheDataLists) {
-  const ucd::Set alphabetic(ucd::UCD_ALPHABETIC), lower(ucd::UCD_LOWERCASE), upper(ucd::UCD_UPPERCASE),
-      ws(ucd::UCD_WHITE_SPACE), num(ucd::UCD_N), lt(ucd::UCD_LT), cased(ucd::UCD_CASED),
-      ci(ucd::UCD_CASE_IGNORABLE), ge(ucd::UCD_GRAPHEME_EXTEND), np(ucd::UCD_NOT_PRINTABLE);
+  const ucd::Set alphabetic(ucd::UCD_ALPHABETIC), lower(ucd::UCD_LOWERCASE),
+      upper(ucd::UCD_UPPERCASE), ws(ucd::UCD_WHITE_SPACE), num(ucd::UCD_N), lt(ucd::UCD_LT),
+      cased(ucd::UCD_CASED), ci(ucd::UCD_CASE_IGNORABLE), ge(ucd::UCD_GRAPHEME_EXTEND),
+      np(ucd::UCD_NOT_PRINTABLE);
   const PredicateCase cases[] = {
       {"alphabetic", char_::is_alphabetic, std::cref(alphabetic)},
       {"lowercase", char_::is_lowercase, std::cref(lower)},
@@ -47,7 +48,8 @@ TEST(UnicodeProperties, EveryScalarValueMatchesTheDataLists) {
       {"case-ignorable", unicode::is_case_ignorable, std::cref(ci)},
       {"grapheme extend", unicode::is_grapheme_extended, std::cref(ge)},
       {"printable", unicode::is_printable, [&](uint32_t c) { return !np(c); }},
-      {"control", char_::is_control, [](uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }},
+      {"control", char_::is_control,
+       [](uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }},
   };
   for (const PredicateCase& pc : cases) {
     int failures = 0;
@@ -65,9 +67,9 @@ TEST(UnicodeProperties, EveryScalarValueMatchesTheDataLists) {
 // The table lookups alone answer "no" for ASCII and agree with the data for
 // everything above.
 TEST(UnicodeProperties, TableLookupsCoverExactlyTheNonAsciiMembers) {
-  const ucd::Set alphabetic(ucd::UCD_ALPHABETIC), lower(ucd::UCD_LOWERCASE), upper(ucd::UCD_UPPERCASE),
-      num(ucd::UCD_N), lt(ucd::UCD_LT), ci(ucd::UCD_CASE_IGNORABLE), ge(ucd::UCD_GRAPHEME_EXTEND),
-      ws(ucd::UCD_WHITE_SPACE);
+  const ucd::Set alphabetic(ucd::UCD_ALPHABETIC), lower(ucd::UCD_LOWERCASE),
+      upper(ucd::UCD_UPPERCASE), num(ucd::UCD_N), lt(ucd::UCD_LT), ci(ucd::UCD_CASE_IGNORABLE),
+      ge(ucd::UCD_GRAPHEME_EXTEND), ws(ucd::UCD_WHITE_SPACE);
   const PredicateCase cases[] = {
       {"alphabetic", ud::alphabetic::lookup_slow, std::cref(alphabetic)},
       {"case_ignorable", ud::case_ignorable::lookup_slow, std::cref(ci)},
@@ -121,17 +123,22 @@ TEST(CaseMapping, EveryScalarValueMatchesTheDataLists) {
     };
     for (auto& r : rows) {
       if (r.got != r.want) {
-        ADD_FAILURE() << r.what << " of " << hex(c) << ": got " << hex(r.got[0]) << " " << hex(r.got[1]) << " "
-                      << hex(r.got[2]) << ", expected " << hex(r.want[0]) << " " << hex(r.want[1]) << " "
-                      << hex(r.want[2]);
+        ADD_FAILURE() << r.what << " of " << hex(c) << ": got " << hex(r.got[0]) << " "
+                      << hex(r.got[1]) << " " << hex(r.got[2]) << ", expected " << hex(r.want[0])
+                      << " " << hex(r.want[1]) << " " << hex(r.want[2]);
         ++failures;
       }
     }
     // The conversions answer "nothing" exactly where the data has no entry.
     if (c >= 0x80) {
-      EXPECT_EQ(ud::conversions::lookup(ch, ud::conversions::LOWER_TABLES).is_some(), lower.count(c) == 1) << hex(c);
-      EXPECT_EQ(ud::conversions::lookup(ch, ud::conversions::UPPER_TABLES).is_some(), upper.count(c) == 1) << hex(c);
-      EXPECT_EQ(ud::conversions::lookup(ch, ud::conversions::TITLE_TABLES).is_some(), title_differing.count(c) == 1)
+      EXPECT_EQ(ud::conversions::lookup(ch, ud::conversions::LOWER_TABLES).is_some(),
+                lower.count(c) == 1)
+          << hex(c);
+      EXPECT_EQ(ud::conversions::lookup(ch, ud::conversions::UPPER_TABLES).is_some(),
+                upper.count(c) == 1)
+          << hex(c);
+      EXPECT_EQ(ud::conversions::lookup(ch, ud::conversions::TITLE_TABLES).is_some(),
+                title_differing.count(c) == 1)
           << hex(c);
     }
   }
@@ -155,7 +162,9 @@ TEST(CaseMapping, ExamplesWithSeveralCharacters) {
       {"upper ff", ud::conversions::to_upper(U'\uFB00'), {{U'F', U'F', 0}}},
       {"upper micro", ud::conversions::to_upper(U'\u00B5'), {{U'\u039C', 0, 0}}},
       {"upper Deseret", ud::conversions::to_upper(U'\U00010428'), {{U'\U00010400', 0, 0}}},
-      {"unchanged above plane 1", ud::conversions::to_upper(U'\U00020000'), {{U'\U00020000', 0, 0}}},
+      {"unchanged above plane 1",
+       ud::conversions::to_upper(U'\U00020000'),
+       {{U'\U00020000', 0, 0}}},
   };
   for (const Row& r : rows) EXPECT_EQ(r.got, r.want) << r.what;
   EXPECT_TRUE(ud::conversions::lookup(U'\U0001E900', ud::conversions::LOWER_TABLES).is_some());
@@ -213,13 +222,15 @@ TEST(UnicodeProperties, ExamplesAndEdges) {
   for (uint32_t c = 0; c <= 0x10FFFF; ++c)
     if (ucd::is_scalar(c) && unicode::is_titlecase(static_cast<char32_t>(c))) ++titles;
   EXPECT_EQ(titles, 31u);
-  for (char32_t c : {U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F',
-                     U'\u205F', U'\u3000', U'\t', U'\r', U' '})
+  for (char32_t c : {U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029',
+                     U'\u202F', U'\u205F', U'\u3000', U'\t', U'\r', U' '})
     EXPECT_TRUE(char_::is_whitespace(c)) << hex(c);
-  for (char32_t c : {U'\u200B', U'\u180E', U'\u0008', U'\u001F'}) EXPECT_FALSE(char_::is_whitespace(c)) << hex(c);
+  for (char32_t c : {U'\u200B', U'\u180E', U'\u0008', U'\u001F'})
+    EXPECT_FALSE(char_::is_whitespace(c)) << hex(c);
   for (char32_t c : {U'\'', U'.', U':', U'^', U'`', U'\u00A8', U'\u00AD'})
     EXPECT_TRUE(unicode::is_case_ignorable(c)) << hex(c);
-  for (char32_t c : {U'-', U'"', U'a', U'\u00A7'}) EXPECT_FALSE(unicode::is_case_ignorable(c)) << hex(c);
+  for (char32_t c : {U'-', U'"', U'a', U'\u00A7'})
+    EXPECT_FALSE(unicode::is_case_ignorable(c)) << hex(c);
 }
 
 }  // namespace

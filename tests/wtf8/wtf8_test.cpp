@@ -17,10 +17,14 @@ using orva::u16;
 using orva::u8;
 using orva::wtf8::Wtf8Buf;
 
-std::string bytes_of(const Wtf8Buf& b) { return std::string(reinterpret_cast<const char*>(b.bytes.data()), b.len()); }
+std::string bytes_of(const Wtf8Buf& b) {
+  return std::string(reinterpret_cast<const char*>(b.bytes.data()), b.len());
+}
 std::string std_of(const orva::String& s) { return std::string(s.as_str().ptr, s.len()); }
 
-Wtf8Buf wide(std::vector<u16> v) { return Wtf8Buf::from_wide(orva::Slice<const u16>(v.data(), v.size())); }
+Wtf8Buf wide(std::vector<u16> v) {
+  return Wtf8Buf::from_wide(orva::Slice<const u16>(v.data(), v.size()));
+}
 
 TEST(Wtf8Buf, FromWideKeepsUnpairedSurrogates) {
   struct Case {
@@ -32,7 +36,10 @@ TEST(Wtf8Buf, FromWideKeepsUnpairedSurrogates) {
       {{}, "", true},
       {{0x61, 0xE9, 0xD83D, 0xDE00}, "a\xC3\xA9\xF0\x9F\x98\x80", true},
       {{0xD800}, "\xED\xA0\x80", false},
-      {{0x61, 0xDFFF, 0x62}, "a\xED\xBF\xBF" "b", false},
+      {{0x61, 0xDFFF, 0x62},
+       "a\xED\xBF\xBF"
+       "b",
+       false},
       {{0xD83D, 0xD83D, 0xDE00}, "\xED\xA0\xBD\xF0\x9F\x98\x80", false},
       {{0xD7FF, 0xE000}, "\xED\x9F\xBF\xEE\x80\x80", true},
   };
@@ -71,7 +78,9 @@ TEST(Wtf8Buf, IntoStringAndLossyConversions) {
     const u8* p = b.bytes.data();
     size_t n = b.len();
     orva::String s = std::move(b).into_string_lossy();
-    EXPECT_EQ(std_of(s), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(std_of(s),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(s.len(), n);
     EXPECT_EQ(s.as_bytes().ptr, p) << "replaced in place";
   }
@@ -79,7 +88,9 @@ TEST(Wtf8Buf, IntoStringAndLossyConversions) {
     Wtf8Buf b = wide({0xD800, 0x41});
     auto c = b.as_slice().to_string_lossy();
     EXPECT_TRUE(c.is_owned());
-    EXPECT_EQ(std::string(c.as_str().ptr, c.as_str().len), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(std::string(c.as_str().ptr, c.as_str().len),
+              "\xEF\xBF\xBD"
+              "A");
     Wtf8Buf ok = Wtf8Buf::from_str("fine \xC3\xA9");
     auto d = ok.as_slice().to_string_lossy();
     EXPECT_TRUE(d.is_borrowed());
@@ -111,7 +122,9 @@ std::string show(const Wtf8Buf& b) {
 
 TEST(Wtf8Display, PadsTextButNotTextWithSurrogates) {
   EXPECT_EQ(show(Wtf8Buf::from_str("ab")), "[    ab]");
-  EXPECT_EQ(show(wide({0x61, 0xD800, 0x62})), "[a\xEF\xBF\xBD" "b]");
+  EXPECT_EQ(show(wide({0x61, 0xD800, 0x62})),
+            "[a\xEF\xBF\xBD"
+            "b]");
   EXPECT_EQ(show(wide({0xDC00, 0xDC00})), "[\xEF\xBF\xBD\xEF\xBF\xBD]");
 }
 

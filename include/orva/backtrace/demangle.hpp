@@ -75,7 +75,8 @@ struct SizeLimitedFmtAdapter {
   usize remaining;
   bool exhausted;
 
-  SizeLimitedFmtAdapter(fmt::Formatter& f, usize budget) : inner(&f), remaining(budget), exhausted(false) {}
+  SizeLimitedFmtAdapter(fmt::Formatter& f, usize budget)
+      : inner(&f), remaining(budget), exhausted(false) {}
 
   fmt::Result write_str(Str s) {
     if (exhausted || s.len > remaining) {

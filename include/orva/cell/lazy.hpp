@@ -20,15 +20,18 @@ class LazyCell {
   LazyCell(const LazyCell&) = delete;
   LazyCell& operator=(const LazyCell&) = delete;
   ~LazyCell() {
-    if (state_ == State::Init) value_.~T();
-    else if (state_ == State::Uninit) init_.~F();
+    if (state_ == State::Init)
+      value_.~T();
+    else if (state_ == State::Uninit)
+      init_.~F();
   }
 
   // A poisoned cell panics at the caller's location.
   const T& force(std::source_location where = std::source_location::current()) {
     if (ORVA_LIKELY(state_ == State::Init)) return value_;
     if (state_ == State::Poisoned)
-      panic_poisoned(panic::Location{Str::from_cstr(where.file_name()), where.line(), where.column()});
+      panic_poisoned(
+          panic::Location{Str::from_cstr(where.file_name()), where.line(), where.column()});
     F f(std::move(init_));
     init_.~F();
     state_ = State::Poisoned;

@@ -55,8 +55,8 @@ constexpr Result<u16, TryFromCharError> try_into_u16(char32_t c) {
 }
 
 using convert::CharTryFromError;
-using convert::ParseCharError;
 using convert::from_u32;
+using convert::ParseCharError;
 
 }  // namespace orva::char_
 

@@ -12,7 +12,9 @@ namespace orva::char_::decode {
 struct DecodeUtf16Error {
   u16 code;
   constexpr u16 unpaired_surrogate() const { return code; }
-  friend constexpr bool operator==(DecodeUtf16Error a, DecodeUtf16Error b) { return a.code == b.code; }
+  friend constexpr bool operator==(DecodeUtf16Error a, DecodeUtf16Error b) {
+    return a.code == b.code;
+  }
 };
 static_assert(sizeof(DecodeUtf16Error) == 2);
 
@@ -32,7 +34,8 @@ struct DecodeUtf16 {
       u = *cur++;
     }
     if (u < 0xD800 || u > 0xDFFF) return Result<char32_t, DecodeUtf16Error>(char32_t(u));
-    if (u >= 0xDC00 || cur == end) return Result<char32_t, DecodeUtf16Error>(Err{DecodeUtf16Error{u}});
+    if (u >= 0xDC00 || cur == end)
+      return Result<char32_t, DecodeUtf16Error>(Err{DecodeUtf16Error{u}});
     u16 u2 = *cur++;
     if (u2 < 0xDC00 || u2 > 0xDFFF) {
       buf = u2;
@@ -60,7 +63,7 @@ namespace orva::char_ {
 using decode::decode_utf16;
 using decode::DecodeUtf16;
 using decode::DecodeUtf16Error;
-}
+}  // namespace orva::char_
 
 namespace orva::fmt {
 // "unpaired surrogate found: {:x}"

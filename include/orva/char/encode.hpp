@@ -9,7 +9,9 @@ namespace orva::char_ {
 inline constexpr char32_t MAX = 0x10FFFF;
 inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-constexpr usize len_utf8(u32 code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
+constexpr usize len_utf8(u32 code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
 constexpr usize len_utf16(u32 code) { return code < 0x10000 ? 1 : 2; }
 
 // Writes the 1-4 bytes of `code` at dst (which must have room) and returns

@@ -39,7 +39,9 @@ struct EscapeIterInner {
   }
 
   constexpr usize len() const { return static_cast<usize>(end - start); }
-  constexpr char32_t at(usize i) const { return literal ? data.ch : static_cast<char32_t>(data.ascii[i]); }
+  constexpr char32_t at(usize i) const {
+    return literal ? data.ch : static_cast<char32_t>(data.ascii[i]);
+  }
   constexpr Option<char32_t> next() {
     if (start == end) return None;
     return at(start++);
@@ -91,7 +93,7 @@ struct EscapeDebugExtArgs {
     constexpr Option<char32_t> next_back() { return inner.next_back(); }          \
     constexpr usize advance_by(usize n) { return inner.advance_by(n); }           \
     constexpr usize advance_back_by(usize n) { return inner.advance_back_by(n); } \
-    /* Whether the character stands for itself. */                               \
+    /* Whether the character stands for itself. */                                \
     constexpr bool is_literal() const { return inner.literal; }                   \
   };
 ORVA_CHAR_ESCAPE(EscapeDebug)
@@ -100,7 +102,9 @@ ORVA_CHAR_ESCAPE(EscapeUnicode)
 #undef ORVA_CHAR_ESCAPE
 
 ORVA_EXPORT EscapeDebug escape_debug_ext(char32_t c, EscapeDebugExtArgs args);
-inline EscapeDebug escape_debug(char32_t c) { return escape_debug_ext(c, EscapeDebugExtArgs::all()); }
+inline EscapeDebug escape_debug(char32_t c) {
+  return escape_debug_ext(c, EscapeDebugExtArgs::all());
+}
 ORVA_EXPORT EscapeDefault escape_default(char32_t c);
 inline EscapeUnicode escape_unicode(char32_t c) { return EscapeUnicode{escape::escape_unicode(c)}; }
 

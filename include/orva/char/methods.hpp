@@ -66,20 +66,21 @@ struct CaseMappingIter {
   constexpr char32_t operator[](usize i) const { return chars[start + i]; }
 };
 static_assert(sizeof(CaseMappingIter) == 32 && alignof(CaseMappingIter) == 8);
-static_assert(__builtin_offsetof(CaseMappingIter, start) == 16 && __builtin_offsetof(CaseMappingIter, end) == 24);
+static_assert(__builtin_offsetof(CaseMappingIter, start) == 16 &&
+              __builtin_offsetof(CaseMappingIter, end) == 24);
 
-#define ORVA_CASE_WRAPPER(NAME)                                                    \
-  struct NAME {                                                                    \
-    CaseMappingIter iter;                                                          \
-    constexpr usize len() const { return iter.len(); }                             \
-    constexpr Option<char32_t> next() { return iter.next(); }                      \
-    constexpr Option<char32_t> next_back() { return iter.next_back(); }            \
-    constexpr usize count() { return iter.count(); }                               \
-    constexpr Option<char32_t> last() { return iter.last(); }                      \
-    constexpr usize advance_by(usize n) { return iter.advance_by(n); }             \
-    constexpr usize advance_back_by(usize n) { return iter.advance_back_by(n); }   \
-    constexpr char32_t operator[](usize i) const { return iter[i]; }               \
-  };                                                                               \
+#define ORVA_CASE_WRAPPER(NAME)                                                  \
+  struct NAME {                                                                  \
+    CaseMappingIter iter;                                                        \
+    constexpr usize len() const { return iter.len(); }                           \
+    constexpr Option<char32_t> next() { return iter.next(); }                    \
+    constexpr Option<char32_t> next_back() { return iter.next_back(); }          \
+    constexpr usize count() { return iter.count(); }                             \
+    constexpr Option<char32_t> last() { return iter.last(); }                    \
+    constexpr usize advance_by(usize n) { return iter.advance_by(n); }           \
+    constexpr usize advance_back_by(usize n) { return iter.advance_back_by(n); } \
+    constexpr char32_t operator[](usize i) const { return iter[i]; }             \
+  };                                                                             \
   static_assert(sizeof(NAME) == sizeof(CaseMappingIter));
 ORVA_CASE_WRAPPER(ToLowercase)
 ORVA_CASE_WRAPPER(ToUppercase)
@@ -114,7 +115,8 @@ namespace orva::fmt {
 
 // The characters not produced yet.
 template <typename T>
-struct Display<T, std::enable_if_t<std::is_same_v<T, char_::ToLowercase> || std::is_same_v<T, char_::ToUppercase> ||
+struct Display<T, std::enable_if_t<std::is_same_v<T, char_::ToLowercase> ||
+                                   std::is_same_v<T, char_::ToUppercase> ||
                                    std::is_same_v<T, char_::ToTitlecase>>> {
   static Result fmt(const T& m, Formatter& f) {
     for (usize i = 0; i < m.len(); ++i)

@@ -39,18 +39,18 @@ namespace orva::detect::os {
 // The processor's answers that detection reads. Leaves above what the
 // processor reports are left 0 by the reader.
 struct CpuidLeaves {
-  u32 max_basic;            // leaf 0 eax
-  char vendor[12];          // leaf 0 ebx, edx, ecx
+  u32 max_basic;    // leaf 0 eax
+  char vendor[12];  // leaf 0 ebx, edx, ecx
   u32 l1_ecx, l1_edx;
   u32 l7_ebx, l7_ecx, l7_edx;
   u32 l7_1_eax, l7_1_edx;
-  u32 max_extended;         // leaf 0x80000000 eax
-  u32 e1_ecx;               // leaf 0x80000001 ecx
-  u32 l19_ebx;              // leaf 0x19 ebx (key locker)
-  u32 ld_1_eax;             // leaf 0xd, 1 eax (xsave variants)
-  u32 l1e_1_eax;            // leaf 0x1e, 1 eax (AMX)
-  u32 l24_ebx;              // leaf 0x24 ebx (AVX10)
-  u64 xcr0;                 // xgetbv(0), when osxsave is set
+  u32 max_extended;  // leaf 0x80000000 eax
+  u32 e1_ecx;        // leaf 0x80000001 ecx
+  u32 l19_ebx;       // leaf 0x19 ebx (key locker)
+  u32 ld_1_eax;      // leaf 0xd, 1 eax (xsave variants)
+  u32 l1e_1_eax;     // leaf 0x1e, 1 eax (AMX)
+  u32 l24_ebx;       // leaf 0x24 ebx (AVX10)
+  u64 xcr0;          // xgetbv(0), when osxsave is set
 };
 
 // Reads this processor's leaves.

@@ -44,7 +44,9 @@ class CStr {
   // The prefix up to and including the first NUL.
   ORVA_EXPORT static Result<CStr, FromBytesUntilNulError> from_bytes_until_nul(Bytes bytes);
   // Caller guarantees the only NUL is the last byte.
-  static constexpr CStr from_bytes_with_nul_unchecked(Bytes bytes) { return CStr(bytes.ptr, bytes.len); }
+  static constexpr CStr from_bytes_with_nul_unchecked(Bytes bytes) {
+    return CStr(bytes.ptr, bytes.len);
+  }
   // A NUL-terminated string from the C side; its length is found by strlen.
   ORVA_EXPORT static CStr from_ptr(const char* p);
 
@@ -90,7 +92,8 @@ static_assert(sizeof(NulError) == 32);
 class FromVecWithNulError {
  public:
   enum class Kind : u8 { InteriorNul = 0, NotNulTerminated = 1 };
-  FromVecWithNulError(Kind k, usize pos, vec::Vec<u8>&& bytes) : kind_(k), pos_(pos), bytes_(std::move(bytes)) {}
+  FromVecWithNulError(Kind k, usize pos, vec::Vec<u8>&& bytes)
+      : kind_(k), pos_(pos), bytes_(std::move(bytes)) {}
   Kind kind() const { return kind_; }
   usize position() const { return pos_; }  // InteriorNul only
   Bytes as_bytes() const { return Bytes(bytes_.data(), bytes_.len()); }
@@ -121,7 +124,8 @@ class CString {
   // A 1-byte block holding NUL.
   ORVA_EXPORT static CString default_();
 
-  CString(CString&& o) noexcept : ptr_(std::exchange(o.ptr_, nullptr)), len_(std::exchange(o.len_, 0)) {}
+  CString(CString&& o) noexcept
+      : ptr_(std::exchange(o.ptr_, nullptr)), len_(std::exchange(o.len_, 0)) {}
   CString& operator=(CString&& o) noexcept {
     if (this != &o) {
       release();

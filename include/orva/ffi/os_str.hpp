@@ -48,7 +48,8 @@ class Slice {
   ORVA_EXPORT bool eq_ignore_ascii_case(Slice other) const;
 
   friend bool operator==(Slice a, Slice b) {
-    return a.inner_.len == b.inner_.len && __builtin_memcmp(a.inner_.ptr, b.inner_.ptr, a.inner_.len) == 0;
+    return a.inner_.len == b.inner_.len &&
+           __builtin_memcmp(a.inner_.ptr, b.inner_.ptr, a.inner_.len) == 0;
   }
 
  private:
@@ -72,7 +73,8 @@ class Buf {
   explicit Buf(vec::Vec<u8>&& v) : inner_(std::move(v)) {}
   static Buf with_capacity(usize n) { return Buf(vec::Vec<u8>::with_capacity(n)); }
   static Buf from_str(Str s) {
-    return Buf(vec::Vec<u8>::from_slice(orva::Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len)));
+    return Buf(
+        vec::Vec<u8>::from_slice(orva::Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len)));
   }
   static Buf from_string(string::String&& s) { return Buf(s.into_bytes()); }
   static Buf from_encoded_bytes_unchecked(vec::Vec<u8>&& v) { return Buf(std::move(v)); }
@@ -151,14 +153,20 @@ struct Debug<ffi::OsStr> {
 };
 template <>
 struct Debug<ffi::OsString> {
-  static Result fmt(const ffi::OsString& s, Formatter& f) { return Debug<ffi::OsStr>::fmt(s.as_slice(), f); }
+  static Result fmt(const ffi::OsString& s, Formatter& f) {
+    return Debug<ffi::OsStr>::fmt(s.as_slice(), f);
+  }
 };
 template <>
 struct Display<ffi::OsString> {
-  static Result fmt(const ffi::OsString& s, Formatter& f) { return Display<ffi::OsStr>::fmt(s.as_slice(), f); }
+  static Result fmt(const ffi::OsString& s, Formatter& f) {
+    return Display<ffi::OsStr>::fmt(s.as_slice(), f);
+  }
 };
 template <>
 struct Display<ffi::os_str::Display> {
-  static Result fmt(const ffi::os_str::Display& d, Formatter& f) { return Display<ffi::OsStr>::fmt(d.s, f); }
+  static Result fmt(const ffi::os_str::Display& d, Formatter& f) {
+    return Display<ffi::OsStr>::fmt(d.s, f);
+  }
 };
 }  // namespace orva::fmt

@@ -38,7 +38,18 @@ struct Literal {
   }
 };
 
-enum class Trait : u8 { Display, Debug, LowerHex, UpperHex, Octal, Binary, LowerExp, UpperExp, Pointer, Count };
+enum class Trait : u8 {
+  Display,
+  Debug,
+  LowerHex,
+  UpperHex,
+  Octal,
+  Binary,
+  LowerExp,
+  UpperExp,
+  Pointer,
+  Count
+};
 
 // One argument-array entry: which argument, formatted how (Count: a width or
 // precision count).
@@ -203,7 +214,8 @@ consteval Compiled<N> compile(const char (&s)[N]) {
                      (static_cast<u32>(align_of(s[i + n])) << Opts::ALIGN_SHIFT);
           i += n + 1;
         } else if (align_of(s[i]) >= 0) {
-          sp.flags = (sp.flags & ~Opts::ALIGN_MASK) | (static_cast<u32>(align_of(s[i])) << Opts::ALIGN_SHIFT);
+          sp.flags = (sp.flags & ~Opts::ALIGN_MASK) |
+                     (static_cast<u32>(align_of(s[i])) << Opts::ALIGN_SHIFT);
           ++i;
         }
       }
@@ -311,12 +323,14 @@ consteval Compiled<N> compile(const char (&s)[N]) {
   };
   usize value_entry[N + 1]{};
   for (usize k = 0; k < nitems; ++k)
-    if (items[k].placeholder) value_entry[k] = find_or_add(items[k].spec.value_arg, items[k].spec.trait);
+    if (items[k].placeholder)
+      value_entry[k] = find_or_add(items[k].spec.value_arg, items[k].spec.trait);
   for (usize k = 0; k < nitems; ++k) {
     if (!items[k].placeholder) continue;
     Spec& sp = items[k].spec;
     if (sp.width_from_arg) sp.width = static_cast<u16>(find_or_add(sp.width, Trait::Count));
-    if (sp.precision_from_arg) sp.precision = static_cast<u16>(find_or_add(sp.precision, Trait::Count));
+    if (sp.precision_from_arg)
+      sp.precision = static_cast<u16>(find_or_add(sp.precision, Trait::Count));
   }
 
   Writer<N> w{c};
@@ -411,15 +425,42 @@ struct TextRequest {
 
 template <Trait K, typename T>
 struct TraitImpl;
-template <typename T> struct TraitImpl<Trait::Display, T> { using type = fmt::Display<T>; };
-template <typename T> struct TraitImpl<Trait::Debug, T> { using type = fmt::Debug<T>; };
-template <typename T> struct TraitImpl<Trait::LowerHex, T> { using type = fmt::LowerHex<T>; };
-template <typename T> struct TraitImpl<Trait::UpperHex, T> { using type = fmt::UpperHex<T>; };
-template <typename T> struct TraitImpl<Trait::Octal, T> { using type = fmt::Octal<T>; };
-template <typename T> struct TraitImpl<Trait::Binary, T> { using type = fmt::Binary<T>; };
-template <typename T> struct TraitImpl<Trait::LowerExp, T> { using type = fmt::LowerExp<T>; };
-template <typename T> struct TraitImpl<Trait::UpperExp, T> { using type = fmt::UpperExp<T>; };
-template <typename T> struct TraitImpl<Trait::Pointer, T> { using type = fmt::Pointer<T>; };
+template <typename T>
+struct TraitImpl<Trait::Display, T> {
+  using type = fmt::Display<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::Debug, T> {
+  using type = fmt::Debug<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::LowerHex, T> {
+  using type = fmt::LowerHex<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::UpperHex, T> {
+  using type = fmt::UpperHex<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::Octal, T> {
+  using type = fmt::Octal<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::Binary, T> {
+  using type = fmt::Binary<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::LowerExp, T> {
+  using type = fmt::LowerExp<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::UpperExp, T> {
+  using type = fmt::UpperExp<T>;
+};
+template <typename T>
+struct TraitImpl<Trait::Pointer, T> {
+  using type = fmt::Pointer<T>;
+};
 
 template <typename Impl, typename T>
 Result erased(const void* p, Formatter& f) {
@@ -428,8 +469,10 @@ Result erased(const void* p, Formatter& f) {
 
 template <usize I, typename T0, typename... R>
 ORVA_INLINE constexpr const auto& pick(const T0& a, const R&... r) {
-  if constexpr (I == 0) return a;
-  else return pick<I - 1>(r...);
+  if constexpr (I == 0)
+    return a;
+  else
+    return pick<I - 1>(r...);
 }
 
 // Counts beyond the 16-bit field saturate rather than wrap.
@@ -448,7 +491,8 @@ ORVA_INLINE rt::Argument make_entry(const A&... a) {
   if constexpr (E.trait == Trait::Count) {
     return rt::Argument::from_count(count_of(v));
   } else {
-    return rt::Argument::from_fn(static_cast<const void*>(&v), &erased<typename TraitImpl<E.trait, T>::type, T>);
+    return rt::Argument::from_fn(static_cast<const void*>(&v),
+                                 &erased<typename TraitImpl<E.trait, T>::type, T>);
   }
 }
 
@@ -464,7 +508,8 @@ namespace orva::fmt {
 template <request::Literal S, typename... A>
 ORVA_INLINE auto format_args(const A&... a) {
   constexpr const auto& c = request::kCompiled<S>;
-  static_assert(c.nargs == sizeof...(A), "the number of arguments does not match the format string");
+  static_assert(c.nargs == sizeof...(A),
+                "the number of arguments does not match the format string");
   if constexpr (c.nargs != sizeof...(A)) {
     return request::TextRequest{Arguments::from_str(Str())};
   } else if constexpr (!c.has_placeholders) {

@@ -38,7 +38,9 @@ namespace detail {
 template <typename T>
 struct DebugImpl {
   static void drop(void* p) { static_cast<T*>(p)->~T(); }
-  static Result fmt(const void* p, Formatter& f) { return Debug<T>::fmt(*static_cast<const T*>(p), f); }
+  static Result fmt(const void* p, Formatter& f) {
+    return Debug<T>::fmt(*static_cast<const T*>(p), f);
+  }
   static constexpr DebugVTable vtable{&drop, sizeof(T), alignof(T), &fmt};
 };
 }  // namespace detail
@@ -78,11 +80,14 @@ struct DebugStruct {
 
   ORVA_EXPORT DebugStruct& field(Str name, DynDebug value);
   template <typename T>
-  DebugStruct& field(Str name, const T& value) { return field(name, DynDebug::of(value)); }
+  DebugStruct& field(Str name, const T& value) {
+    return field(name, DynDebug::of(value));
+  }
   ORVA_EXPORT Result finish();
   ORVA_EXPORT Result finish_non_exhaustive();
 };
-static_assert(sizeof(DebugStruct) == 16 && offsetof(DebugStruct, errored) == 8 && offsetof(DebugStruct, any_fields) == 9);
+static_assert(sizeof(DebugStruct) == 16 && offsetof(DebugStruct, errored) == 8 &&
+              offsetof(DebugStruct, any_fields) == 9);
 
 struct DebugTuple {
   Formatter* fmt;
@@ -92,11 +97,14 @@ struct DebugTuple {
 
   ORVA_EXPORT DebugTuple& field(DynDebug value);
   template <typename T>
-  DebugTuple& field(const T& value) { return field(DynDebug::of(value)); }
+  DebugTuple& field(const T& value) {
+    return field(DynDebug::of(value));
+  }
   ORVA_EXPORT Result finish();
   ORVA_EXPORT Result finish_non_exhaustive();
 };
-static_assert(sizeof(DebugTuple) == 32 && offsetof(DebugTuple, field_count) == 16 && offsetof(DebugTuple, nameless) == 24);
+static_assert(sizeof(DebugTuple) == 32 && offsetof(DebugTuple, field_count) == 16 &&
+              offsetof(DebugTuple, nameless) == 24);
 
 // The shared body of lists and sets.
 struct DebugInner {
@@ -116,7 +124,9 @@ struct DebugList {
     return *this;
   }
   template <typename T>
-  DebugList& entry(const T& value) { return entry(DynDebug::of(value)); }
+  DebugList& entry(const T& value) {
+    return entry(DynDebug::of(value));
+  }
   // Each element of [first, last) in order.
   template <typename It>
   DebugList& entries(It first, It last) {
@@ -136,7 +146,9 @@ struct DebugSet {
     return *this;
   }
   template <typename T>
-  DebugSet& entry(const T& value) { return entry(DynDebug::of(value)); }
+  DebugSet& entry(const T& value) {
+    return entry(DynDebug::of(value));
+  }
   template <typename It>
   DebugSet& entries(It first, It last) {
     for (; first != last; ++first) entry(*first);
@@ -168,16 +180,20 @@ struct DebugMap {
   DebugMap& value(DynDebug v, std::source_location s = std::source_location::current()) {
     return value(v, caller(s));
   }
-  DebugMap& entry(DynDebug k, DynDebug v, std::source_location s = std::source_location::current()) {
+  DebugMap& entry(DynDebug k, DynDebug v,
+                  std::source_location s = std::source_location::current()) {
     const panic::Location loc = caller(s);
     key(k, loc);
     return value(v, loc);
   }
   template <typename K, typename V>
-  DebugMap& entry(const K& k, const V& v, std::source_location s = std::source_location::current()) {
+  DebugMap& entry(const K& k, const V& v,
+                  std::source_location s = std::source_location::current()) {
     return entry(DynDebug::of(k), DynDebug::of(v), s);
   }
-  Result finish(std::source_location s = std::source_location::current()) { return finish(caller(s)); }
+  Result finish(std::source_location s = std::source_location::current()) {
+    return finish(caller(s));
+  }
   Result finish_non_exhaustive(std::source_location s = std::source_location::current()) {
     return finish_non_exhaustive(caller(s));
   }
@@ -198,11 +214,13 @@ ORVA_EXPORT DebugMap debug_map_new(Formatter& f);
 
 // One-call forms: a builder with every field and finish().
 ORVA_EXPORT Result debug_struct_fields_finish(Formatter& f, Str name, Slice<const Str> names,
-                                              Slice<const DynDebug> values, const panic::Location& loc);
-inline Result debug_struct_fields_finish(Formatter& f, Str name, Slice<const Str> names, Slice<const DynDebug> values,
+                                              Slice<const DynDebug> values,
+                                              const panic::Location& loc);
+inline Result debug_struct_fields_finish(Formatter& f, Str name, Slice<const Str> names,
+                                         Slice<const DynDebug> values,
                                          std::source_location s = std::source_location::current()) {
-  return debug_struct_fields_finish(f, name, names, values,
-                                    panic::Location{Str::from_cstr(s.file_name()), s.line(), s.column()});
+  return debug_struct_fields_finish(
+      f, name, names, values, panic::Location{Str::from_cstr(s.file_name()), s.line(), s.column()});
 }
 ORVA_EXPORT Result debug_tuple_fields_finish(Formatter& f, Str name, Slice<const DynDebug> values);
 
@@ -210,8 +228,12 @@ ORVA_EXPORT Result debug_tuple_fields_finish(Formatter& f, Str name, Slice<const
 
 namespace orva::fmt {
 
-inline builders::DebugStruct Formatter::debug_struct(Str name) { return builders::debug_struct_new(*this, name); }
-inline builders::DebugTuple Formatter::debug_tuple(Str name) { return builders::debug_tuple_new(*this, name); }
+inline builders::DebugStruct Formatter::debug_struct(Str name) {
+  return builders::debug_struct_new(*this, name);
+}
+inline builders::DebugTuple Formatter::debug_tuple(Str name) {
+  return builders::debug_tuple_new(*this, name);
+}
 inline builders::DebugList Formatter::debug_list() { return builders::debug_list_new(*this); }
 inline builders::DebugSet Formatter::debug_set() { return builders::debug_set_new(*this); }
 inline builders::DebugMap Formatter::debug_map() { return builders::debug_map_new(*this); }
@@ -228,7 +250,9 @@ struct Debug<char[N]> {
 };
 template <>
 struct Debug<const char*> {
-  static Result fmt(const char* const& s, Formatter& f) { return Debug<Str>::fmt(Str::from_cstr(s), f); }
+  static Result fmt(const char* const& s, Formatter& f) {
+    return Debug<Str>::fmt(Str::from_cstr(s), f);
+  }
 };
 // Characters: between single quotes, escaped.
 template <>
@@ -259,7 +283,9 @@ struct Display<ascii::EscapeDefault> {
 };
 template <>
 struct Debug<ascii::EscapeDefault> {
-  static Result fmt(const ascii::EscapeDefault&, Formatter& f) { return f.write_str("EscapeDefault { .. }"); }
+  static Result fmt(const ascii::EscapeDefault&, Formatter& f) {
+    return f.write_str("EscapeDefault { .. }");
+  }
 };
 
 }  // namespace orva::fmt

@@ -33,19 +33,19 @@ ORVA_EXPORT Str format_into(i128 v, DecimalBuffer& b);
 
 namespace orva::fmt {
 
-#define ORVA_FMT_INT_TRAIT(Trait, T)                  \
-  template <>                                         \
-  struct Trait<T> {                                   \
+#define ORVA_FMT_INT_TRAIT(Trait, T)                         \
+  template <>                                                \
+  struct Trait<T> {                                          \
     ORVA_EXPORT static Result fmt(const T& v, Formatter& f); \
   };
-#define ORVA_FMT_INT_TRAITS(T)       \
-  ORVA_FMT_INT_TRAIT(Display, T)     \
-  ORVA_FMT_INT_TRAIT(Debug, T)       \
-  ORVA_FMT_INT_TRAIT(Binary, T)      \
-  ORVA_FMT_INT_TRAIT(Octal, T)       \
-  ORVA_FMT_INT_TRAIT(LowerHex, T)    \
-  ORVA_FMT_INT_TRAIT(UpperHex, T)    \
-  ORVA_FMT_INT_TRAIT(LowerExp, T)    \
+#define ORVA_FMT_INT_TRAITS(T)    \
+  ORVA_FMT_INT_TRAIT(Display, T)  \
+  ORVA_FMT_INT_TRAIT(Debug, T)    \
+  ORVA_FMT_INT_TRAIT(Binary, T)   \
+  ORVA_FMT_INT_TRAIT(Octal, T)    \
+  ORVA_FMT_INT_TRAIT(LowerHex, T) \
+  ORVA_FMT_INT_TRAIT(UpperHex, T) \
+  ORVA_FMT_INT_TRAIT(LowerExp, T) \
   ORVA_FMT_INT_TRAIT(UpperExp, T)
 
 ORVA_FMT_INT_TRAITS(u8)
@@ -63,22 +63,22 @@ ORVA_FMT_INT_TRAITS(i128)
 
 // `long long` is a distinct C++ type of the same width as `long`; it formats
 // as the 64-bit integer it is.
-#define ORVA_FMT_ALIAS_TRAIT(Trait, T, As)                                      \
-  template <>                                                                   \
-  struct Trait<T> {                                                             \
-    static Result fmt(const T& v, Formatter& f) {                               \
-      As x = static_cast<As>(v);                                                \
-      return Trait<As>::fmt(x, f);                                              \
-    }                                                                           \
+#define ORVA_FMT_ALIAS_TRAIT(Trait, T, As)        \
+  template <>                                     \
+  struct Trait<T> {                               \
+    static Result fmt(const T& v, Formatter& f) { \
+      As x = static_cast<As>(v);                  \
+      return Trait<As>::fmt(x, f);                \
+    }                                             \
   };
-#define ORVA_FMT_ALIAS_TRAITS(T, As)       \
-  ORVA_FMT_ALIAS_TRAIT(Display, T, As)     \
-  ORVA_FMT_ALIAS_TRAIT(Debug, T, As)       \
-  ORVA_FMT_ALIAS_TRAIT(Binary, T, As)      \
-  ORVA_FMT_ALIAS_TRAIT(Octal, T, As)       \
-  ORVA_FMT_ALIAS_TRAIT(LowerHex, T, As)    \
-  ORVA_FMT_ALIAS_TRAIT(UpperHex, T, As)    \
-  ORVA_FMT_ALIAS_TRAIT(LowerExp, T, As)    \
+#define ORVA_FMT_ALIAS_TRAITS(T, As)    \
+  ORVA_FMT_ALIAS_TRAIT(Display, T, As)  \
+  ORVA_FMT_ALIAS_TRAIT(Debug, T, As)    \
+  ORVA_FMT_ALIAS_TRAIT(Binary, T, As)   \
+  ORVA_FMT_ALIAS_TRAIT(Octal, T, As)    \
+  ORVA_FMT_ALIAS_TRAIT(LowerHex, T, As) \
+  ORVA_FMT_ALIAS_TRAIT(UpperHex, T, As) \
+  ORVA_FMT_ALIAS_TRAIT(LowerExp, T, As) \
   ORVA_FMT_ALIAS_TRAIT(UpperExp, T, As)
 ORVA_FMT_ALIAS_TRAITS(long long, i64)
 ORVA_FMT_ALIAS_TRAITS(unsigned long long, u64)

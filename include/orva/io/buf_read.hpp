@@ -35,7 +35,9 @@ struct DynBufRead {
 
   Result<Bytes> fill_buf() const { return vtable->fill_buf(data); }
   void consume(usize n) const { vtable->consume(data, n); }
-  Result<usize> read_until(u8 delim, vec::Vec<u8>& buf) const { return vtable->read_until(data, delim, &buf); }
+  Result<usize> read_until(u8 delim, vec::Vec<u8>& buf) const {
+    return vtable->read_until(data, delim, &buf);
+  }
   Result<usize> read_line(string::String& buf) const { return vtable->read_line(data, &buf); }
 };
 static_assert(sizeof(DynBufRead) == 16);
@@ -65,12 +67,16 @@ const BufReadVTable* buf_read_vtable() {
       [](void* p) -> Result<Bytes> { return static_cast<T*>(p)->fill_buf(); },
       [](void* p, usize n) { static_cast<T*>(p)->consume(n); },
       [](void* p, u8 d, vec::Vec<u8>* v) -> Result<usize> {
-        if constexpr (detail::HasReadUntil<T>) return static_cast<T*>(p)->read_until(d, *v);
-        else return default_read_until(DynBufRead{p, buf_read_vtable<T>()}, d, *v);
+        if constexpr (detail::HasReadUntil<T>)
+          return static_cast<T*>(p)->read_until(d, *v);
+        else
+          return default_read_until(DynBufRead{p, buf_read_vtable<T>()}, d, *v);
       },
       [](void* p, string::String* s) -> Result<usize> {
-        if constexpr (detail::HasReadLine<T>) return static_cast<T*>(p)->read_line(*s);
-        else return default_read_line(DynBufRead{p, buf_read_vtable<T>()}, *s);
+        if constexpr (detail::HasReadLine<T>)
+          return static_cast<T*>(p)->read_line(*s);
+        else
+          return default_read_line(DynBufRead{p, buf_read_vtable<T>()}, *s);
       },
   };
   return &table;

@@ -37,7 +37,11 @@ namespace bufreader::buffer {
 class Buffer {
  public:
   explicit Buffer(usize capacity)
-      : buf_(static_cast<u8*>(boxed_storage(capacity))), capacity_(capacity), pos_(0), filled_(0), initialized_(0) {}
+      : buf_(static_cast<u8*>(boxed_storage(capacity))),
+        capacity_(capacity),
+        pos_(0),
+        filled_(0),
+        initialized_(0) {}
   Buffer(Buffer&& o) noexcept
       : buf_(std::exchange(o.buf_, nullptr)),
         capacity_(std::exchange(o.capacity_, 0)),
@@ -103,7 +107,8 @@ class Buffer {
 }  // namespace bufreader::buffer
 
 // Appends buffered then inner bytes to a vector; shared by every BufReader.
-ORVA_EXPORT Result<usize> buffered_read_to_end(bufreader::buffer::Buffer& buf, DynRead inner, vec::Vec<u8>& out);
+ORVA_EXPORT Result<usize> buffered_read_to_end(bufreader::buffer::Buffer& buf, DynRead inner,
+                                               vec::Vec<u8>& out);
 // read_to_string of a buffered reader: into an empty string the
 // append-to-string protocol; into a non-empty one everything is read into a
 // temporary vector and appended only if it is UTF-8.
@@ -134,8 +139,10 @@ class BufReader {
     if (avail.is_err()) return Err{avail.take_error()};
     Bytes b = avail.value();
     usize n = out.len < b.len ? out.len : b.len;
-    if (n == 1) out.ptr[0] = b.ptr[0];
-    else std::memcpy(out.ptr, b.ptr, n);
+    if (n == 1)
+      out.ptr[0] = b.ptr[0];
+    else
+      std::memcpy(out.ptr, b.ptr, n);
     consume(n);
     return n;
   }
@@ -175,12 +182,18 @@ class BufReader {
   }
   bool is_read_vectored() const { return true; }
 
-  Result<usize> read_to_end(vec::Vec<u8>& out) { return buffered_read_to_end(buf_, as_dyn_read(inner_), out); }
-  Result<usize> read_to_string(string::String& out) { return buffered_read_to_string(as_dyn_read(*this), out); }
+  Result<usize> read_to_end(vec::Vec<u8>& out) {
+    return buffered_read_to_end(buf_, as_dyn_read(inner_), out);
+  }
+  Result<usize> read_to_string(string::String& out) {
+    return buffered_read_to_string(as_dyn_read(*this), out);
+  }
   Result<usize> read_until(u8 delim, vec::Vec<u8>& out) {
     return default_read_until(as_dyn_buf_read(*this), delim, out);
   }
-  Result<usize> read_line(string::String& out) { return default_read_line(as_dyn_buf_read(*this), out); }
+  Result<usize> read_line(string::String& out) {
+    return default_read_line(as_dyn_buf_read(*this), out);
+  }
 
  private:
   bufreader::buffer::Buffer buf_;
@@ -193,7 +206,8 @@ struct WriterPanicked {
   vec::Vec<u8> buf;
   usize capacity() const { return buf.capacity(); }
 };
-inline constexpr Str WRITER_PANICKED_DISPLAY = "BufWriter inner writer panicked, what data remains unwritten is not known";
+inline constexpr Str WRITER_PANICKED_DISPLAY =
+    "BufWriter inner writer panicked, what data remains unwritten is not known";
 
 // The error of into_inner: the writer itself (still holding its buffer) and
 // the flush error.
@@ -203,9 +217,12 @@ struct IntoInnerError;
 template <typename W>
 class BufWriter {
  public:
-  BufWriter(usize capacity, W inner) : buf_(vec::Vec<u8>::with_capacity(capacity)), panicked_(false), inner_(std::move(inner)) {}
+  BufWriter(usize capacity, W inner)
+      : buf_(vec::Vec<u8>::with_capacity(capacity)), panicked_(false), inner_(std::move(inner)) {}
   BufWriter(BufWriter&& o) noexcept
-      : buf_(std::move(o.buf_)), panicked_(std::exchange(o.panicked_, true)), inner_(std::move(o.inner_)) {}
+      : buf_(std::move(o.buf_)),
+        panicked_(std::exchange(o.panicked_, true)),
+        inner_(std::move(o.inner_)) {}
   BufWriter(const BufWriter&) = delete;
   BufWriter& operator=(const BufWriter&) = delete;
   BufWriter& operator=(BufWriter&& o) noexcept {
@@ -317,10 +334,12 @@ class BufWriter {
     } guard{buf_};
     while (guard.written < buf_.len()) {
       panicked_ = true;
-      Result<usize> r = as_dyn_write(inner_).write(Bytes(buf_.data() + guard.written, buf_.len() - guard.written));
+      Result<usize> r = as_dyn_write(inner_).write(
+          Bytes(buf_.data() + guard.written, buf_.len() - guard.written));
       panicked_ = false;
       if (r.is_ok()) {
-        if (r.value() == 0) return Err{Error::from_static_message(messages::FAILED_TO_WRITE_BUFFERED)};
+        if (r.value() == 0)
+          return Err{Error::from_static_message(messages::FAILED_TO_WRITE_BUFFERED)};
         guard.written += r.value();
       } else if (!r.error().is_interrupted()) {
         return Err{r.take_error()};

@@ -150,10 +150,14 @@ class [[nodiscard]] Error {
 
   bool is_interrupted() const {
     switch (tag()) {
-      case Tag::Os: return static_cast<i32>(repr_ >> 32) == 4;  // EINTR
-      case Tag::Simple: return static_cast<ErrorKind>(repr_ >> 32) == ErrorKind::Interrupted;
-      case Tag::SimpleMessage: return message_record()->kind == ErrorKind::Interrupted;
-      case Tag::Custom: return custom_record()->kind == ErrorKind::Interrupted;
+      case Tag::Os:
+        return static_cast<i32>(repr_ >> 32) == 4;  // EINTR
+      case Tag::Simple:
+        return static_cast<ErrorKind>(repr_ >> 32) == ErrorKind::Interrupted;
+      case Tag::SimpleMessage:
+        return message_record()->kind == ErrorKind::Interrupted;
+      case Tag::Custom:
+        return custom_record()->kind == ErrorKind::Interrupted;
     }
     return false;
   }
@@ -197,7 +201,9 @@ class [[nodiscard]] Error {
     return s;
   }
 
-  const StaticMessage* message_record() const { return reinterpret_cast<const StaticMessage*>(repr_); }
+  const StaticMessage* message_record() const {
+    return reinterpret_cast<const StaticMessage*>(repr_);
+  }
   Custom* custom_record() const { return reinterpret_cast<Custom*>(repr_ - 1); }
 
   // For the single-word result only.
@@ -271,40 +277,44 @@ struct Debug<io::Error> {
 // The variant name, unpadded.
 template <>
 struct Debug<io::ErrorKind> {
-  static Result fmt(const io::ErrorKind& k, Formatter& f) { return f.write_str(io::error_kind_name(k)); }
+  static Result fmt(const io::ErrorKind& k, Formatter& f) {
+    return f.write_str(io::error_kind_name(k));
+  }
 };
 // The description, padded like any text.
 template <>
 struct Display<io::ErrorKind> {
-  static Result fmt(const io::ErrorKind& k, Formatter& f) { return f.pad(io::error_kind_description(k)); }
+  static Result fmt(const io::ErrorKind& k, Formatter& f) {
+    return f.pad(io::error_kind_description(k));
+  }
 };
 }  // namespace orva::fmt
 
 namespace orva::io::messages {
 // The library's fixed messages.
-ORVA_EXPORT extern const StaticMessage INVALID_UTF8;                // InvalidData
-ORVA_EXPORT extern const StaticMessage FAILED_TO_FILL_WHOLE_BUFFER; // UnexpectedEof
-ORVA_EXPORT extern const StaticMessage FILE_NAME_NUL;               // InvalidInput
-ORVA_EXPORT extern const StaticMessage READ_BUFFER_ALLOC;           // OutOfMemory
-ORVA_EXPORT extern const StaticMessage NOT_UNIX_SOCKET;             // InvalidInput
-ORVA_EXPORT extern const StaticMessage INVALID_TIMESTAMP;           // InvalidData
-ORVA_EXPORT extern const StaticMessage NUL_IN_PROVIDED_DATA;        // InvalidInput
-ORVA_EXPORT extern const StaticMessage ZERO_DURATION_TIMEOUT;       // InvalidInput
-ORVA_EXPORT extern const StaticMessage NO_ERROR_AFTER_POLLHUP;      // Uncategorized
-ORVA_EXPORT extern const StaticMessage CONNECTION_TIMED_OUT;        // TimedOut
-ORVA_EXPORT extern const StaticMessage INVALID_STACK_SIZE;          // InvalidInput
-ORVA_EXPORT extern const StaticMessage CREATION_TIME_FILESYSTEM;    // Unsupported
-ORVA_EXPORT extern const StaticMessage CREATION_TIME_PLATFORM;      // Unsupported
-ORVA_EXPORT extern const StaticMessage FAILED_TO_WRITE_BUFFERED;    // WriteZero
-ORVA_EXPORT extern const StaticMessage FAILED_TO_WRITE_WHOLE_BUFFER;// WriteZero
-ORVA_EXPORT extern const StaticMessage COPY_SOURCE_NOT_FILE;        // InvalidInput
-ORVA_EXPORT extern const StaticMessage INVALID_PORT;                // InvalidInput
-ORVA_EXPORT extern const StaticMessage INVALID_SOCKET_ADDRESS;      // InvalidInput
-ORVA_EXPORT extern const StaticMessage NO_PROC_SELF_EXE;            // Uncategorized
-ORVA_EXPORT extern const StaticMessage UNKNOWN_THREAD_COUNT;        // NotFound
-ORVA_EXPORT extern const StaticMessage PATH_INTERIOR_NUL;           // InvalidInput
-ORVA_EXPORT extern const StaticMessage PATH_TOO_LONG_SUN_LEN;       // InvalidInput
-ORVA_EXPORT extern const StaticMessage INVALID_ARGUMENT;            // InvalidInput
-ORVA_EXPORT extern const StaticMessage NO_PIDFD;                    // Uncategorized
-ORVA_EXPORT extern const StaticMessage DATA_CONTAINS_NUL;           // InvalidInput
+ORVA_EXPORT extern const StaticMessage INVALID_UTF8;                  // InvalidData
+ORVA_EXPORT extern const StaticMessage FAILED_TO_FILL_WHOLE_BUFFER;   // UnexpectedEof
+ORVA_EXPORT extern const StaticMessage FILE_NAME_NUL;                 // InvalidInput
+ORVA_EXPORT extern const StaticMessage READ_BUFFER_ALLOC;             // OutOfMemory
+ORVA_EXPORT extern const StaticMessage NOT_UNIX_SOCKET;               // InvalidInput
+ORVA_EXPORT extern const StaticMessage INVALID_TIMESTAMP;             // InvalidData
+ORVA_EXPORT extern const StaticMessage NUL_IN_PROVIDED_DATA;          // InvalidInput
+ORVA_EXPORT extern const StaticMessage ZERO_DURATION_TIMEOUT;         // InvalidInput
+ORVA_EXPORT extern const StaticMessage NO_ERROR_AFTER_POLLHUP;        // Uncategorized
+ORVA_EXPORT extern const StaticMessage CONNECTION_TIMED_OUT;          // TimedOut
+ORVA_EXPORT extern const StaticMessage INVALID_STACK_SIZE;            // InvalidInput
+ORVA_EXPORT extern const StaticMessage CREATION_TIME_FILESYSTEM;      // Unsupported
+ORVA_EXPORT extern const StaticMessage CREATION_TIME_PLATFORM;        // Unsupported
+ORVA_EXPORT extern const StaticMessage FAILED_TO_WRITE_BUFFERED;      // WriteZero
+ORVA_EXPORT extern const StaticMessage FAILED_TO_WRITE_WHOLE_BUFFER;  // WriteZero
+ORVA_EXPORT extern const StaticMessage COPY_SOURCE_NOT_FILE;          // InvalidInput
+ORVA_EXPORT extern const StaticMessage INVALID_PORT;                  // InvalidInput
+ORVA_EXPORT extern const StaticMessage INVALID_SOCKET_ADDRESS;        // InvalidInput
+ORVA_EXPORT extern const StaticMessage NO_PROC_SELF_EXE;              // Uncategorized
+ORVA_EXPORT extern const StaticMessage UNKNOWN_THREAD_COUNT;          // NotFound
+ORVA_EXPORT extern const StaticMessage PATH_INTERIOR_NUL;             // InvalidInput
+ORVA_EXPORT extern const StaticMessage PATH_TOO_LONG_SUN_LEN;         // InvalidInput
+ORVA_EXPORT extern const StaticMessage INVALID_ARGUMENT;              // InvalidInput
+ORVA_EXPORT extern const StaticMessage NO_PIDFD;                      // Uncategorized
+ORVA_EXPORT extern const StaticMessage DATA_CONTAINS_NUL;             // InvalidInput
 }  // namespace orva::io::messages

@@ -43,12 +43,16 @@ struct DynRead {
   const ReadVTable* vtable;
 
   Result<usize> read(MutBytes buf) const { return vtable->read(data, buf); }
-  Result<usize> read_vectored(Slice<IoSliceMut> bufs) const { return vtable->read_vectored(data, bufs); }
+  Result<usize> read_vectored(Slice<IoSliceMut> bufs) const {
+    return vtable->read_vectored(data, bufs);
+  }
   Result<void> read_buf(BorrowedCursor c) const { return vtable->read_buf(data, c); }
   Result<void> read_exact(MutBytes buf) const { return vtable->read_exact(data, buf); }
   Result<void> read_buf_exact(BorrowedCursor c) const { return vtable->read_buf_exact(data, c); }
   Result<usize> read_to_end(vec::Vec<u8>& buf) const { return vtable->read_to_end(data, &buf); }
-  Result<usize> read_to_string(string::String& buf) const { return vtable->read_to_string(data, &buf); }
+  Result<usize> read_to_string(string::String& buf) const {
+    return vtable->read_to_string(data, &buf);
+  }
 };
 static_assert(sizeof(DynRead) == 16);
 
@@ -58,7 +62,8 @@ ORVA_EXPORT Result<void> default_read_buf(DynRead r, BorrowedCursor cursor);
 ORVA_EXPORT Result<void> default_read_exact(DynRead r, MutBytes buf);
 ORVA_EXPORT Result<void> default_read_buf_exact(DynRead r, BorrowedCursor cursor);
 // `size_hint` is the number of bytes the reader expects to remain, if known.
-ORVA_EXPORT Result<usize> default_read_to_end(DynRead r, vec::Vec<u8>& buf, Option<usize> size_hint);
+ORVA_EXPORT Result<usize> default_read_to_end(DynRead r, vec::Vec<u8>& buf,
+                                              Option<usize> size_hint);
 // Appends through the reader's own read_to_end, keeping the text only if it
 // is UTF-8.
 ORVA_EXPORT Result<usize> default_read_to_string(DynRead r, string::String& buf);
@@ -96,8 +101,10 @@ concept HasSizeHint = requires(T& t) {
 
 template <typename T>
 Option<usize> size_hint_of(T& t) {
-  if constexpr (HasSizeHint<T>) return t.size_hint();
-  else return None;
+  if constexpr (HasSizeHint<T>)
+    return t.size_hint();
+  else
+    return None;
 }
 
 template <typename T>
@@ -116,28 +123,41 @@ const ReadVTable* read_vtable() {
       alignof(T),
       [](void* p, MutBytes b) -> Result<usize> { return S::self(p).read(b); },
       [](void* p, Slice<IoSliceMut> b) -> Result<usize> {
-        if constexpr (detail::HasReadVectored<T>) return S::self(p).read_vectored(b);
-        else return default_read_vectored(DynRead{p, read_vtable<T>()}, b);
+        if constexpr (detail::HasReadVectored<T>)
+          return S::self(p).read_vectored(b);
+        else
+          return default_read_vectored(DynRead{p, read_vtable<T>()}, b);
       },
       [](void* p, BorrowedCursor c) -> Result<void> {
-        if constexpr (detail::HasReadBuf<T>) return S::self(p).read_buf(c);
-        else return default_read_buf(DynRead{p, read_vtable<T>()}, c);
+        if constexpr (detail::HasReadBuf<T>)
+          return S::self(p).read_buf(c);
+        else
+          return default_read_buf(DynRead{p, read_vtable<T>()}, c);
       },
       [](void* p, MutBytes b) -> Result<void> {
-        if constexpr (detail::HasReadExact<T>) return S::self(p).read_exact(b);
-        else return default_read_exact(DynRead{p, read_vtable<T>()}, b);
+        if constexpr (detail::HasReadExact<T>)
+          return S::self(p).read_exact(b);
+        else
+          return default_read_exact(DynRead{p, read_vtable<T>()}, b);
       },
       [](void* p, BorrowedCursor c) -> Result<void> {
-        if constexpr (detail::HasReadBufExact<T>) return S::self(p).read_buf_exact(c);
-        else return default_read_buf_exact(DynRead{p, read_vtable<T>()}, c);
+        if constexpr (detail::HasReadBufExact<T>)
+          return S::self(p).read_buf_exact(c);
+        else
+          return default_read_buf_exact(DynRead{p, read_vtable<T>()}, c);
       },
       [](void* p, vec::Vec<u8>* v) -> Result<usize> {
-        if constexpr (detail::HasReadToEnd<T>) return S::self(p).read_to_end(*v);
-        else return default_read_to_end(DynRead{p, read_vtable<T>()}, *v, detail::size_hint_of(S::self(p)));
+        if constexpr (detail::HasReadToEnd<T>)
+          return S::self(p).read_to_end(*v);
+        else
+          return default_read_to_end(DynRead{p, read_vtable<T>()}, *v,
+                                     detail::size_hint_of(S::self(p)));
       },
       [](void* p, string::String* s) -> Result<usize> {
-        if constexpr (detail::HasReadToString<T>) return S::self(p).read_to_string(*s);
-        else return default_read_to_string(DynRead{p, read_vtable<T>()}, *s);
+        if constexpr (detail::HasReadToString<T>)
+          return S::self(p).read_to_string(*s);
+        else
+          return default_read_to_string(DynRead{p, read_vtable<T>()}, *s);
       },
   };
   return &table;

@@ -135,13 +135,12 @@ class StdinLock {
   class Lines;
   Lines lines() &&;
 
-
  private:
   sync::MutexGuard<BufReader<StdinRaw>> guard_;
 };
 
 // Each item is one line read with read_line (line feed included); the
-  // iteration ends at end of input or at the first error.
+// iteration ends at end of input or at the first error.
 class StdinLock::Lines {
  public:
   explicit Lines(StdinLock&& l) : lock_(std::move(l)) {}
@@ -179,13 +178,16 @@ class Stdout {
 
 class StdoutLock {
  public:
-  explicit StdoutLock(sync::ReentrantLockGuard<cell::RefCell<LineWriter<StdoutRaw>>>&& g) : guard_(std::move(g)) {}
+  explicit StdoutLock(sync::ReentrantLockGuard<cell::RefCell<LineWriter<StdoutRaw>>>&& g)
+      : guard_(std::move(g)) {}
   ORVA_EXPORT Result<usize> write(Bytes buf);
   ORVA_EXPORT Result<usize> write_vectored(Slice<const IoSlice> bufs);
   bool is_write_vectored() const { return true; }
   ORVA_EXPORT Result<void> write_all(Bytes buf);
   ORVA_EXPORT Result<void> flush();
-  Result<void> write_fmt(fmt::Arguments args) { return default_write_fmt(as_dyn_write(*this), args); }
+  Result<void> write_fmt(fmt::Arguments args) {
+    return default_write_fmt(as_dyn_write(*this), args);
+  }
   ORVA_EXPORT Result<os::fd::OwnedFd> take_fd();
 
  private:
@@ -214,13 +216,16 @@ class Stderr {
 
 class StderrLock {
  public:
-  explicit StderrLock(sync::ReentrantLockGuard<cell::RefCell<StderrRaw>>&& g) : guard_(std::move(g)) {}
+  explicit StderrLock(sync::ReentrantLockGuard<cell::RefCell<StderrRaw>>&& g)
+      : guard_(std::move(g)) {}
   ORVA_EXPORT Result<usize> write(Bytes buf);
   ORVA_EXPORT Result<usize> write_vectored(Slice<const IoSlice> bufs);
   bool is_write_vectored() const { return true; }
   ORVA_EXPORT Result<void> write_all(Bytes buf);
   Result<void> flush() { return {}; }
-  Result<void> write_fmt(fmt::Arguments args) { return default_write_fmt(as_dyn_write(*this), args); }
+  Result<void> write_fmt(fmt::Arguments args) {
+    return default_write_fmt(as_dyn_write(*this), args);
+  }
   ORVA_EXPORT Result<os::fd::OwnedFd> take_fd();
 
  private:
@@ -251,7 +256,9 @@ struct CaptureBuffer {
 class OutputCapture {
  public:
   ORVA_EXPORT static OutputCapture new_();
-  OutputCapture(const OutputCapture& o) : p_(o.p_) { p_->strong.fetch_add(1, std::memory_order_relaxed); }
+  OutputCapture(const OutputCapture& o) : p_(o.p_) {
+    p_->strong.fetch_add(1, std::memory_order_relaxed);
+  }
   OutputCapture(OutputCapture&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   OutputCapture& operator=(OutputCapture o) noexcept {
     std::swap(p_, o.p_);
@@ -276,8 +283,8 @@ class OutputCapture {
 // installed before. After the thread's locals are destroyed: the try form
 // returns the access error, the plain form panics.
 ORVA_EXPORT Option<OutputCapture> set_output_capture(Option<OutputCapture> sink);
-ORVA_EXPORT ::orva::Result<Option<OutputCapture>, thread::local::AccessError> try_set_output_capture(
-    Option<OutputCapture> sink);
+ORVA_EXPORT ::orva::Result<Option<OutputCapture>, thread::local::AccessError>
+try_set_output_capture(Option<OutputCapture> sink);
 
 // Set the first time any thread installs a sink; never cleared.
 ORVA_EXPORT extern std::atomic<bool> CAPTURE_EVER_SET;
@@ -299,9 +306,9 @@ ORVA_EXPORT ::orva::io::Result<void> replace_stdio_fd(int stream, os::fd::OwnedF
 }  // namespace orva::os::unix::io
 
 namespace orva::fmt {
-#define ORVA_STDIO_DEBUG(T)                                          \
-  template <>                                                        \
-  struct Debug<io::stdio::T> {                                       \
+#define ORVA_STDIO_DEBUG(T)                                           \
+  template <>                                                         \
+  struct Debug<io::stdio::T> {                                        \
     ORVA_EXPORT static Result fmt(const io::stdio::T&, Formatter& f); \
   };
 ORVA_STDIO_DEBUG(Stdin)

@@ -36,11 +36,15 @@ struct DynWrite {
   const WriteVTable* vtable;
 
   Result<usize> write(Bytes b) const { return vtable->write(data, b); }
-  Result<usize> write_vectored(Slice<const IoSlice> b) const { return vtable->write_vectored(data, b); }
+  Result<usize> write_vectored(Slice<const IoSlice> b) const {
+    return vtable->write_vectored(data, b);
+  }
   bool is_write_vectored() const { return vtable->is_write_vectored(data); }
   Result<void> flush() const { return vtable->flush(data); }
   Result<void> write_all(Bytes b) const { return vtable->write_all(data, b); }
-  Result<void> write_all_vectored(Slice<IoSlice>& b) const { return vtable->write_all_vectored(data, &b); }
+  Result<void> write_all_vectored(Slice<IoSlice>& b) const {
+    return vtable->write_all_vectored(data, &b);
+  }
   Result<void> write_fmt(fmt::Arguments a) const { return vtable->write_fmt(data, a); }
 };
 static_assert(sizeof(DynWrite) == 16);
@@ -82,25 +86,35 @@ const WriteVTable* write_vtable() {
       alignof(T),
       [](void* p, Bytes b) -> Result<usize> { return static_cast<T*>(p)->write(b); },
       [](void* p, Slice<const IoSlice> b) -> Result<usize> {
-        if constexpr (detail::HasWriteVectored<T>) return static_cast<T*>(p)->write_vectored(b);
-        else return default_write_vectored(DynWrite{p, write_vtable<T>()}, b);
+        if constexpr (detail::HasWriteVectored<T>)
+          return static_cast<T*>(p)->write_vectored(b);
+        else
+          return default_write_vectored(DynWrite{p, write_vtable<T>()}, b);
       },
       [](const void* p) -> bool {
-        if constexpr (detail::HasIsWriteVectored<T>) return static_cast<const T*>(p)->is_write_vectored();
-        else return false;
+        if constexpr (detail::HasIsWriteVectored<T>)
+          return static_cast<const T*>(p)->is_write_vectored();
+        else
+          return false;
       },
       [](void* p) -> Result<void> { return static_cast<T*>(p)->flush(); },
       [](void* p, Bytes b) -> Result<void> {
-        if constexpr (detail::HasWriteAll<T>) return static_cast<T*>(p)->write_all(b);
-        else return default_write_all(DynWrite{p, write_vtable<T>()}, b);
+        if constexpr (detail::HasWriteAll<T>)
+          return static_cast<T*>(p)->write_all(b);
+        else
+          return default_write_all(DynWrite{p, write_vtable<T>()}, b);
       },
       [](void* p, Slice<IoSlice>* b) -> Result<void> {
-        if constexpr (detail::HasWriteAllVectored<T>) return static_cast<T*>(p)->write_all_vectored(*b);
-        else return default_write_all_vectored(DynWrite{p, write_vtable<T>()}, *b);
+        if constexpr (detail::HasWriteAllVectored<T>)
+          return static_cast<T*>(p)->write_all_vectored(*b);
+        else
+          return default_write_all_vectored(DynWrite{p, write_vtable<T>()}, *b);
       },
       [](void* p, fmt::Arguments a) -> Result<void> {
-        if constexpr (detail::HasWriteFmt<T>) return static_cast<T*>(p)->write_fmt(a);
-        else return default_write_fmt(DynWrite{p, write_vtable<T>()}, a);
+        if constexpr (detail::HasWriteFmt<T>)
+          return static_cast<T*>(p)->write_fmt(a);
+        else
+          return default_write_fmt(DynWrite{p, write_vtable<T>()}, a);
       },
   };
   return &table;

@@ -43,7 +43,7 @@ constexpr int compare_bytes(const u8 (&a)[N], const u8 (&b)[N]) {
 
 // Total orders spelled out once: a type with `int compare(const T&) const`
 // gets the six relational operators.
-#define ORVA_NET_RELATIONAL(T)                                                        \
+#define ORVA_NET_RELATIONAL(T)                                                           \
   friend constexpr bool operator==(const T& a, const T& b) { return a.compare(b) == 0; } \
   friend constexpr bool operator!=(const T& a, const T& b) { return a.compare(b) != 0; } \
   friend constexpr bool operator<(const T& a, const T& b) { return a.compare(b) < 0; }   \
@@ -62,8 +62,8 @@ class Ipv4Addr {
   static constexpr Ipv4Addr from_octets(Array<u8, 4> o) { return Ipv4Addr(o[0], o[1], o[2], o[3]); }
   // The address as a host-order integer: 1.2.3.4 is 0x01020304.
   static constexpr Ipv4Addr from_bits(u32 bits) {
-    return Ipv4Addr(static_cast<u8>(bits >> 24), static_cast<u8>(bits >> 16), static_cast<u8>(bits >> 8),
-                    static_cast<u8>(bits));
+    return Ipv4Addr(static_cast<u8>(bits >> 24), static_cast<u8>(bits >> 16),
+                    static_cast<u8>(bits >> 8), static_cast<u8>(bits));
   }
   constexpr u32 to_bits() const {
     return (u32{o_[0]} << 24) | (u32{o_[1]} << 16) | (u32{o_[2]} << 8) | u32{o_[3]};
@@ -99,15 +99,16 @@ class Ipv4Addr {
   constexpr bool is_broadcast() const { return to_bits() == 0xFFFFFFFFu; }
   // 192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24
   constexpr bool is_documentation() const {
-    return (o_[0] == 192 && o_[1] == 0 && o_[2] == 2) || (o_[0] == 198 && o_[1] == 51 && o_[2] == 100) ||
+    return (o_[0] == 192 && o_[1] == 0 && o_[2] == 2) ||
+           (o_[0] == 198 && o_[1] == 51 && o_[2] == 100) ||
            (o_[0] == 203 && o_[1] == 0 && o_[2] == 113);
   }
   // Globally reachable: none of the special-purpose blocks that are not.
   // In 192.0.0.0/24 only .9 and .10 are globally reachable.
   constexpr bool is_global() const {
     return !(o_[0] == 0 || is_private() || is_shared() || is_loopback() || is_link_local() ||
-             (o_[0] == 192 && o_[1] == 0 && o_[2] == 0 && o_[3] != 9 && o_[3] != 10) || is_documentation() ||
-             is_benchmarking() || is_reserved() || is_broadcast());
+             (o_[0] == 192 && o_[1] == 0 && o_[2] == 0 && o_[3] != 9 && o_[3] != 10) ||
+             is_documentation() || is_benchmarking() || is_reserved() || is_broadcast());
   }
 
   // ::a.b.c.d (deprecated compatible form) and ::ffff:a.b.c.d.
@@ -187,7 +188,9 @@ class Ipv6Addr {
     for (usize i = 0; i < 16; ++i) r[i] = o_[i];
     return r;
   }
-  constexpr u16 segment(usize i) const { return static_cast<u16>((u16{o_[2 * i]} << 8) | o_[2 * i + 1]); }
+  constexpr u16 segment(usize i) const {
+    return static_cast<u16>((u16{o_[2 * i]} << 8) | o_[2 * i + 1]);
+  }
   constexpr Array<u16, 8> segments() const {
     Array<u16, 8> r{};
     for (usize i = 0; i < 8; ++i) r[i] = segment(i);
@@ -213,13 +216,16 @@ class Ipv6Addr {
   constexpr bool is_unicast() const { return !is_multicast(); }
   // 2001:db8::/32 and 3fff::/20
   constexpr bool is_documentation() const {
-    return (segment(0) == 0x2001 && segment(1) == 0xDB8) || (segment(0) == 0x3FFF && (segment(1) & 0xF000) == 0);
+    return (segment(0) == 0x2001 && segment(1) == 0xDB8) ||
+           (segment(0) == 0x3FFF && (segment(1) & 0xF000) == 0);
   }
   // 2001:2::/48
-  constexpr bool is_benchmarking() const { return segment(0) == 0x2001 && segment(1) == 2 && segment(2) == 0; }
+  constexpr bool is_benchmarking() const {
+    return segment(0) == 0x2001 && segment(1) == 2 && segment(2) == 0;
+  }
   constexpr bool is_unicast_global() const {
-    return is_unicast() && !is_loopback() && !is_unicast_link_local() && !is_unique_local() && !is_unspecified() &&
-           !is_documentation() && !is_benchmarking();
+    return is_unicast() && !is_loopback() && !is_unicast_link_local() && !is_unique_local() &&
+           !is_unspecified() && !is_documentation() && !is_benchmarking();
   }
   // ::ffff:0:0/96
   constexpr bool is_ipv4_mapped() const {
@@ -233,28 +239,37 @@ class Ipv6Addr {
     const u16 s0 = segment(0), s1 = segment(1), s2 = segment(2);
     const u128 bits = to_bits();
     const bool ietf = s0 == 0x2001 && s1 < 0x200;
-    const bool ietf_global = bits == ((u128{0x20010001} << 96) | 1) || bits == ((u128{0x20010001} << 96) | 2) ||
-                             (s0 == 0x2001 && s1 == 3) || (s0 == 0x2001 && s1 == 4 && s2 == 0x112) ||
+    const bool ietf_global = bits == ((u128{0x20010001} << 96) | 1) ||
+                             bits == ((u128{0x20010001} << 96) | 2) || (s0 == 0x2001 && s1 == 3) ||
+                             (s0 == 0x2001 && s1 == 4 && s2 == 0x112) ||
                              (s0 == 0x2001 && s1 >= 0x20 && s1 <= 0x3F);
     return !(is_unspecified() || is_loopback() || is_ipv4_mapped() ||
-             (s0 == 0x64 && s1 == 0xFF9B && s2 == 1) ||                                       // 64:ff9b:1::/48
-             (s0 == 0x100 && s1 == 0 && s2 == 0 && segment(3) == 0) ||                        // 100::/64
-             (ietf && !ietf_global) ||                                                        // 2001::/23
-             s0 == 0x2002 ||                                                                  // 6to4
-             is_documentation() || s0 == 0x5F00 ||                                            // SRv6 SIDs
+             (s0 == 0x64 && s1 == 0xFF9B && s2 == 1) ||                 // 64:ff9b:1::/48
+             (s0 == 0x100 && s1 == 0 && s2 == 0 && segment(3) == 0) ||  // 100::/64
+             (ietf && !ietf_global) ||                                  // 2001::/23
+             s0 == 0x2002 ||                                            // 6to4
+             is_documentation() || s0 == 0x5F00 ||                      // SRv6 SIDs
              is_unique_local() || is_unicast_link_local());
   }
   constexpr Option<Ipv6MulticastScope> multicast_scope() const {
     if (!is_multicast()) return None;
     switch (o_[1] & 0x0F) {
-      case 1: return Ipv6MulticastScope::InterfaceLocal;
-      case 2: return Ipv6MulticastScope::LinkLocal;
-      case 3: return Ipv6MulticastScope::RealmLocal;
-      case 4: return Ipv6MulticastScope::AdminLocal;
-      case 5: return Ipv6MulticastScope::SiteLocal;
-      case 8: return Ipv6MulticastScope::OrganizationLocal;
-      case 14: return Ipv6MulticastScope::Global;
-      default: return None;
+      case 1:
+        return Ipv6MulticastScope::InterfaceLocal;
+      case 2:
+        return Ipv6MulticastScope::LinkLocal;
+      case 3:
+        return Ipv6MulticastScope::RealmLocal;
+      case 4:
+        return Ipv6MulticastScope::AdminLocal;
+      case 5:
+        return Ipv6MulticastScope::SiteLocal;
+      case 8:
+        return Ipv6MulticastScope::OrganizationLocal;
+      case 14:
+        return Ipv6MulticastScope::Global;
+      default:
+        return None;
     }
   }
 
@@ -301,7 +316,8 @@ constexpr Ipv6Addr Ipv4Addr::to_ipv6_compatible() const {
   return Ipv6Addr::from_octets({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, o_[0], o_[1], o_[2], o_[3]}});
 }
 constexpr Ipv6Addr Ipv4Addr::to_ipv6_mapped() const {
-  return Ipv6Addr::from_octets({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, o_[0], o_[1], o_[2], o_[3]}});
+  return Ipv6Addr::from_octets(
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, o_[0], o_[1], o_[2], o_[3]}});
 }
 
 // Tag byte 0 holds an IPv4 address, 1 an IPv6 address; the address follows.
@@ -325,12 +341,20 @@ class IpAddr {
   ORVA_EXPORT static Result<IpAddr, parser::AddrParseError> parse_ascii(Bytes b);
   static Result<IpAddr, parser::AddrParseError> from_str(Str s) { return parse_ascii(s.bytes()); }
 
-  constexpr bool is_unspecified() const { return is_ipv4() ? v4_.is_unspecified() : v6_.is_unspecified(); }
+  constexpr bool is_unspecified() const {
+    return is_ipv4() ? v4_.is_unspecified() : v6_.is_unspecified();
+  }
   constexpr bool is_loopback() const { return is_ipv4() ? v4_.is_loopback() : v6_.is_loopback(); }
   constexpr bool is_global() const { return is_ipv4() ? v4_.is_global() : v6_.is_global(); }
-  constexpr bool is_multicast() const { return is_ipv4() ? v4_.is_multicast() : v6_.is_multicast(); }
-  constexpr bool is_documentation() const { return is_ipv4() ? v4_.is_documentation() : v6_.is_documentation(); }
-  constexpr bool is_benchmarking() const { return is_ipv4() ? v4_.is_benchmarking() : v6_.is_benchmarking(); }
+  constexpr bool is_multicast() const {
+    return is_ipv4() ? v4_.is_multicast() : v6_.is_multicast();
+  }
+  constexpr bool is_documentation() const {
+    return is_ipv4() ? v4_.is_documentation() : v6_.is_documentation();
+  }
+  constexpr bool is_benchmarking() const {
+    return is_ipv4() ? v4_.is_benchmarking() : v6_.is_benchmarking();
+  }
   constexpr IpAddr to_canonical() const { return is_ipv4() ? *this : v6_.to_canonical(); }
 
   // Every IPv4 address orders before every IPv6 address.
@@ -339,8 +363,12 @@ class IpAddr {
     return is_ipv4() ? v4_.compare(o.v4_) : v6_.compare(o.v6_);
   }
   ORVA_NET_RELATIONAL(IpAddr)
-  friend constexpr bool operator==(const IpAddr& a, const Ipv4Addr& b) { return a.is_ipv4() && a.v4_ == b; }
-  friend constexpr bool operator==(const IpAddr& a, const Ipv6Addr& b) { return a.is_ipv6() && a.v6_ == b; }
+  friend constexpr bool operator==(const IpAddr& a, const Ipv4Addr& b) {
+    return a.is_ipv4() && a.v4_ == b;
+  }
+  friend constexpr bool operator==(const IpAddr& a, const Ipv6Addr& b) {
+    return a.is_ipv6() && a.v6_ == b;
+  }
 
  private:
   Tag tag_;

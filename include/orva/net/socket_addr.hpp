@@ -22,7 +22,9 @@ class SocketAddrV4 {
  public:
   constexpr SocketAddrV4() : ip_(), port_(0) {}
   constexpr SocketAddrV4(const Ipv4Addr& ip, u16 port) : ip_(ip), port_(port) {}
-  static constexpr SocketAddrV4 new_(const Ipv4Addr& ip, u16 port) { return SocketAddrV4(ip, port); }
+  static constexpr SocketAddrV4 new_(const Ipv4Addr& ip, u16 port) {
+    return SocketAddrV4(ip, port);
+  }
 
   constexpr const Ipv4Addr& ip() const { return ip_; }
   constexpr void set_ip(const Ipv4Addr& ip) { ip_ = ip; }
@@ -31,7 +33,9 @@ class SocketAddrV4 {
 
   // a.b.c.d:port
   ORVA_EXPORT static Result<SocketAddrV4, parser::AddrParseError> parse_ascii(Bytes b);
-  static Result<SocketAddrV4, parser::AddrParseError> from_str(Str s) { return parse_ascii(s.bytes()); }
+  static Result<SocketAddrV4, parser::AddrParseError> from_str(Str s) {
+    return parse_ascii(s.bytes());
+  }
 
   constexpr int compare(const SocketAddrV4& o) const {
     if (int c = ip_.compare(o.ip_)) return c;
@@ -65,7 +69,9 @@ class SocketAddrV6 {
 
   // [address%scope]:port, the scope optional; the flow information is 0.
   ORVA_EXPORT static Result<SocketAddrV6, parser::AddrParseError> parse_ascii(Bytes b);
-  static Result<SocketAddrV6, parser::AddrParseError> from_str(Str s) { return parse_ascii(s.bytes()); }
+  static Result<SocketAddrV6, parser::AddrParseError> from_str(Str s) {
+    return parse_ascii(s.bytes());
+  }
 
   constexpr int compare(const SocketAddrV6& o) const {
     if (int c = ip_.compare(o.ip_)) return c;
@@ -106,8 +112,12 @@ class SocketAddr {
   constexpr Tag tag() const { return tag_; }
   constexpr bool is_ipv4() const { return tag_ == Tag::V4; }
   constexpr bool is_ipv6() const { return tag_ == Tag::V6; }
-  constexpr Option<SocketAddrV4> as_v4() const { return is_ipv4() ? Option<SocketAddrV4>(v4_) : None; }
-  constexpr Option<SocketAddrV6> as_v6() const { return is_ipv6() ? Option<SocketAddrV6>(v6_) : None; }
+  constexpr Option<SocketAddrV4> as_v4() const {
+    return is_ipv4() ? Option<SocketAddrV4>(v4_) : None;
+  }
+  constexpr Option<SocketAddrV6> as_v6() const {
+    return is_ipv6() ? Option<SocketAddrV6>(v6_) : None;
+  }
   // The held value; the caller has checked the tag.
   constexpr const SocketAddrV4& v4() const { return v4_; }
   constexpr const SocketAddrV6& v6() const { return v6_; }
@@ -116,19 +126,26 @@ class SocketAddr {
   // An address of the other family replaces the whole value, keeping only
   // the port.
   constexpr void set_ip(const IpAddr& ip) {
-    if (ip.is_ipv4() && is_ipv4()) v4_.set_ip(ip.v4());
-    else if (ip.is_ipv6() && is_ipv6()) v6_.set_ip(ip.v6());
-    else *this = SocketAddr(ip, port());
+    if (ip.is_ipv4() && is_ipv4())
+      v4_.set_ip(ip.v4());
+    else if (ip.is_ipv6() && is_ipv6())
+      v6_.set_ip(ip.v6());
+    else
+      *this = SocketAddr(ip, port());
   }
   constexpr u16 port() const { return is_ipv4() ? v4_.port() : v6_.port(); }
   constexpr void set_port(u16 p) {
-    if (is_ipv4()) v4_.set_port(p);
-    else v6_.set_port(p);
+    if (is_ipv4())
+      v4_.set_port(p);
+    else
+      v6_.set_port(p);
   }
 
   // An IPv4 socket address if the text is one, else an IPv6 socket address.
   ORVA_EXPORT static Result<SocketAddr, parser::AddrParseError> parse_ascii(Bytes b);
-  static Result<SocketAddr, parser::AddrParseError> from_str(Str s) { return parse_ascii(s.bytes()); }
+  static Result<SocketAddr, parser::AddrParseError> from_str(Str s) {
+    return parse_ascii(s.bytes());
+  }
 
   // Every IPv4 socket address orders before every IPv6 one.
   constexpr int compare(const SocketAddr& o) const {

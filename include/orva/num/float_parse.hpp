@@ -9,7 +9,9 @@ namespace orva::num::float_parse {
 struct ParseFloatError {
   enum class Kind : u8 { Empty = 0, Invalid = 1 };
   Kind kind;
-  friend constexpr bool operator==(ParseFloatError a, ParseFloatError b) { return a.kind == b.kind; }
+  friend constexpr bool operator==(ParseFloatError a, ParseFloatError b) {
+    return a.kind == b.kind;
+  }
 };
 static_assert(sizeof(ParseFloatError) == 1);
 
@@ -32,6 +34,7 @@ struct Debug<::orva::num::float_parse::ParseFloatError> {
 };
 template <>
 struct Debug<::orva::num::float_parse::ParseFloatError::Kind> {
-  ORVA_EXPORT static Result fmt(const ::orva::num::float_parse::ParseFloatError::Kind& k, Formatter& f);
+  ORVA_EXPORT static Result fmt(const ::orva::num::float_parse::ParseFloatError::Kind& k,
+                                Formatter& f);
 };
 }  // namespace orva::fmt

@@ -30,14 +30,17 @@ namespace orva::num {
 
 namespace detail {
 template <typename T>
-inline constexpr bool is_float = std::is_same_v<T, f16> || std::is_same_v<T, float> || std::is_same_v<T, double>;
+inline constexpr bool is_float =
+    std::is_same_v<T, f16> || std::is_same_v<T, float> || std::is_same_v<T, double>;
 template <typename T>
-using parse_error_t = std::conditional_t<std::is_same_v<T, bool>, str::ParseBoolError,
-                                         std::conditional_t<is_float<T>, ParseFloatError, ParseIntError>>;
+using parse_error_t =
+    std::conditional_t<std::is_same_v<T, bool>, str::ParseBoolError,
+                       std::conditional_t<is_float<T>, ParseFloatError, ParseIntError>>;
 }  // namespace detail
 
 // "from_ascii_radix: radix must lie in the range `[2, 36]` - found {radix}".
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void from_ascii_radix_panic(u32 radix, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void from_ascii_radix_panic(u32 radix,
+                                                                const panic::Location& loc);
 
 // An optional sign ("-" only for signed types) and at least one digit of the
 // radix (letters of either case for 10 and up). A radix outside 2..36 panics.
@@ -69,9 +72,12 @@ namespace orva::num {
 // double; "true" or "false" for bool.
 template <typename T>
 inline Result<T, detail::parse_error_t<T>> from_str(Str src) {
-  if constexpr (std::is_same_v<T, bool>) return str::parse_bool(src);
-  else if constexpr (detail::is_float<T>) return imp::dec2flt::dec2flt<T>(src.bytes());
-  else return from_ascii_radix<T>(src.bytes(), 10);
+  if constexpr (std::is_same_v<T, bool>)
+    return str::parse_bool(src);
+  else if constexpr (detail::is_float<T>)
+    return imp::dec2flt::dec2flt<T>(src.bytes());
+  else
+    return from_ascii_radix<T>(src.bytes(), 10);
 }
 
 template <typename T>

@@ -16,7 +16,8 @@ struct Location {
   u32 col;
 };
 static_assert(sizeof(Location) == 24 && alignof(Location) == 8);
-static_assert(offsetof(Location, file) == 0 && offsetof(Location, line) == 16 && offsetof(Location, col) == 20);
+static_assert(offsetof(Location, file) == 0 && offsetof(Location, line) == 16 &&
+              offsetof(Location, col) == 20);
 
 // By file (bytes of the common prefix, then the shorter first), then line,
 // then column.
@@ -53,9 +54,8 @@ consteval Location here(std::source_location s = std::source_location::current()
 }  // namespace orva::panic::location
 
 // The location of the expression where it is written, as static data.
-#define ORVA_LOCATION()                                                        \
-  ([]() -> const ::orva::panic::location::Location& {                          \
-    static constexpr ::orva::panic::location::Location loc =                  \
-        ::orva::panic::location::here();                                       \
-    return loc;                                                                \
+#define ORVA_LOCATION()                                                                       \
+  ([]() -> const ::orva::panic::location::Location& {                                         \
+    static constexpr ::orva::panic::location::Location loc = ::orva::panic::location::here(); \
+    return loc;                                                                               \
   }())

@@ -50,7 +50,9 @@ struct Display<slice::ascii::EscapeAscii> {
 };
 template <>
 struct Debug<slice::ascii::EscapeAscii> {
-  static Result fmt(const slice::ascii::EscapeAscii&, Formatter& f) { return f.write_str("EscapeAscii { .. }"); }
+  static Result fmt(const slice::ascii::EscapeAscii&, Formatter& f) {
+    return f.write_str("EscapeAscii { .. }");
+  }
 };
 
 }  // namespace orva::fmt

@@ -18,7 +18,9 @@ struct Chars {
     return Chars{p, p + text.len};
   }
 
-  Str as_str() const { return Str(reinterpret_cast<const char*>(front), static_cast<usize>(back - front)); }
+  Str as_str() const {
+    return Str(reinterpret_cast<const char*>(front), static_cast<usize>(back - front));
+  }
 
   Option<char32_t> next() {
     if (front == back) return None;
@@ -32,8 +34,8 @@ struct Chars {
       c = (char32_t(b & 0x0F) << 12) | (char32_t(front[0] & 0x3F) << 6) | (front[1] & 0x3F);
       front += 2;
     } else {
-      c = (char32_t(b & 0x07) << 18) | (char32_t(front[0] & 0x3F) << 12) | (char32_t(front[1] & 0x3F) << 6) |
-          (front[2] & 0x3F);
+      c = (char32_t(b & 0x07) << 18) | (char32_t(front[0] & 0x3F) << 12) |
+          (char32_t(front[1] & 0x3F) << 6) | (front[2] & 0x3F);
       front += 3;
     }
     return c;

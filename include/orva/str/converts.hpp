@@ -18,4 +18,4 @@ ORVA_EXPORT Result<Slice<char>, Utf8Error> from_utf8_mut(Slice<u8> v);
 namespace orva::str {
 using converts::from_utf8;
 using converts::from_utf8_mut;
-}
+}  // namespace orva::str

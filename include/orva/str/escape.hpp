@@ -13,11 +13,11 @@
 namespace orva::str::iter {
 
 // The escape of the character being produced and the characters after it.
-#define ORVA_STR_ESCAPE(NAME)                                              \
-  struct NAME {                                                            \
-    escape::EscapeIterInner<10> current;                                   \
-    Chars rest;                                                            \
-    ORVA_EXPORT Option<char32_t> next();                                   \
+#define ORVA_STR_ESCAPE(NAME)            \
+  struct NAME {                          \
+    escape::EscapeIterInner<10> current; \
+    Chars rest;                          \
+    ORVA_EXPORT Option<char32_t> next(); \
   };
 ORVA_STR_ESCAPE(EscapeDebug)
 ORVA_STR_ESCAPE(EscapeDefault)

@@ -32,4 +32,4 @@ static_assert(sizeof(Utf8Chunks) == 16);
 namespace orva::str {
 using lossy::Utf8Chunk;
 using lossy::Utf8Chunks;
-}
+}  // namespace orva::str

@@ -12,7 +12,9 @@ namespace orva::str::pattern {
 struct Range {
   usize start;
   usize end;
-  friend constexpr bool operator==(Range a, Range b) { return a.start == b.start && a.end == b.end; }
+  friend constexpr bool operator==(Range a, Range b) {
+    return a.start == b.start && a.end == b.end;
+  }
 };
 
 // One step of a searcher: the steps of a whole run cover the haystack

@@ -16,8 +16,8 @@ struct SplitInternal {
   bool finished;
 
   static SplitInternal new_(Str haystack, u32 separator, bool allow_trailing_empty) {
-    return SplitInternal{0, haystack.len, pattern::CharSearcher::new_(haystack, separator), allow_trailing_empty,
-                         false};
+    return SplitInternal{0, haystack.len, pattern::CharSearcher::new_(haystack, separator),
+                         allow_trailing_empty, false};
   }
 
   ORVA_EXPORT Option<Str> next();

@@ -12,12 +12,13 @@ namespace orva::str::validations {
 // (continuations 0x80-0xBF, the overlong leads C0 C1, and F5-FF).
 inline constexpr u8 UTF8_CHAR_WIDTH[256] = {
 #define ORVA_W16(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
-    ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1),
-    ORVA_W16(0), ORVA_W16(0), ORVA_W16(0), ORVA_W16(0),
-    0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    ORVA_W16(2),
-    ORVA_W16(3),
-    4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1), ORVA_W16(1),
+    ORVA_W16(1), ORVA_W16(0), ORVA_W16(0), ORVA_W16(0), ORVA_W16(0), 0,           0,
+    2,           2,           2,           2,           2,           2,           2,
+    2,           2,           2,           2,           2,           2,           2,
+    ORVA_W16(2), ORVA_W16(3), 4,           4,           4,           4,           4,
+    0,           0,           0,           0,           0,           0,           0,
+    0,           0,           0,           0,
 #undef ORVA_W16
 };
 

@@ -21,12 +21,16 @@ class Option {
   constexpr Option(NoneT) : has_(false), empty_() {}
   constexpr Option(const T& v) : has_(true), value_(v) {}
   constexpr Option(T&& v) : has_(true), value_(std::move(v)) {}
-  constexpr Option(const Option& o) requires std::is_trivially_copy_constructible_v<T> = default;
-  constexpr Option(const Option& o) requires(!std::is_trivially_copy_constructible_v<T>) : has_(o.has_), empty_() {
+  constexpr Option(const Option& o) requires std::is_trivially_copy_constructible_v<T>
+  = default;
+  constexpr Option(const Option& o) requires(!std::is_trivially_copy_constructible_v<T>)
+      : has_(o.has_), empty_() {
     if (has_) new (&value_) T(o.value_);
   }
-  constexpr Option(Option&& o) noexcept requires std::is_trivially_move_constructible_v<T> = default;
-  constexpr Option(Option&& o) noexcept requires(!std::is_trivially_move_constructible_v<T>) : has_(o.has_), empty_() {
+  constexpr Option(Option&& o) noexcept requires std::is_trivially_move_constructible_v<T>
+  = default;
+  constexpr Option(Option&& o) noexcept requires(!std::is_trivially_move_constructible_v<T>)
+      : has_(o.has_), empty_() {
     if (has_) new (&value_) T(std::move(o.value_));
   }
   Option& operator=(const Option& o) {
@@ -49,7 +53,8 @@ class Option {
     }
     return *this;
   }
-  constexpr ~Option() requires std::is_trivially_destructible_v<T> = default;
+  constexpr ~Option() requires std::is_trivially_destructible_v<T>
+  = default;
   constexpr ~Option() requires(!std::is_trivially_destructible_v<T>) { reset(); }
 
   constexpr bool is_some() const { return has_; }

@@ -23,16 +23,21 @@ class [[nodiscard]] Result {
   constexpr Result(T&& v) : ok_(true), value_(std::move(v)) {}
   template <typename F>
   constexpr Result(Err<F> e) : ok_(false), error_(std::move(e.error)) {}
-  static constexpr bool trivial = std::is_trivially_copyable_v<T> && std::is_trivially_copyable_v<E>;
+  static constexpr bool trivial =
+      std::is_trivially_copyable_v<T> && std::is_trivially_copyable_v<E>;
   constexpr Result(const Result& o) requires trivial = default;
   constexpr Result(const Result& o) requires(!trivial) : ok_(o.ok_) {
-    if (ok_) new (&value_) T(o.value_);
-    else new (&error_) E(o.error_);
+    if (ok_)
+      new (&value_) T(o.value_);
+    else
+      new (&error_) E(o.error_);
   }
   constexpr Result(Result&& o) noexcept requires trivial = default;
   constexpr Result(Result&& o) noexcept requires(!trivial) : ok_(o.ok_) {
-    if (ok_) new (&value_) T(std::move(o.value_));
-    else new (&error_) E(std::move(o.error_));
+    if (ok_)
+      new (&value_) T(std::move(o.value_));
+    else
+      new (&error_) E(std::move(o.error_));
   }
   constexpr Result& operator=(const Result& o) requires trivial = default;
   constexpr Result& operator=(Result&& o) noexcept requires trivial = default;
@@ -40,8 +45,10 @@ class [[nodiscard]] Result {
     if (this != &o) {
       destroy();
       ok_ = o.ok_;
-      if (ok_) new (&value_) T(std::move(o.value_));
-      else new (&error_) E(std::move(o.error_));
+      if (ok_)
+        new (&value_) T(std::move(o.value_));
+      else
+        new (&error_) E(std::move(o.error_));
     }
     return *this;
   }
@@ -59,8 +66,10 @@ class [[nodiscard]] Result {
 
  private:
   constexpr void destroy() {
-    if (ok_) value_.~T();
-    else error_.~E();
+    if (ok_)
+      value_.~T();
+    else
+      error_.~E();
   }
   bool ok_;
   union {

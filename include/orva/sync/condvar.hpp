@@ -41,7 +41,8 @@ class Condvar {
   // Waits while `condition(value)` holds, at most `timeout` in all
   // (measured on the monotonic clock). Timed out if the condition still held.
   template <typename T, typename P>
-  WaitTimeoutResult wait_timeout_while(mutex::MutexGuard<T>& guard, ::orva::time::Duration timeout, P&& condition) {
+  WaitTimeoutResult wait_timeout_while(mutex::MutexGuard<T>& guard, ::orva::time::Duration timeout,
+                                       P&& condition) {
     auto start = ::orva::time::Instant::now();
     while (condition(*guard)) {
       auto elapsed = ::orva::time::Instant::now().duration_since(start);

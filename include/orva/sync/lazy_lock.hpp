@@ -23,8 +23,10 @@ class LazyLock {
   LazyLock& operator=(const LazyLock&) = delete;
   ~LazyLock() {
     u32 s = once_.raw().state.load(std::memory_order_relaxed) & sys::sync::once::futex::STATE_MASK;
-    if (s == sys::sync::once::futex::COMPLETE) value_.~T();
-    else if (s == sys::sync::once::futex::INCOMPLETE) init_.~F();
+    if (s == sys::sync::once::futex::COMPLETE)
+      value_.~T();
+    else if (s == sys::sync::once::futex::INCOMPLETE)
+      init_.~F();
   }
 
   const T& force() {

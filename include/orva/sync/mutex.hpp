@@ -53,7 +53,8 @@ class Mutex {
 template <typename T>
 class MutexGuard {
  public:
-  MutexGuard(MutexGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)), panicking_(o.panicking_) {}
+  MutexGuard(MutexGuard&& o) noexcept
+      : lock_(std::exchange(o.lock_, nullptr)), panicking_(o.panicking_) {}
   MutexGuard(const MutexGuard&) = delete;
   MutexGuard& operator=(const MutexGuard&) = delete;
   MutexGuard& operator=(MutexGuard&&) = delete;

@@ -38,7 +38,8 @@ class Once {
   }
   // Runs `f(state)` once, also over a poisoned once (`state.was_poisoned()`).
   template <typename F>
-  ORVA_INLINE void call_once_force(F&& f, std::source_location at = std::source_location::current()) {
+  ORVA_INLINE void call_once_force(F&& f,
+                                   std::source_location at = std::source_location::current()) {
     if (ORVA_LIKELY(inner.is_completed())) return;
     auto run = [&f](OnceState& s) { std::forward<F>(f)(s); };
     call_slow(true, run, at);

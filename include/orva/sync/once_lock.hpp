@@ -40,7 +40,8 @@ class OnceLock {
   // `f` returns Result<T, E>; an error leaves the cell empty and is handed
   // back, and the next access runs an initialiser again.
   template <typename F, typename R = std::invoke_result_t<F>>
-  auto get_or_try_init(F&& f) -> Result<T*, std::remove_cvref_t<decltype(std::declval<R&>().error())>> {
+  auto get_or_try_init(F&& f)
+      -> Result<T*, std::remove_cvref_t<decltype(std::declval<R&>().error())>> {
     using E = std::remove_cvref_t<decltype(std::declval<R&>().error())>;
     if (ORVA_LIKELY(once_.is_completed())) return &value_;
     Option<E> failure;

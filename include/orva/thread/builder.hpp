@@ -16,7 +16,8 @@ class JoinHandle;
 struct Unit;
 namespace detail {
 template <typename F>
-using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, Unit, std::invoke_result_t<F&>>;
+using ResultOf =
+    std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, Unit, std::invoke_result_t<F&>>;
 }
 }  // namespace orva::thread
 

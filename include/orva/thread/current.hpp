@@ -27,7 +27,8 @@ ORVA_EXPORT ORVA_NOINLINE thread::Thread init_current(usize state);
 // A new strong reference to the current thread's handle.
 ORVA_INLINE thread::Thread current() {
   usize v = CURRENT;
-  if (ORVA_LIKELY(v > DESTROYED)) return thread::Thread::from_raw(reinterpret_cast<const thread::Inner*>(v)).clone();
+  if (ORVA_LIKELY(v > DESTROYED))
+    return thread::Thread::from_raw(reinterpret_cast<const thread::Inner*>(v)).clone();
   return init_current(v);
 }
 
@@ -50,7 +51,8 @@ ORVA_EXPORT void set_current(thread::Thread t);
 template <typename F>
 ORVA_INLINE decltype(auto) with_current_name(F&& f) {
   usize v = CURRENT;
-  if (v > DESTROYED) return f(thread::Thread::from_raw(reinterpret_cast<const thread::Inner*>(v)).name());
+  if (v > DESTROYED)
+    return f(thread::Thread::from_raw(reinterpret_cast<const thread::Inner*>(v)).name());
   u64 main_id = rt::MAIN_THREAD_ID;
   if (main_id != 0 && id::ID == main_id) return f(Option<Str>(Str("main")));
   return f(Option<Str>());

@@ -66,8 +66,8 @@ struct FnOnceImpl {
     } d{static_cast<F*>(p)};
     (*d.f)();
   }
-  static constexpr FnOnceVTable table{std::is_trivially_destructible_v<F> ? nullptr : &drop, sizeof(F), alignof(F),
-                                      &call_once};
+  static constexpr FnOnceVTable table{std::is_trivially_destructible_v<F> ? nullptr : &drop,
+                                      sizeof(F), alignof(F), &call_once};
 };
 }  // namespace detail
 

@@ -28,7 +28,8 @@ struct ScopeData {
   ORVA_EXPORT void decrement_num_running_threads(bool panicked);
   ORVA_EXPORT ORVA_NORETURN ORVA_COLD void overflow();
 };
-static_assert(offsetof(ScopeData, a_thread_panicked) == 8 && offsetof(ScopeData, main_thread) == 16);
+static_assert(offsetof(ScopeData, a_thread_panicked) == 8 &&
+              offsetof(ScopeData, main_thread) == 16);
 
 // The owner's panic once every scoped thread has ended and one of them
 // panicked without being joined: "a scoped thread panicked".

@@ -65,7 +65,9 @@ struct ScopeRecord {
   std::atomic<usize> strong;
   scoped::ScopeData data;
 
-  static constexpr alloc::Layout layout() { return alloc::Layout{sizeof(ScopeRecord), alignof(ScopeRecord)}; }
+  static constexpr alloc::Layout layout() {
+    return alloc::Layout{sizeof(ScopeRecord), alignof(ScopeRecord)};
+  }
   static ScopeRecord* make(thread::Thread owner) {
     return new (boxed::box_new_uninit(layout())) ScopeRecord{{1}, {{0}, {false}, owner}};
   }
@@ -94,9 +96,7 @@ struct Packet {
   };
 
   static constexpr alloc::Layout layout() { return alloc::Layout{sizeof(Packet), alignof(Packet)}; }
-  static Packet* make(ScopeRecord* scope) {
-    return boxed::box_new<Packet>(scope);
-  }
+  static Packet* make(ScopeRecord* scope) { return boxed::box_new<Packet>(scope); }
   explicit Packet(ScopeRecord* s) : refs(2), scope(s), state(0) {}
   ~Packet() {}
 
@@ -154,7 +154,10 @@ struct Start {
   Start(F&& fn, Packet<T>* p, spawnhook::ChildSpawnHooks&& h, Option<io::stdio::OutputCapture>&& c)
       : f(std::move(fn)), packet(p), hooks(std::move(h)), capture(std::move(c)) {}
   Start(Start&& o) noexcept
-      : f(std::move(o.f)), packet(o.packet), hooks(std::move(o.hooks)), capture(std::move(o.capture)) {
+      : f(std::move(o.f)),
+        packet(o.packet),
+        hooks(std::move(o.hooks)),
+        capture(std::move(o.capture)) {
     o.packet = nullptr;
   }
   // Destroyed uncalled when the thread could not be created.
@@ -199,7 +202,9 @@ inline void park_on(const thread::Thread& self) {
     for (;;) {
       sys::pal::unix::futex::futex_wait(&w, static_cast<u32>(-1), nullptr);
       u32 expected = 1;
-      if (w.compare_exchange_strong(expected, 0, std::memory_order_acquire, std::memory_order_relaxed)) break;
+      if (w.compare_exchange_strong(expected, 0, std::memory_order_acquire,
+                                    std::memory_order_relaxed))
+        break;
     }
   }
   guard.disarm();
@@ -214,7 +219,8 @@ class JoinHandle {
  public:
   JoinHandle(sys::thread::unix::Thread&& native, thread::Thread t, detail::Packet<T>* p)
       : native_(std::move(native)), thread_(t), packet_(p) {}
-  JoinHandle(JoinHandle&& o) noexcept : native_(std::move(o.native_)), thread_(o.thread_), packet_(o.packet_) {
+  JoinHandle(JoinHandle&& o) noexcept
+      : native_(std::move(o.native_)), thread_(o.thread_), packet_(o.packet_) {
     o.packet_ = nullptr;
   }
   JoinHandle(const JoinHandle&) = delete;
@@ -264,7 +270,8 @@ class JoinHandle {
 namespace detail {
 
 // "failed to spawn thread: {:?}" at the caller's location.
-ORVA_NORETURN ORVA_COLD ORVA_NOINLINE inline void spawn_failed(io::Error e, std::source_location where) {
+ORVA_NORETURN ORVA_COLD ORVA_NOINLINE inline void spawn_failed(io::Error e,
+                                                               std::source_location where) {
   const panic::Location loc{Str::from_cstr(where.file_name()), where.line(), where.column()};
   result::unwrap_failed("failed to spawn thread", fmt::DynDebug::of(e), loc);
 }
@@ -285,7 +292,8 @@ io::Result<JoinHandle<ResultOf<F>>> spawn_unchecked(builder::Builder&& b, F f, S
   using T = ResultOf<F>;
   usize stack = b.get_stack_size().is_some() ? *b.get_stack_size() : default_stack_size();
   Option<string::String> name = b.take_name();
-  thread::ThreadGuard mine(thread::Thread::new_(id::ThreadId::new_(), static_cast<Option<string::String>&&>(name)));
+  thread::ThreadGuard mine(
+      thread::Thread::new_(id::ThreadId::new_(), static_cast<Option<string::String>&&>(name)));
 
   spawnhook::ChildSpawnHooks hooks;
   if (!b.hooks_suppressed()) hooks = spawnhook::run_spawn_hooks(mine.get());
@@ -299,8 +307,8 @@ io::Result<JoinHandle<ResultOf<F>>> spawn_unchecked(builder::Builder&& b, F f, S
     }
   } my_packet{packet};
 
-  lifecycle::BoxFnOnce start =
-      lifecycle::BoxFnOnce::make(Start<F, T>(std::move(f), packet, std::move(hooks), inherited_capture()));
+  lifecycle::BoxFnOnce start = lifecycle::BoxFnOnce::make(
+      Start<F, T>(std::move(f), packet, std::move(hooks), inherited_capture()));
   lifecycle::ThreadInit* init = lifecycle::ThreadInit::make(mine->clone(), start);
   io::Result<sys::thread::unix::Thread> native = sys::thread::unix::Thread::new_(stack, init);
   if (native.is_err()) return Err{native.take_error()};
@@ -318,7 +326,8 @@ io::Result<JoinHandle<detail::ResultOf<F>>> builder::Builder::spawn(F f) && {
 // Spawns with the default settings; a failure to create the thread panics
 // "failed to spawn thread: " and the error.
 template <typename F>
-JoinHandle<detail::ResultOf<F>> spawn(F f, std::source_location where = std::source_location::current()) {
+JoinHandle<detail::ResultOf<F>> spawn(
+    F f, std::source_location where = std::source_location::current()) {
   auto r = detail::spawn_unchecked(builder::Builder::new_(), std::move(f), nullptr);
   if (r.is_err()) detail::spawn_failed(r.take_error(), where);
   return r.take_value();
@@ -326,14 +335,16 @@ JoinHandle<detail::ResultOf<F>> spawn(F f, std::source_location where = std::sou
 
 class Scope;
 template <typename F>
-auto scope(F f, std::source_location where = std::source_location::current()) -> std::invoke_result_t<F&, Scope&>;
+auto scope(F f, std::source_location where = std::source_location::current())
+    -> std::invoke_result_t<F&, Scope&>;
 
 // What a scope's body receives: spawns threads that all end before `scope`
 // returns.
 class Scope {
  public:
   template <typename F>
-  JoinHandle<detail::ResultOf<F>> spawn(F f, std::source_location where = std::source_location::current()) {
+  JoinHandle<detail::ResultOf<F>> spawn(
+      F f, std::source_location where = std::source_location::current()) {
     auto r = spawn_with(builder::Builder::new_(), std::move(f));
     if (r.is_err()) detail::spawn_failed(r.take_error(), where);
     return r.take_value();
@@ -371,7 +382,8 @@ auto scope(F f, std::source_location where) -> std::invoke_result_t<F&, Scope&> 
       return f(s);
     }
   });
-  while (rec->data.num_running_threads.load(std::memory_order_acquire) != 0) detail::park_on(rec->data.main_thread);
+  while (rec->data.num_running_threads.load(std::memory_order_acquire) != 0)
+    detail::park_on(rec->data.main_thread);
   if (r.is_err()) panic::resume_unwind(r.take_error());
   if (rec->data.a_thread_panicked.load(std::memory_order_relaxed)) {
     const panic::Location loc{Str::from_cstr(where.file_name()), where.line(), where.column()};

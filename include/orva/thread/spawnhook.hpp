@@ -47,7 +47,8 @@ struct SpawnHook {
   BoxHook hook;
   SpawnHook* next;  // one strong reference, or null
 };
-static_assert(offsetof(SpawnHook, hook) == 16 && offsetof(SpawnHook, next) == 32 && sizeof(SpawnHook) == 40);
+static_assert(offsetof(SpawnHook, hook) == 16 && offsetof(SpawnHook, next) == 32 &&
+              sizeof(SpawnHook) == 40);
 
 // A list head: one strong reference to the first node, or null. Lists never
 // change once built; a snapshot is another reference to the same node.
@@ -81,7 +82,8 @@ struct ChildSpawnHooks {
   vec::Vec<lifecycle::BoxFnOnce> to_run;
 
   ChildSpawnHooks() : hooks{nullptr} {}
-  ChildSpawnHooks(SpawnHooks h, vec::Vec<lifecycle::BoxFnOnce>&& v) : hooks(h), to_run(std::move(v)) {}
+  ChildSpawnHooks(SpawnHooks h, vec::Vec<lifecycle::BoxFnOnce>&& v)
+      : hooks(h), to_run(std::move(v)) {}
   ChildSpawnHooks(ChildSpawnHooks&& o) noexcept : hooks(o.hooks), to_run(std::move(o.to_run)) {
     o.hooks.first = nullptr;
   }
@@ -124,8 +126,8 @@ struct HookImpl {
   static lifecycle::BoxFnOnce call(const void* p, const thread::Thread* child) {
     return lifecycle::BoxFnOnce::make((*static_cast<const F*>(p))(*child));
   }
-  static constexpr HookVTable table{std::is_trivially_destructible_v<F> ? nullptr : &drop, sizeof(F), alignof(F),
-                                    &call};
+  static constexpr HookVTable table{std::is_trivially_destructible_v<F> ? nullptr : &drop,
+                                    sizeof(F), alignof(F), &call};
 };
 }  // namespace detail
 

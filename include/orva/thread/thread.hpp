@@ -39,7 +39,9 @@ struct ThreadNameString {
   // Consumes `s`. Panics "thread name may not contain interior null bytes: "
   // followed by the NulError when `s` holds a 0 byte.
   ORVA_EXPORT static ThreadNameString from(OwnedBytes s);
-  static ThreadNameString from(string::String&& s) { return from(OwnedBytes::from(static_cast<string::String&&>(s))); }
+  static ThreadNameString from(string::String&& s) {
+    return from(OwnedBytes::from(static_cast<string::String&&>(s)));
+  }
 
   Str as_str() const { return Str(reinterpret_cast<const char*>(ptr), len - 1); }
   const char* as_c_str() const { return reinterpret_cast<const char*>(ptr); }
@@ -60,7 +62,8 @@ struct Inner {
   ThreadNameString name;
   std::atomic<u32> parker;
 };
-static_assert(offsetof(Inner, id) == 0 && offsetof(Inner, name) == 8 && offsetof(Inner, parker) == 24);
+static_assert(offsetof(Inner, id) == 0 && offsetof(Inner, name) == 8 &&
+              offsetof(Inner, parker) == 24);
 static_assert(sizeof(Inner) == 32);
 
 // The shared record: counts first, payload after them.
@@ -91,7 +94,8 @@ class Thread {
   // The payload address, as the inline conversion to a raw pointer yields.
   const Inner* as_raw() const { return &rec_->data; }
   static Thread from_raw(const Inner* payload) {
-    return Thread(reinterpret_cast<ThreadRecord*>(reinterpret_cast<usize>(payload) - offsetof(ThreadRecord, data)));
+    return Thread(reinterpret_cast<ThreadRecord*>(reinterpret_cast<usize>(payload) -
+                                                  offsetof(ThreadRecord, data)));
   }
 
   // A new strong reference; a count that no longer fits a signed word traps.

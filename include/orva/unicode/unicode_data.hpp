@@ -16,11 +16,11 @@ namespace orva::unicode::unicode_data {
 // which the runs after its group start (a prefix sum) and, in bits 21-31,
 // the index in OFFSETS where its group's run lengths begin. The run lengths
 // alternate outside / inside the set, starting outside.
-#define ORVA_SKIP_SEARCH_PROPERTY(NAME, HEADERS, OFFSET_BYTES)   \
-  namespace NAME {                                              \
-  ORVA_EXPORT extern const u32 SHORT_OFFSET_RUNS[HEADERS];      \
-  ORVA_EXPORT extern const u8 OFFSETS[OFFSET_BYTES];            \
-  ORVA_EXPORT bool lookup_slow(char32_t c);                     \
+#define ORVA_SKIP_SEARCH_PROPERTY(NAME, HEADERS, OFFSET_BYTES) \
+  namespace NAME {                                             \
+  ORVA_EXPORT extern const u32 SHORT_OFFSET_RUNS[HEADERS];     \
+  ORVA_EXPORT extern const u8 OFFSETS[OFFSET_BYTES];           \
+  ORVA_EXPORT bool lookup_slow(char32_t c);                    \
   }
 ORVA_SKIP_SEARCH_PROPERTY(alphabetic, 51, 1519)
 ORVA_SKIP_SEARCH_PROPERTY(case_ignorable, 36, 919)
@@ -34,7 +34,7 @@ ORVA_SKIP_SEARCH_PROPERTY(lt, 3, 21)
 // selects a BITSET_MAPPING pair {canonical index, transform} whose transform
 // byte is bit 6 invert (applied first), bit 7 shift right instead of rotate
 // left, bits 0-5 the amount.
-#define ORVA_BITSET_PROPERTY(NAME, MAP, CHUNKS, CANONICAL, MAPPING)  \
+#define ORVA_BITSET_PROPERTY(NAME, MAP, CHUNKS, CANONICAL, MAPPING) \
   namespace NAME {                                                  \
   ORVA_EXPORT extern const u8 BITSET_CHUNKS_MAP[MAP];               \
   ORVA_EXPORT extern const u8 BITSET_INDEX_CHUNKS[CHUNKS][16];      \

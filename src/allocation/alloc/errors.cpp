@@ -3,7 +3,8 @@
 
 namespace orva::fmt {
 
-Result Display<collections::TryReserveError>::fmt(const collections::TryReserveError& e, Formatter& f) {
+Result Display<collections::TryReserveError>::fmt(const collections::TryReserveError& e,
+                                                  Formatter& f) {
   Result r = f.write_str(collections::TRY_RESERVE_ERROR_PREFIX);
   if (r.is_err()) return r;
   return f.write_str(e.kind == collections::TryReserveError::Kind::CapacityOverflow

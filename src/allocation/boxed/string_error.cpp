@@ -3,7 +3,9 @@
 
 namespace orva::boxed {
 
-error::BoxDynError string_error_from(Str text) { return error::box_error(StringError{string::String::from(text)}); }
+error::BoxDynError string_error_from(Str text) {
+  return error::box_error(StringError{string::String::from(text)});
+}
 
 }  // namespace orva::boxed
 

@@ -28,7 +28,8 @@ void shrink_exact(vec::Vec<u8>& v) {
 Result<CStr, FromBytesWithNulError> CStr::from_bytes_with_nul(Bytes bytes) {
   auto at = find_nul(bytes);
   if (!at) return Err{FromBytesWithNulError{FromBytesWithNulError::Kind::NotNulTerminated, 0}};
-  if (*at + 1 != bytes.len) return Err{FromBytesWithNulError{FromBytesWithNulError::Kind::InteriorNul, *at}};
+  if (*at + 1 != bytes.len)
+    return Err{FromBytesWithNulError{FromBytesWithNulError::Kind::InteriorNul, *at}};
   return CStr(bytes.ptr, bytes.len);
 }
 
@@ -38,11 +39,15 @@ Result<CStr, FromBytesUntilNulError> CStr::from_bytes_until_nul(Bytes bytes) {
   return CStr(bytes.ptr, *at + 1);
 }
 
-CStr CStr::from_ptr(const char* p) { return CStr(reinterpret_cast<const u8*>(p), __builtin_strlen(p) + 1); }
+CStr CStr::from_ptr(const char* p) {
+  return CStr(reinterpret_cast<const u8*>(p), __builtin_strlen(p) + 1);
+}
 
 Result<Str, str::Utf8Error> CStr::to_str() const { return str::from_utf8(to_bytes()); }
 
-borrow::Cow<Str> CStr::to_string_lossy() const { return string::String::from_utf8_lossy(to_bytes()); }
+borrow::Cow<Str> CStr::to_string_lossy() const {
+  return string::String::from_utf8_lossy(to_bytes());
+}
 
 CString CStr::to_owned() const {
   auto v = vec::Vec<u8>::from_slice(Slice<const u8>(ptr_, len_));
@@ -89,12 +94,16 @@ CString CString::from_vec_with_nul_unchecked(vec::Vec<u8>&& v) {
 
 Result<CString, FromVecWithNulError> CString::from_vec_with_nul(vec::Vec<u8>&& v) {
   auto at = find_nul(Bytes(v.data(), v.len()));
-  if (!at) return Err{FromVecWithNulError(FromVecWithNulError::Kind::NotNulTerminated, 0, std::move(v))};
-  if (*at + 1 != v.len()) return Err{FromVecWithNulError(FromVecWithNulError::Kind::InteriorNul, *at, std::move(v))};
+  if (!at)
+    return Err{FromVecWithNulError(FromVecWithNulError::Kind::NotNulTerminated, 0, std::move(v))};
+  if (*at + 1 != v.len())
+    return Err{FromVecWithNulError(FromVecWithNulError::Kind::InteriorNul, *at, std::move(v))};
   return from_vec_with_nul_unchecked(std::move(v));
 }
 
-CString CString::from_raw(char* p) { return CString(reinterpret_cast<u8*>(p), __builtin_strlen(p) + 1); }
+CString CString::from_raw(char* p) {
+  return CString(reinterpret_cast<u8*>(p), __builtin_strlen(p) + 1);
+}
 
 CString CString::default_() {
   auto v = vec::Vec<u8>::with_capacity(1);

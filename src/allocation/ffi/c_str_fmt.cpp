@@ -15,19 +15,23 @@ Result Display<ffi::c_str::NulError>::fmt(const ffi::c_str::NulError& e, Formatt
   return text_then_number(f, ffi::c_str::NulError::DISPLAY_PREFIX, e.nul_position());
 }
 
-Result Display<ffi::c_str::FromVecWithNulError>::fmt(const ffi::c_str::FromVecWithNulError& e, Formatter& f) {
+Result Display<ffi::c_str::FromVecWithNulError>::fmt(const ffi::c_str::FromVecWithNulError& e,
+                                                     Formatter& f) {
   if (e.kind() == ffi::c_str::FromVecWithNulError::Kind::InteriorNul)
     return text_then_number(f, "data provided contains an interior nul byte at pos ", e.position());
   return f.write_str("data provided is not nul terminated");
 }
 
-Result Display<ffi::c_str::FromBytesWithNulError>::fmt(const ffi::c_str::FromBytesWithNulError& e, Formatter& f) {
+Result Display<ffi::c_str::FromBytesWithNulError>::fmt(const ffi::c_str::FromBytesWithNulError& e,
+                                                       Formatter& f) {
   if (e.kind == ffi::c_str::FromBytesWithNulError::Kind::InteriorNul)
-    return text_then_number(f, "data provided contains an interior nul byte at byte position ", e.position);
+    return text_then_number(f, "data provided contains an interior nul byte at byte position ",
+                            e.position);
   return f.write_str("data provided is not nul terminated");
 }
 
-Result Display<ffi::c_str::FromBytesUntilNulError>::fmt(const ffi::c_str::FromBytesUntilNulError&, Formatter& f) {
+Result Display<ffi::c_str::FromBytesUntilNulError>::fmt(const ffi::c_str::FromBytesUntilNulError&,
+                                                        Formatter& f) {
   return f.write_str("data provided does not contain a nul");
 }
 

@@ -61,8 +61,9 @@ string::String format_inner(Arguments args) {
   string::String s = string::String::with_capacity(estimated_capacity(args));
   StringWriter w{&s};
   if (fmt::write(Write::of(w), args).is_err())
-    result::unwrap_failed("a formatting trait implementation returned an error when the underlying stream did not",
-                          DynDebug::of(Error{}), ORVA_LOCATION());
+    result::unwrap_failed(
+        "a formatting trait implementation returned an error when the underlying stream did not",
+        DynDebug::of(Error{}), ORVA_LOCATION());
   return s;
 }
 

@@ -16,7 +16,8 @@ Result<usize, TryReserveError> layout_bytes(usize cap, ElemLayout elem) {
 
 }  // namespace
 
-Result<void*, TryReserveError> finish_grow(usize new_size, usize align, void* current_ptr, usize current_size) {
+Result<void*, TryReserveError> finish_grow(usize new_size, usize align, void* current_ptr,
+                                           usize current_size) {
   void* p;
   if (current_size != 0) {
     p = __zelkc::__zelk_realloc(current_ptr, current_size, align, new_size);
@@ -29,7 +30,8 @@ Result<void*, TryReserveError> finish_grow(usize new_size, usize align, void* cu
   return p;
 }
 
-Result<RawVecInner, TryReserveError> RawVecInner::try_allocate_in(usize capacity, bool zeroed, ElemLayout elem) {
+Result<RawVecInner, TryReserveError> RawVecInner::try_allocate_in(usize capacity, bool zeroed,
+                                                                  ElemLayout elem) {
   auto bytes = layout_bytes(capacity, elem);
   if (bytes.is_err()) return Err{bytes.error()};
   usize n = bytes.value();
@@ -63,7 +65,8 @@ static Result<void, TryReserveError> grow_to(RawVecInner& v, usize new_cap, Elem
   return {};
 }
 
-Result<void, TryReserveError> RawVecInner::grow_amortized(usize len, usize additional, ElemLayout elem) {
+Result<void, TryReserveError> RawVecInner::grow_amortized(usize len, usize additional,
+                                                          ElemLayout elem) {
   if (elem.size == 0) return Err{TryReserveError::overflow()};
   usize required;
   if (__builtin_add_overflow(len, additional, &required)) return Err{TryReserveError::overflow()};
@@ -74,7 +77,8 @@ Result<void, TryReserveError> RawVecInner::grow_amortized(usize len, usize addit
   return grow_to(*this, new_cap, elem);
 }
 
-Result<void, TryReserveError> RawVecInner::grow_exact(usize len, usize additional, ElemLayout elem) {
+Result<void, TryReserveError> RawVecInner::grow_exact(usize len, usize additional,
+                                                      ElemLayout elem) {
   if (elem.size == 0) return Err{TryReserveError::overflow()};
   usize required;
   if (__builtin_add_overflow(len, additional, &required)) return Err{TryReserveError::overflow()};
@@ -91,12 +95,14 @@ void RawVecInner::grow_one(ElemLayout elem) {
   if (r.is_err()) handle_error(r.error());
 }
 
-Result<void, TryReserveError> RawVecInner::try_reserve(usize len, usize additional, ElemLayout elem) {
+Result<void, TryReserveError> RawVecInner::try_reserve(usize len, usize additional,
+                                                       ElemLayout elem) {
   if (!needs_to_grow(len, additional, elem)) return {};
   return grow_amortized(len, additional, elem);
 }
 
-Result<void, TryReserveError> RawVecInner::try_reserve_exact(usize len, usize additional, ElemLayout elem) {
+Result<void, TryReserveError> RawVecInner::try_reserve_exact(usize len, usize additional,
+                                                             ElemLayout elem) {
   if (!needs_to_grow(len, additional, elem)) return {};
   return grow_exact(len, additional, elem);
 }
@@ -147,8 +153,8 @@ alloc::Layout rc_inner_layout_for_value_layout(alloc::Layout value) {
   usize offset = (16 + value.align - 1) & ~(value.align - 1);
   usize total = offset + value.size;
   if (total < offset || total > (alloc::MAX_ISIZE + 1) - A)
-    result::unwrap_failed("called `Result::unwrap()` on an `Err` value", fmt::DynDebug::of(alloc::LayoutError{}),
-                          ORVA_LOCATION());
+    result::unwrap_failed("called `Result::unwrap()` on an `Err` value",
+                          fmt::DynDebug::of(alloc::LayoutError{}), ORVA_LOCATION());
   return {(total + A - 1) & ~(A - 1), A};
 }
 }  // namespace orva::rc

@@ -37,8 +37,10 @@ ORVA_INLINE bool ascii_block(const u8* src, u8* dst) {
 
 template <Kind K>
 ORVA_INLINE u8 ascii_byte(u8 b) {
-  if constexpr (K == Kind::Lower) return static_cast<u8>(b - 'A') < 26 ? b | 0x20 : b;
-  else return static_cast<u8>(b - 'a') < 26 ? b & ~0x20 : b;
+  if constexpr (K == Kind::Lower)
+    return static_cast<u8>(b - 'A') < 26 ? b | 0x20 : b;
+  else
+    return static_cast<u8>(b - 'a') < 26 ? b & ~0x20 : b;
 }
 
 // Appends into a string through a write pointer into its spare capacity;
@@ -65,7 +67,8 @@ struct Out {
     usize n = char_::encode_utf8_raw_unchecked(static_cast<u32>(r.chars[0]), p);
     if (r.chars[1] != 0) {
       n += char_::encode_utf8_raw_unchecked(static_cast<u32>(r.chars[1]), p + n);
-      if (r.chars[2] != 0) n += char_::encode_utf8_raw_unchecked(static_cast<u32>(r.chars[2]), p + n);
+      if (r.chars[2] != 0)
+        n += char_::encode_utf8_raw_unchecked(static_cast<u32>(r.chars[2]), p + n);
     }
     return n;
   }
@@ -80,7 +83,9 @@ struct Out {
     __builtin_memcpy(spare(n), tmp, n);
     w += n;
   }
-  ORVA_INLINE void one(char32_t c) { w += char_::encode_utf8_raw_unchecked(static_cast<u32>(c), spare(4)); }
+  ORVA_INLINE void one(char32_t c) {
+    w += char_::encode_utf8_raw_unchecked(static_cast<u32>(c), spare(4));
+  }
   ORVA_INLINE void byte(u8 b) { *spare(1) = b, ++w; }
   void finish() { s->as_mut_vec().set_len(static_cast<usize>(w - s->as_mut_ptr())); }
 };
@@ -102,7 +107,8 @@ void convert(Str s, usize from, Out& result) {
   const u8* p = bytes + i;
   const u8* end = bytes + s.len;
   std::conditional_t<K == Kind::Lower, conv::impl::LowerCursor, conv::impl::UpperCursor> map;
-  const u64(&MAPPED)[32] = K == Kind::Lower ? conv::LOWER_MAPPED_BELOW_800 : conv::UPPER_MAPPED_BELOW_800;
+  const u64(&MAPPED)[32] =
+      K == Kind::Lower ? conv::LOWER_MAPPED_BELOW_800 : conv::UPPER_MAPPED_BELOW_800;
   while (p < end) {
     const u8 b0 = *p;
     if (b0 < 0x80) {
@@ -126,7 +132,8 @@ void convert(Str s, usize from, Out& result) {
         continue;
       }
       const conv::CaseResult r = map(c);
-      if (r.chars[1] == 0 && r.chars[0] - 0x80 < 0x780 && static_cast<usize>(out.end - out.w) >= 2) {
+      if (r.chars[1] == 0 && r.chars[0] - 0x80 < 0x780 &&
+          static_cast<usize>(out.end - out.w) >= 2) {
         out.w[0] = static_cast<u8>(0xC0 | (r.chars[0] >> 6));
         out.w[1] = static_cast<u8>(0x80 | (r.chars[0] & 0x3F));
         out.w += 2;

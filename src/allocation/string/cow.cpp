@@ -16,7 +16,8 @@ string::String Cow<Str>::into_owned() && {
 string::String& Cow<Str>::to_mut() {
   if (is_borrowed()) {
     *this = owned(string::String::from(as_str()));
-    if (is_borrowed()) panicking::panic("internal error: entered unreachable code", ORVA_LOCATION());
+    if (is_borrowed())
+      panicking::panic("internal error: entered unreachable code", ORVA_LOCATION());
   }
   return *reinterpret_cast<string::String*>(this);
 }
@@ -50,6 +51,8 @@ Cow<Str>& Cow<Str>::operator+=(Cow&& rhs) {
 
 namespace orva::string {
 
-String String::from_cow(borrow::Cow<Str>&& c) { return static_cast<borrow::Cow<Str>&&>(c).into_owned(); }
+String String::from_cow(borrow::Cow<Str>&& c) {
+  return static_cast<borrow::Cow<Str>&&>(c).into_owned();
+}
 
 }  // namespace orva::string

@@ -30,7 +30,8 @@ Result<String, FromUtf8Error> String::from_utf8(vec::Vec<u8>&& v) {
 borrow::Cow<Str> String::from_utf8_lossy(Bytes v) {
   str::Utf8Chunks chunks(v);
   auto first = chunks.next();
-  if (!first || first->invalid.len == 0) return borrow::Cow<Str>::borrowed(Str::from_utf8_unchecked(v));
+  if (!first || first->invalid.len == 0)
+    return borrow::Cow<Str>::borrowed(Str::from_utf8_unchecked(v));
   String out = with_capacity(v.len);
   out.push_str(first->valid);
   out.push_str(REPLACEMENT);
@@ -91,14 +92,16 @@ inline u32 be_unit(const u8* p, usize i) { return (u32(p[2 * i]) << 8) | u32(p[2
 
 Result<String, FromUtf16Error> String::from_utf16(Slice<const u16> units) {
   String out;
-  if (!decode_units(out, units.len, [&](usize i) { return u32(units.ptr[i]); }, false))
+  if (!decode_units(
+          out, units.len, [&](usize i) { return u32(units.ptr[i]); }, false))
     return Err{FromUtf16Error{FromUtf16Error::Kind::LoneSurrogate}};
   return out;
 }
 
 String String::from_utf16_lossy(Slice<const u16> units) {
   String out;
-  decode_units(out, units.len, [&](usize i) { return u32(units.ptr[i]); }, true);
+  decode_units(
+      out, units.len, [&](usize i) { return u32(units.ptr[i]); }, true);
   return out;
 }
 
@@ -108,7 +111,8 @@ Result<String, FromUtf16Error> String::from_utf16le(Bytes v) {
   if ((reinterpret_cast<usize>(v.ptr) & 1) == 0)
     return from_utf16(Slice<const u16>(reinterpret_cast<const u16*>(v.ptr), v.len / 2));
   String out;
-  if (!decode_units(out, v.len / 2, [&](usize i) { return le_unit(v.ptr, i); }, false))
+  if (!decode_units(
+          out, v.len / 2, [&](usize i) { return le_unit(v.ptr, i); }, false))
     return Err{FromUtf16Error{FromUtf16Error::Kind::LoneSurrogate}};
   return out;
 }
@@ -116,21 +120,24 @@ Result<String, FromUtf16Error> String::from_utf16le(Bytes v) {
 Result<String, FromUtf16Error> String::from_utf16be(Bytes v) {
   if (v.len % 2 != 0) return Err{FromUtf16Error{FromUtf16Error::Kind::OddBytes}};
   String out;
-  if (!decode_units(out, v.len / 2, [&](usize i) { return be_unit(v.ptr, i); }, false))
+  if (!decode_units(
+          out, v.len / 2, [&](usize i) { return be_unit(v.ptr, i); }, false))
     return Err{FromUtf16Error{FromUtf16Error::Kind::LoneSurrogate}};
   return out;
 }
 
 String String::from_utf16le_lossy(Bytes v) {
   String out;
-  decode_units(out, v.len / 2, [&](usize i) { return le_unit(v.ptr, i); }, true);
+  decode_units(
+      out, v.len / 2, [&](usize i) { return le_unit(v.ptr, i); }, true);
   if (v.len % 2 != 0) out.push(char_::REPLACEMENT_CHARACTER);
   return out;
 }
 
 String String::from_utf16be_lossy(Bytes v) {
   String out;
-  decode_units(out, v.len / 2, [&](usize i) { return be_unit(v.ptr, i); }, true);
+  decode_units(
+      out, v.len / 2, [&](usize i) { return be_unit(v.ptr, i); }, true);
   if (v.len % 2 != 0) out.push(char_::REPLACEMENT_CHARACTER);
   return out;
 }

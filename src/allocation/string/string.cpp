@@ -78,7 +78,8 @@ Option<char32_t> String::pop() {
 
 char32_t String::remove(usize idx) {
   if (!is_char_boundary(idx)) fail::slice_from(as_str(), idx);
-  if (idx == len()) panicking::panic("cannot remove a char from the end of a string", ORVA_LOCATION());
+  if (idx == len())
+    panicking::panic("cannot remove a char from the end of a string", ORVA_LOCATION());
   const u8* p = vec.data() + idx;
   char32_t c = str::validations::next_code_point(p);
   usize next = static_cast<usize>(p - vec.data());

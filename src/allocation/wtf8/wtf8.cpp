@@ -48,7 +48,8 @@ void Wtf8::clone_into(Wtf8Buf& target) const {
 }
 
 Wtf8 Wtf8::slice_at(usize begin, usize end, const panic::Location& loc) const {
-  if (begin > len || end > len || begin > end || !is_code_point_boundary(begin) || !is_code_point_boundary(end))
+  if (begin > len || end > len || begin > end || !is_code_point_boundary(begin) ||
+      !is_code_point_boundary(end))
     slice_error_fail(*this, begin, end, loc);
   return Wtf8{ptr + begin, end - begin};
 }
@@ -56,11 +57,16 @@ Wtf8 Wtf8::slice_at(usize begin, usize end, const panic::Location& loc) const {
 void slice_error_fail(Wtf8 s, usize begin, usize end, const panic::Location& loc) {
   if (begin > s.len)
     panicking::panic_fmt(
-        fmt::format_args<"start byte index {} is out of bounds for string of length {}">(begin, s.len), loc);
+        fmt::format_args<"start byte index {} is out of bounds for string of length {}">(begin,
+                                                                                         s.len),
+        loc);
   if (end > s.len)
-    panicking::panic_fmt(fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, s.len),
+    panicking::panic_fmt(
+        fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, s.len),
+        loc);
+  if (begin > end)
+    panicking::panic_fmt(fmt::format_args<"byte range starts at {} but ends at {}">(begin, end),
                          loc);
-  if (begin > end) panicking::panic_fmt(fmt::format_args<"byte range starts at {} but ends at {}">(begin, end), loc);
   const usize at = s.is_code_point_boundary(begin) ? end : begin;
   panicking::panic_fmt(fmt::format_args<"byte index {} is not a code point boundary">(at), loc);
 }
@@ -70,7 +76,8 @@ Wtf8Buf Wtf8Buf::from_wide(Slice<const u16> units) {
   usize i = 0;
   while (i < units.len) {
     u32 u = units.ptr[i++];
-    if (u >= 0xD800 && u <= 0xDBFF && i < units.len && units.ptr[i] >= 0xDC00 && units.ptr[i] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i < units.len && units.ptr[i] >= 0xDC00 &&
+        units.ptr[i] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (u32(units.ptr[i++]) - 0xDC00);
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       b.known_utf8 = false;
@@ -87,7 +94,8 @@ void Wtf8Buf::push_code_point_unchecked(u32 code_point) {
 }
 
 Result<string::String, Wtf8Buf> Wtf8Buf::into_string() && {
-  if (known_utf8 || as_slice().is_utf8()) return string::String::from_utf8_unchecked(static_cast<vec::Vec<u8>&&>(bytes));
+  if (known_utf8 || as_slice().is_utf8())
+    return string::String::from_utf8_unchecked(static_cast<vec::Vec<u8>&&>(bytes));
   return Err{static_cast<Wtf8Buf&&>(*this)};
 }
 

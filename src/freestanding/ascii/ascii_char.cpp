@@ -18,12 +18,24 @@ Result Debug<ascii::AsciiChar>::fmt(const ascii::AsciiChar& c, Formatter& f) {
     buf[n++] = e;
   };
   switch (b) {
-    case 0x00: backslash('0'); break;
-    case '\t': backslash('t'); break;
-    case '\n': backslash('n'); break;
-    case '\r': backslash('r'); break;
-    case '\'': backslash('\''); break;
-    case '\\': backslash('\\'); break;
+    case 0x00:
+      backslash('0');
+      break;
+    case '\t':
+      backslash('t');
+      break;
+    case '\n':
+      backslash('n');
+      break;
+    case '\r':
+      backslash('r');
+      break;
+    case '\'':
+      backslash('\'');
+      break;
+    case '\\':
+      backslash('\\');
+      break;
     default:
       if (b < 0x20 || b == 0x7F) {
         buf[n++] = '\\';

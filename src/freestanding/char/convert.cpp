@@ -26,8 +26,9 @@ Result Display<char_::TryFromCharError>::fmt(const char_::TryFromCharError&, For
 }
 
 Result Display<char_::ParseCharError>::fmt(const char_::ParseCharError& e, Formatter& f) {
-  return f.pad(e.kind == char_::ParseCharError::Kind::EmptyString ? Str("cannot parse char from empty string")
-                                                                  : Str("too many characters in string"));
+  return f.pad(e.kind == char_::ParseCharError::Kind::EmptyString
+                   ? Str("cannot parse char from empty string")
+                   : Str("too many characters in string"));
 }
 
 }  // namespace orva::fmt

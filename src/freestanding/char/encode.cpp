@@ -21,13 +21,15 @@ Slice<u16> encode_utf16_raw(u32 code, Slice<u16> dst) {
 
 void encode_utf8_panic(u32 code, usize len, usize dst_len) {
   panicking::panic_fmt(
-      fmt::format_args<"encode_utf8: need {} bytes to encode U+{:04X} but buffer has just {}">(len, code, dst_len),
+      fmt::format_args<"encode_utf8: need {} bytes to encode U+{:04X} but buffer has just {}">(
+          len, code, dst_len),
       ORVA_LOCATION());
 }
 
 void encode_utf16_panic(u32 code, usize len, usize dst_len) {
   panicking::panic_fmt(
-      fmt::format_args<"encode_utf16: need {} units to encode U+{:04X} but buffer has just {}">(len, code, dst_len),
+      fmt::format_args<"encode_utf16: need {} units to encode U+{:04X} but buffer has just {}">(
+          len, code, dst_len),
       ORVA_LOCATION());
 }
 

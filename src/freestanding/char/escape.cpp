@@ -13,7 +13,8 @@ constexpr u8 HEX_FORM = 0x80;
 struct AsciiEscapes {
   u8 table[256];
   constexpr AsciiEscapes() : table{} {
-    for (int b = 0; b < 256; ++b) table[b] = (b >= 0x20 && b < 0x7F) ? static_cast<u8>(b) : HEX_FORM;
+    for (int b = 0; b < 256; ++b)
+      table[b] = (b >= 0x20 && b < 0x7F) ? static_cast<u8>(b) : HEX_FORM;
     table['\t'] = HEX_FORM | 't';
     table['\n'] = HEX_FORM | 'n';
     table['\r'] = HEX_FORM | 'r';
@@ -74,11 +75,16 @@ namespace orva::char_ {
 EscapeDebug escape_debug_ext(char32_t c, EscapeDebugExtArgs args) {
   using escape::EscapeIterInner;
   switch (c) {
-    case U'\0': return EscapeDebug{EscapeIterInner<10>::backslash('0')};
-    case U'\t': return EscapeDebug{EscapeIterInner<10>::backslash('t')};
-    case U'\n': return EscapeDebug{EscapeIterInner<10>::backslash('n')};
-    case U'\r': return EscapeDebug{EscapeIterInner<10>::backslash('r')};
-    case U'\\': return EscapeDebug{EscapeIterInner<10>::backslash('\\')};
+    case U'\0':
+      return EscapeDebug{EscapeIterInner<10>::backslash('0')};
+    case U'\t':
+      return EscapeDebug{EscapeIterInner<10>::backslash('t')};
+    case U'\n':
+      return EscapeDebug{EscapeIterInner<10>::backslash('n')};
+    case U'\r':
+      return EscapeDebug{EscapeIterInner<10>::backslash('r')};
+    case U'\\':
+      return EscapeDebug{EscapeIterInner<10>::backslash('\\')};
     case U'"':
       if (args.escape_double_quote) return EscapeDebug{EscapeIterInner<10>::backslash('"')};
       break;
@@ -97,12 +103,16 @@ EscapeDebug escape_debug_ext(char32_t c, EscapeDebugExtArgs args) {
 EscapeDefault escape_default(char32_t c) {
   using escape::EscapeIterInner;
   switch (c) {
-    case U'\t': return EscapeDefault{EscapeIterInner<10>::backslash('t')};
-    case U'\r': return EscapeDefault{EscapeIterInner<10>::backslash('r')};
-    case U'\n': return EscapeDefault{EscapeIterInner<10>::backslash('n')};
+    case U'\t':
+      return EscapeDefault{EscapeIterInner<10>::backslash('t')};
+    case U'\r':
+      return EscapeDefault{EscapeIterInner<10>::backslash('r')};
+    case U'\n':
+      return EscapeDefault{EscapeIterInner<10>::backslash('n')};
     case U'\\':
     case U'\'':
-    case U'"': return EscapeDefault{EscapeIterInner<10>::backslash(static_cast<u8>(c))};
+    case U'"':
+      return EscapeDefault{EscapeIterInner<10>::backslash(static_cast<u8>(c))};
     default:
       if (c >= 0x20 && c <= 0x7E) return EscapeDefault{EscapeIterInner<10>::of_char(c)};
       return EscapeDefault{escape::escape_unicode(c)};

@@ -5,15 +5,82 @@
 namespace orva::arch::x86 {
 
 Str feature_to_str(Feature f) {
-  static constexpr const char* NAMES[FEATURE_COUNT] = {
-      "aes", "pclmulqdq", "rdrand", "rdseed", "tsc", "mmx", "sse", "sse2", "sse3", "ssse3", "sse4.1", "sse4.2",
-      "sse4a", "sha", "avx", "avx2", "sha512", "sm3", "sm4", "avx512f", "avx512cd", "avx512er", "avx512pf",
-      "avx512bw", "avx512dq", "avx512vl", "avx512ifma", "avx512vbmi", "avx512vpopcntdq", "avx512vbmi2", "gfni",
-      "vaes", "vpclmulqdq", "avx512vnni", "avx512bitalg", "avx512bf16", "avx512vp2intersect", "avx512fp16",
-      "avxifma", "avxneconvert", "avxvnni", "avxvnniint16", "avxvnniint8", "amx-tile", "amx-int8", "amx-bf16",
-      "amx-fp16", "amx-complex", "amx-avx512", "amx-fp8", "amx-movrs", "amx-tf32", "apxf", "avx10.1", "avx10.2",
-      "f16c", "fma", "bmi1", "bmi2", "lzcnt", "tbm", "popcnt", "fxsr", "xsave", "xsaveopt", "xsaves", "xsavec",
-      "cmpxchg16b", "kl", "widekl", "adx", "rtm", "movbe", "movrs", "ermsb", "xop"};
+  static constexpr const char* NAMES[FEATURE_COUNT] = {"aes",
+                                                       "pclmulqdq",
+                                                       "rdrand",
+                                                       "rdseed",
+                                                       "tsc",
+                                                       "mmx",
+                                                       "sse",
+                                                       "sse2",
+                                                       "sse3",
+                                                       "ssse3",
+                                                       "sse4.1",
+                                                       "sse4.2",
+                                                       "sse4a",
+                                                       "sha",
+                                                       "avx",
+                                                       "avx2",
+                                                       "sha512",
+                                                       "sm3",
+                                                       "sm4",
+                                                       "avx512f",
+                                                       "avx512cd",
+                                                       "avx512er",
+                                                       "avx512pf",
+                                                       "avx512bw",
+                                                       "avx512dq",
+                                                       "avx512vl",
+                                                       "avx512ifma",
+                                                       "avx512vbmi",
+                                                       "avx512vpopcntdq",
+                                                       "avx512vbmi2",
+                                                       "gfni",
+                                                       "vaes",
+                                                       "vpclmulqdq",
+                                                       "avx512vnni",
+                                                       "avx512bitalg",
+                                                       "avx512bf16",
+                                                       "avx512vp2intersect",
+                                                       "avx512fp16",
+                                                       "avxifma",
+                                                       "avxneconvert",
+                                                       "avxvnni",
+                                                       "avxvnniint16",
+                                                       "avxvnniint8",
+                                                       "amx-tile",
+                                                       "amx-int8",
+                                                       "amx-bf16",
+                                                       "amx-fp16",
+                                                       "amx-complex",
+                                                       "amx-avx512",
+                                                       "amx-fp8",
+                                                       "amx-movrs",
+                                                       "amx-tf32",
+                                                       "apxf",
+                                                       "avx10.1",
+                                                       "avx10.2",
+                                                       "f16c",
+                                                       "fma",
+                                                       "bmi1",
+                                                       "bmi2",
+                                                       "lzcnt",
+                                                       "tbm",
+                                                       "popcnt",
+                                                       "fxsr",
+                                                       "xsave",
+                                                       "xsaveopt",
+                                                       "xsaves",
+                                                       "xsavec",
+                                                       "cmpxchg16b",
+                                                       "kl",
+                                                       "widekl",
+                                                       "adx",
+                                                       "rtm",
+                                                       "movbe",
+                                                       "movrs",
+                                                       "ermsb",
+                                                       "xop"};
   return Str::from_cstr(NAMES[static_cast<u32>(f)]);
 }
 
@@ -34,7 +101,9 @@ Regs cpuid(u32 leaf, u32 sub = 0) {
   return r;
 }
 
-bool vendor_is(const CpuidLeaves& l, const char (&v)[13]) { return __builtin_memcmp(l.vendor, v, 12) == 0; }
+bool vendor_is(const CpuidLeaves& l, const char (&v)[13]) {
+  return __builtin_memcmp(l.vendor, v, 12) == 0;
+}
 
 }  // namespace
 
@@ -175,7 +244,8 @@ void features_from(const CpuidLeaves& l, u64 out[3]) {
           set(F::avx512bf16, bit(l.l7_1_eax, 5));
           if (bit(l.l7_1_edx, 19)) {
             set(F::avx10_1, true);
-            if (has(F::avxvnniint8) && has(F::avxifma) && has(F::avxvnni) && (l.l24_ebx & 0xFF) >= 2)
+            if (has(F::avxvnniint8) && has(F::avxifma) && has(F::avxvnni) &&
+                (l.l24_ebx & 0xFF) >= 2)
               set(F::avx10_2, true);
           }
         }

@@ -6,7 +6,9 @@ namespace orva::fmt {
 
 Result Display<Str>::fmt(const Str& s, Formatter& f) { return f.pad(s); }
 
-Result Display<bool>::fmt(const bool& b, Formatter& f) { return f.pad(b ? Str("true") : Str("false")); }
+Result Display<bool>::fmt(const bool& b, Formatter& f) {
+  return f.pad(b ? Str("true") : Str("false"));
+}
 Result Debug<bool>::fmt(const bool& b, Formatter& f) { return Display<bool>::fmt(b, f); }
 
 Result Display<char32_t>::fmt(const char32_t& c, Formatter& f) {
@@ -26,7 +28,9 @@ Result Debug<Error>::fmt(const Error&, Formatter& f) { return f.buf.write_str(St
 Result Display<Arguments>::fmt(const Arguments& a, Formatter& f) { return fmt::write(f.buf, a); }
 Result Debug<Arguments>::fmt(const Arguments& a, Formatter& f) { return fmt::write(f.buf, a); }
 
-Result Debug<ops::RangeFull>::fmt(const ops::RangeFull&, Formatter& f) { return f.buf.write_str(Str("..")); }
+Result Debug<ops::RangeFull>::fmt(const ops::RangeFull&, Formatter& f) {
+  return f.buf.write_str(Str(".."));
+}
 
 Result Debug<ops::Range<usize>>::fmt(const ops::Range<usize>& r, Formatter& f) {
   if (Debug<usize>::fmt(r.start, f).is_err()) return kErr;

@@ -21,24 +21,28 @@ constexpr Part Z = Part::make_zeroes(0);
 Result decimal_exact(Formatter& f, const SignedDecoded& v, Sign sign, usize precision) {
   u8 buf[EXACT_BUF];
   Part parts[4] = {Z, Z, Z, Z};
-  const ::orva::num::imp::fmt::Formatted formatted = flt2dec::to_exact_fixed_str(
-      flt2dec::strategy::grisu::format_exact, v, sign, precision, MutBytes(buf), Slice<Part>(parts));
+  const ::orva::num::imp::fmt::Formatted formatted =
+      flt2dec::to_exact_fixed_str(flt2dec::strategy::grisu::format_exact, v, sign, precision,
+                                  MutBytes(buf), Slice<Part>(parts));
   return f.pad_formatted_parts(formatted);
 }
 
 Result decimal_shortest(Formatter& f, const SignedDecoded& v, Sign sign, usize min_precision) {
   u8 buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[4] = {Z, Z, Z, Z};
-  const ::orva::num::imp::fmt::Formatted formatted = flt2dec::to_shortest_str(
-      flt2dec::strategy::grisu::format_shortest, v, sign, min_precision, MutBytes(buf), Slice<Part>(parts));
+  const ::orva::num::imp::fmt::Formatted formatted =
+      flt2dec::to_shortest_str(flt2dec::strategy::grisu::format_shortest, v, sign, min_precision,
+                               MutBytes(buf), Slice<Part>(parts));
   return f.pad_formatted_parts(formatted);
 }
 
-Result exponential_exact(Formatter& f, const SignedDecoded& v, Sign sign, usize ndigits, bool upper) {
+Result exponential_exact(Formatter& f, const SignedDecoded& v, Sign sign, usize ndigits,
+                         bool upper) {
   u8 buf[EXACT_BUF];
   Part parts[6] = {Z, Z, Z, Z, Z, Z};
-  const ::orva::num::imp::fmt::Formatted formatted = flt2dec::to_exact_exp_str(
-      flt2dec::strategy::grisu::format_exact, v, sign, ndigits, upper, MutBytes(buf), Slice<Part>(parts));
+  const ::orva::num::imp::fmt::Formatted formatted =
+      flt2dec::to_exact_exp_str(flt2dec::strategy::grisu::format_exact, v, sign, ndigits, upper,
+                                MutBytes(buf), Slice<Part>(parts));
   return f.pad_formatted_parts(formatted);
 }
 
@@ -80,24 +84,26 @@ Result debug(const T& v, Formatter& f) {
 template <typename T>
 Result exp(const T& v, Formatter& f, bool upper) {
   const SignedDecoded d = flt2dec::decoder::decode(v);
-  if (f.has_precision()) return exponential_exact(f, d, sign_of(f), usize{f.precision()} + 1, upper);
+  if (f.has_precision())
+    return exponential_exact(f, d, sign_of(f), usize{f.precision()} + 1, upper);
   return exponential_shortest(f, d, sign_of(f), upper);
 }
 
 }  // namespace
 
-#define ORVA_FLOAT_COMMON(T)                                                                              \
-  Result float_to_decimal_common_exact(Formatter& f, T v, Sign sign, usize precision) {                  \
-    return decimal_exact(f, flt2dec::decoder::decode(v), sign, precision);                               \
-  }                                                                                                       \
-  Result float_to_decimal_common_shortest(Formatter& f, T v, Sign sign, usize min_precision) {           \
-    return decimal_shortest(f, flt2dec::decoder::decode(v), sign, min_precision);                        \
-  }                                                                                                       \
-  Result float_to_exponential_common_exact(Formatter& f, T v, Sign sign, usize ndigits, bool upper) {    \
-    return exponential_exact(f, flt2dec::decoder::decode(v), sign, ndigits, upper);                      \
-  }                                                                                                       \
-  Result float_to_exponential_common_shortest(Formatter& f, T v, Sign sign, bool upper) {                \
-    return exponential_shortest(f, flt2dec::decoder::decode(v), sign, upper);                            \
+#define ORVA_FLOAT_COMMON(T)                                                                   \
+  Result float_to_decimal_common_exact(Formatter& f, T v, Sign sign, usize precision) {        \
+    return decimal_exact(f, flt2dec::decoder::decode(v), sign, precision);                     \
+  }                                                                                            \
+  Result float_to_decimal_common_shortest(Formatter& f, T v, Sign sign, usize min_precision) { \
+    return decimal_shortest(f, flt2dec::decoder::decode(v), sign, min_precision);              \
+  }                                                                                            \
+  Result float_to_exponential_common_exact(Formatter& f, T v, Sign sign, usize ndigits,        \
+                                           bool upper) {                                       \
+    return exponential_exact(f, flt2dec::decoder::decode(v), sign, ndigits, upper);            \
+  }                                                                                            \
+  Result float_to_exponential_common_shortest(Formatter& f, T v, Sign sign, bool upper) {      \
+    return exponential_shortest(f, flt2dec::decoder::decode(v), sign, upper);                  \
   }
 ORVA_FLOAT_COMMON(double)
 ORVA_FLOAT_COMMON(float)
@@ -108,10 +114,10 @@ ORVA_FLOAT_COMMON(_Float16)
 
 namespace orva::fmt {
 
-#define ORVA_FLOAT_TRAITS(T)                                                                                 \
-  Result Display<T>::fmt(const T& v, Formatter& f) { return float_::display(v, f); }                        \
-  Result Debug<T>::fmt(const T& v, Formatter& f) { return float_::debug(v, f); }                            \
-  Result LowerExp<T>::fmt(const T& v, Formatter& f) { return float_::exp(v, f, false); }                    \
+#define ORVA_FLOAT_TRAITS(T)                                                             \
+  Result Display<T>::fmt(const T& v, Formatter& f) { return float_::display(v, f); }     \
+  Result Debug<T>::fmt(const T& v, Formatter& f) { return float_::debug(v, f); }         \
+  Result LowerExp<T>::fmt(const T& v, Formatter& f) { return float_::exp(v, f, false); } \
   Result UpperExp<T>::fmt(const T& v, Formatter& f) { return float_::exp(v, f, true); }
 ORVA_FLOAT_TRAITS(double)
 ORVA_FLOAT_TRAITS(float)

@@ -16,7 +16,8 @@ namespace {
 constexpr u32 kKeptByZeroPad = 0x1FE00000u | FormattingOptions::RESERVED;
 
 ORVA_INLINE u32 zero_pad_flags(u32 flags) {
-  return (flags & kKeptByZeroPad) | u32{'0'} | (static_cast<u32>(Align::Right) << FormattingOptions::ALIGN_SHIFT);
+  return (flags & kKeptByZeroPad) | u32{'0'} |
+         (static_cast<u32>(Align::Right) << FormattingOptions::ALIGN_SHIFT);
 }
 
 Result write_fill(Write out, u32 fill, usize n) {
@@ -36,10 +37,14 @@ Result write_prefix(Write out, u32 sign, const Str* prefix) {
 ORVA_INLINE usize fill_before(Align a, usize d, Align unknown_as) {
   if (a == Align::Unknown) a = unknown_as;
   switch (a) {
-    case Align::Left: return 0;
-    case Align::Right: return d;
-    case Align::Center: return d / 2;
-    default: return 0;
+    case Align::Left:
+      return 0;
+    case Align::Right:
+      return d;
+    case Align::Center:
+      return d / 2;
+    default:
+      return 0;
   }
 }
 
@@ -80,7 +85,8 @@ ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
 }  // namespace
 
 Result Formatter::pad(Str s) {
-  if (ORVA_LIKELY((options.flags & (FormattingOptions::WIDTH_GIVEN | FormattingOptions::PRECISION_GIVEN)) == 0))
+  if (ORVA_LIKELY((options.flags &
+                   (FormattingOptions::WIDTH_GIVEN | FormattingOptions::PRECISION_GIVEN)) == 0))
     return buf.write_str(s);
   return pad_slow(*this, s);
 }
@@ -124,7 +130,8 @@ ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre
 }  // namespace
 
 // Sign, prefix and digits without padding, or the padded path.
-ORVA_NOINLINE static Result pad_integral_general(Formatter& fm, bool non_negative, Str prefix, Str digits) {
+ORVA_NOINLINE static Result pad_integral_general(Formatter& fm, bool non_negative, Str prefix,
+                                                 Str digits) {
   const u32 flags = fm.options.flags;
   const u32 sign = !non_negative ? u32{'-'} : (flags & FormattingOptions::SIGN_PLUS) ? u32{'+'} : 0;
   // The prefix is written, and counted, only in the alternate form.
@@ -139,14 +146,16 @@ ORVA_NOINLINE static Result pad_integral_general(Formatter& fm, bool non_negativ
 Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
   // The common call: no width, no sign, no prefix.
   if (ORVA_LIKELY(non_negative && options.width == 0 &&
-                  (options.flags & (FormattingOptions::SIGN_PLUS | FormattingOptions::ALTERNATE)) == 0))
+                  (options.flags & (FormattingOptions::SIGN_PLUS | FormattingOptions::ALTERNATE)) ==
+                      0))
     return buf.write_str(digits);
   return pad_integral_general(*this, non_negative, prefix, digits);
 }
 
 Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatted) {
   using num::imp::fmt::Part;
-  static constexpr char kZeroes[65] = "0000000000000000000000000000000000000000000000000000000000000000";
+  static constexpr char kZeroes[65] =
+      "0000000000000000000000000000000000000000000000000000000000000000";
   if (formatted.sign.len != 0 && buf.write_str(formatted.sign).is_err()) return kErr;
   for (const Part& part : formatted.parts) {
     switch (part.kind) {

@@ -99,21 +99,54 @@ ORVA_INLINE char* dec_u128(u128 n, char* end) {
 
 template <typename U>
 ORVA_INLINE char* dec(U n, char* end) {
-  if constexpr (sizeof(U) == 16) return dec_u128(n, end);
-  else return dec_small(n, end);
+  if constexpr (sizeof(U) == 16)
+    return dec_u128(n, end);
+  else
+    return dec_small(n, end);
 }
 
-template <typename T> struct UnsignedOf;
-template <> struct UnsignedOf<u8> { using type = u8; };
-template <> struct UnsignedOf<u16> { using type = u16; };
-template <> struct UnsignedOf<u32> { using type = u32; };
-template <> struct UnsignedOf<u64> { using type = u64; };
-template <> struct UnsignedOf<u128> { using type = u128; };
-template <> struct UnsignedOf<i8> { using type = u8; };
-template <> struct UnsignedOf<i16> { using type = u16; };
-template <> struct UnsignedOf<i32> { using type = u32; };
-template <> struct UnsignedOf<i64> { using type = u64; };
-template <> struct UnsignedOf<i128> { using type = u128; };
+template <typename T>
+struct UnsignedOf;
+template <>
+struct UnsignedOf<u8> {
+  using type = u8;
+};
+template <>
+struct UnsignedOf<u16> {
+  using type = u16;
+};
+template <>
+struct UnsignedOf<u32> {
+  using type = u32;
+};
+template <>
+struct UnsignedOf<u64> {
+  using type = u64;
+};
+template <>
+struct UnsignedOf<u128> {
+  using type = u128;
+};
+template <>
+struct UnsignedOf<i8> {
+  using type = u8;
+};
+template <>
+struct UnsignedOf<i16> {
+  using type = u16;
+};
+template <>
+struct UnsignedOf<i32> {
+  using type = u32;
+};
+template <>
+struct UnsignedOf<i64> {
+  using type = u64;
+};
+template <>
+struct UnsignedOf<i128> {
+  using type = u128;
+};
 template <typename T>
 using Unsigned = typename UnsignedOf<T>::type;
 
@@ -123,12 +156,18 @@ constexpr bool kSigned = !std::is_same_v<T, Unsigned<T>>;
 template <typename T>
 ORVA_INLINE Unsigned<T> magnitude(T v) {
   using U = Unsigned<T>;
-  if constexpr (kSigned<T>) return v < 0 ? static_cast<U>(U{0} - static_cast<U>(v)) : static_cast<U>(v);
-  else return v;
+  if constexpr (kSigned<T>)
+    return v < 0 ? static_cast<U>(U{0} - static_cast<U>(v)) : static_cast<U>(v);
+  else
+    return v;
 }
 
 template <typename T>
-constexpr usize kDecimalDigits = sizeof(T) == 1 ? 3 : sizeof(T) == 2 ? 5 : sizeof(T) == 4 ? 10 : sizeof(T) == 8 ? 20 : 39;
+constexpr usize kDecimalDigits = sizeof(T) == 1   ? 3
+                                 : sizeof(T) == 2 ? 5
+                                 : sizeof(T) == 4 ? 10
+                                 : sizeof(T) == 8 ? 20
+                                                  : 39;
 
 template <typename T>
 ORVA_INLINE Result display(T v, Formatter& f) {
@@ -187,8 +226,10 @@ constexpr Pow10Table<u128> POW10_U128 = make_pow10<u128>();
 
 template <typename U>
 ORVA_INLINE U pow10(usize k) {
-  if constexpr (sizeof(U) == 16) return POW10_U128.v[k];
-  else return POW10_U64.v[k];
+  if constexpr (sizeof(U) == 16)
+    return POW10_U128.v[k];
+  else
+    return POW10_U64.v[k];
 }
 
 // Number of decimal digits without a loop: reduce below 100000 first.
@@ -304,8 +345,10 @@ template <typename T>
 ORVA_INLINE Result exp(T v, bool upper, Formatter& f) {
   bool non_negative = true;
   if constexpr (kSigned<T>) non_negative = v >= 0;
-  if constexpr (sizeof(T) == 16) return exp_u128(magnitude(v), non_negative, upper, f);
-  else return imp::exp_u64(magnitude(v), non_negative, upper, f);
+  if constexpr (sizeof(T) == 16)
+    return exp_u128(magnitude(v), non_negative, upper, f);
+  else
+    return imp::exp_u64(magnitude(v), non_negative, upper, f);
 }
 }  // namespace
 
@@ -327,18 +370,26 @@ ORVA_FORMAT_INTO(i128)
 
 namespace orva::fmt {
 
-#define ORVA_INT_FMT(T)                                                                       \
-  Result Display<T>::fmt(const T& v, Formatter& f) { return num::display(v, f); }             \
-  Result Debug<T>::fmt(const T& v, Formatter& f) {                                            \
-    if (f.debug_lower_hex()) return num::radix<T, 4, false>(v, Str("0x"), f);                 \
-    if (f.debug_upper_hex()) return num::radix<T, 4, true>(v, Str("0x"), f);                  \
-    return num::display(v, f);                                                                \
-  }                                                                                           \
-  Result Binary<T>::fmt(const T& v, Formatter& f) { return num::radix<T, 1, false>(v, Str("0b"), f); }   \
-  Result Octal<T>::fmt(const T& v, Formatter& f) { return num::radix<T, 3, false>(v, Str("0o"), f); }    \
-  Result LowerHex<T>::fmt(const T& v, Formatter& f) { return num::radix<T, 4, false>(v, Str("0x"), f); } \
-  Result UpperHex<T>::fmt(const T& v, Formatter& f) { return num::radix<T, 4, true>(v, Str("0x"), f); }  \
-  Result LowerExp<T>::fmt(const T& v, Formatter& f) { return num::exp(v, false, f); }        \
+#define ORVA_INT_FMT(T)                                                               \
+  Result Display<T>::fmt(const T& v, Formatter& f) { return num::display(v, f); }     \
+  Result Debug<T>::fmt(const T& v, Formatter& f) {                                    \
+    if (f.debug_lower_hex()) return num::radix<T, 4, false>(v, Str("0x"), f);         \
+    if (f.debug_upper_hex()) return num::radix<T, 4, true>(v, Str("0x"), f);          \
+    return num::display(v, f);                                                        \
+  }                                                                                   \
+  Result Binary<T>::fmt(const T& v, Formatter& f) {                                   \
+    return num::radix<T, 1, false>(v, Str("0b"), f);                                  \
+  }                                                                                   \
+  Result Octal<T>::fmt(const T& v, Formatter& f) {                                    \
+    return num::radix<T, 3, false>(v, Str("0o"), f);                                  \
+  }                                                                                   \
+  Result LowerHex<T>::fmt(const T& v, Formatter& f) {                                 \
+    return num::radix<T, 4, false>(v, Str("0x"), f);                                  \
+  }                                                                                   \
+  Result UpperHex<T>::fmt(const T& v, Formatter& f) {                                 \
+    return num::radix<T, 4, true>(v, Str("0x"), f);                                   \
+  }                                                                                   \
+  Result LowerExp<T>::fmt(const T& v, Formatter& f) { return num::exp(v, false, f); } \
   Result UpperExp<T>::fmt(const T& v, Formatter& f) { return num::exp(v, true, f); }
 
 ORVA_INT_FMT(u8)

@@ -21,7 +21,6 @@ ORVA_INLINE u32 load32(const u8* p) {
 // memory and copies it with a 16-byte reload of two 8-byte stores, a store
 // forwarding stall on every request.
 ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Arguments args) {
-
   const u8* p = args.template_bytes();
   const rt::Argument* entries = args.args();
   usize implicit = 0;

@@ -20,7 +20,9 @@ Result Debug<ByteList>::fmt(const ByteList& v, Formatter& f) {
   return list.finish();
 }
 
-Result Debug<io::IoSlice>::fmt(const io::IoSlice& v, Formatter& f) { return Debug<ByteList>::fmt(ByteList{v.bytes()}, f); }
+Result Debug<io::IoSlice>::fmt(const io::IoSlice& v, Formatter& f) {
+  return Debug<ByteList>::fmt(ByteList{v.bytes()}, f);
+}
 
 Result Debug<io::IoSliceMut>::fmt(const io::IoSliceMut& v, Formatter& f) {
   MutBytes b = v.bytes();

@@ -174,13 +174,19 @@ namespace orva::net::parser {
 
 Str description(AddrKind kind) {
   switch (kind) {
-    case AddrKind::Ipv4: return "invalid IPv4 address syntax";
-    case AddrKind::Ipv6: return "invalid IPv6 address syntax";
-    case AddrKind::Socket: return "invalid socket address syntax";
-    case AddrKind::SocketV4: return "invalid IPv4 socket address syntax";
-    case AddrKind::SocketV6: return "invalid IPv6 socket address syntax";
+    case AddrKind::Ipv4:
+      return "invalid IPv4 address syntax";
+    case AddrKind::Ipv6:
+      return "invalid IPv6 address syntax";
+    case AddrKind::Socket:
+      return "invalid socket address syntax";
+    case AddrKind::SocketV4:
+      return "invalid IPv4 socket address syntax";
+    case AddrKind::SocketV6:
+      return "invalid IPv6 socket address syntax";
     case AddrKind::Ip:
-    default: return "invalid IP address syntax";
+    default:
+      return "invalid IP address syntax";
   }
 }
 
@@ -232,14 +238,25 @@ Result Display<SocketAddrV6>::fmt(const SocketAddrV6& a, Formatter& f) {
 }
 
 Result Display<SocketAddr>::fmt(const SocketAddr& a, Formatter& f) {
-  return a.is_ipv4() ? Display<SocketAddrV4>::fmt(a.v4(), f) : Display<SocketAddrV6>::fmt(a.v6(), f);
+  return a.is_ipv4() ? Display<SocketAddrV4>::fmt(a.v4(), f)
+                     : Display<SocketAddrV6>::fmt(a.v6(), f);
 }
 
-Result Debug<Ipv4Addr>::fmt(const Ipv4Addr& a, Formatter& f) { return Display<Ipv4Addr>::fmt(a, f); }
-Result Debug<Ipv6Addr>::fmt(const Ipv6Addr& a, Formatter& f) { return Display<Ipv6Addr>::fmt(a, f); }
+Result Debug<Ipv4Addr>::fmt(const Ipv4Addr& a, Formatter& f) {
+  return Display<Ipv4Addr>::fmt(a, f);
+}
+Result Debug<Ipv6Addr>::fmt(const Ipv6Addr& a, Formatter& f) {
+  return Display<Ipv6Addr>::fmt(a, f);
+}
 Result Debug<IpAddr>::fmt(const IpAddr& a, Formatter& f) { return Display<IpAddr>::fmt(a, f); }
-Result Debug<SocketAddrV4>::fmt(const SocketAddrV4& a, Formatter& f) { return Display<SocketAddrV4>::fmt(a, f); }
-Result Debug<SocketAddrV6>::fmt(const SocketAddrV6& a, Formatter& f) { return Display<SocketAddrV6>::fmt(a, f); }
-Result Debug<SocketAddr>::fmt(const SocketAddr& a, Formatter& f) { return Display<SocketAddr>::fmt(a, f); }
+Result Debug<SocketAddrV4>::fmt(const SocketAddrV4& a, Formatter& f) {
+  return Display<SocketAddrV4>::fmt(a, f);
+}
+Result Debug<SocketAddrV6>::fmt(const SocketAddrV6& a, Formatter& f) {
+  return Display<SocketAddrV6>::fmt(a, f);
+}
+Result Debug<SocketAddr>::fmt(const SocketAddr& a, Formatter& f) {
+  return Display<SocketAddr>::fmt(a, f);
+}
 
 }  // namespace orva::fmt

@@ -74,7 +74,8 @@ class Parser {
         if (d == 0xFF) break;
         ++pos_;
         ++count;
-        if (__builtin_mul_overflow(value, radix, &value) || __builtin_add_overflow(value, d, &value)) {
+        if (__builtin_mul_overflow(value, radix, &value) ||
+            __builtin_add_overflow(value, d, &value)) {
           pos_ = start;
           return false;
         }

@@ -10,8 +10,9 @@
 namespace orva::num {
 
 void from_ascii_radix_panic(u32 radix, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"from_ascii_radix: radix must lie in the range `[2, 36]` - found {}">(radix),
-                       loc);
+  panicking::panic_fmt(
+      fmt::format_args<"from_ascii_radix: radix must lie in the range `[2, 36]` - found {}">(radix),
+      loc);
 }
 
 namespace {
@@ -70,9 +71,12 @@ constexpr SafeDigits<T> make_safe_digits() {
 }
 template <typename T>
 inline constexpr SafeDigits<T> SAFE_DIGITS = make_safe_digits<T>();
-static_assert(SAFE_DIGITS<u64>.n[10] == 19 && SAFE_DIGITS<i64>.n[10] == 18 && SAFE_DIGITS<u8>.n[10] == 2);
-static_assert(SAFE_DIGITS<u8>.n[16] == 2 && SAFE_DIGITS<i8>.n[16] == 1 && SAFE_DIGITS<u8>.n[2] == 8);
-static_assert(SAFE_DIGITS<u128>.n[10] == 38 && SAFE_DIGITS<u128>.n[16] == 32 && SAFE_DIGITS<i128>.n[16] == 31);
+static_assert(SAFE_DIGITS<u64>.n[10] == 19 && SAFE_DIGITS<i64>.n[10] == 18 &&
+              SAFE_DIGITS<u8>.n[10] == 2);
+static_assert(SAFE_DIGITS<u8>.n[16] == 2 && SAFE_DIGITS<i8>.n[16] == 1 &&
+              SAFE_DIGITS<u8>.n[2] == 8);
+static_assert(SAFE_DIGITS<u128>.n[10] == 38 && SAFE_DIGITS<u128>.n[16] == 32 &&
+              SAFE_DIGITS<i128>.n[16] == 31);
 static_assert(SAFE_DIGITS<i8>.n[2] == 7 && SAFE_DIGITS<u16>.n[36] == 3);
 
 template <typename T>
@@ -140,7 +144,8 @@ ORVA_INLINE Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix) {
     const u32 d = digit_value(p[i]);
     if (d >= radix) return Err{E{IntErrorKind::InvalidDigit}};
     if (mul_over) return Err{E{overflow}};
-    bool add_over = negative ? __builtin_sub_overflow(m, T(d), &r) : __builtin_add_overflow(m, T(d), &r);
+    bool add_over =
+        negative ? __builtin_sub_overflow(m, T(d), &r) : __builtin_add_overflow(m, T(d), &r);
     if (add_over) return Err{E{overflow}};
   }
   return r;
@@ -161,7 +166,7 @@ Result<NonZero<T>, ParseIntError> nonzero_from_str(Str src) {
   return NonZero<T>{r.value()};
 }
 
-#define ORVA_INT_PARSE(T)                                         \
+#define ORVA_INT_PARSE(T)                                            \
   template Result<T, ParseIntError> from_ascii_radix<T>(Bytes, u32); \
   template Result<NonZero<T>, ParseIntError> nonzero_from_str<T>(Str);
 ORVA_INT_PARSE(u8)

@@ -31,7 +31,11 @@ Result Display<panic::location::Location>::fmt(const panic::location::Location& 
 namespace orva::fmt {
 
 Result Debug<panic::location::Location>::fmt(const panic::location::Location& l, Formatter& f) {
-  return f.debug_struct("Location").field("file", l.file).field("line", l.line).field("column", l.col).finish();
+  return f.debug_struct("Location")
+      .field("file", l.file)
+      .field("line", l.line)
+      .field("column", l.col)
+      .finish();
 }
 
 }  // namespace orva::fmt

@@ -20,15 +20,18 @@ struct orva::fmt::Debug<Erased> {
 
 namespace orva::panicking {
 
-void assert_failed_inner(AssertKind kind, fmt::DynDebug left, fmt::DynDebug right, Option<fmt::Arguments> args,
-                         const panic::Location& loc) {
+void assert_failed_inner(AssertKind kind, fmt::DynDebug left, fmt::DynDebug right,
+                         Option<fmt::Arguments> args, const panic::Location& loc) {
   Str op = kind == AssertKind::Eq ? Str("==") : kind == AssertKind::Ne ? Str("!=") : Str("matches");
   Erased l{left}, r{right};
   if (args.is_some()) {
-    panic_fmt(fmt::format_args<"assertion `left {} right` failed: {}\n  left: {:?}\n right: {:?}">(op, *args, l, r),
+    panic_fmt(fmt::format_args<"assertion `left {} right` failed: {}\n  left: {:?}\n right: {:?}">(
+                  op, *args, l, r),
               loc);
   }
-  panic_fmt(fmt::format_args<"assertion `left {} right` failed\n  left: {:?}\n right: {:?}">(op, l, r), loc);
+  panic_fmt(
+      fmt::format_args<"assertion `left {} right` failed\n  left: {:?}\n right: {:?}">(op, l, r),
+      loc);
 }
 
 }  // namespace orva::panicking
@@ -61,12 +64,14 @@ ORVA_NORETURN void not_a_boundary(bool start, Str s, usize index, const panic::L
   ops::Range<usize> bytes{floor, ceil};
   if (start)
     panicking::panic_fmt(
-        fmt::format_args<"start byte index {} is not a char boundary; it is inside {:?} (bytes {:?} of string)">(
+        fmt::format_args<
+            "start byte index {} is not a char boundary; it is inside {:?} (bytes {:?} of string)">(
             index, c, bytes),
         loc);
   panicking::panic_fmt(
-      fmt::format_args<"end byte index {} is not a char boundary; it is inside {:?} (bytes {:?} of string)">(index, c,
-                                                                                                            bytes),
+      fmt::format_args<
+          "end byte index {} is not a char boundary; it is inside {:?} (bytes {:?} of string)">(
+          index, c, bytes),
       loc);
 }
 
@@ -75,7 +80,9 @@ bool inside_char(Str s, usize i) {
 }
 
 ORVA_NORETURN void end_out_of_bounds(usize end, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, len), loc);
+  panicking::panic_fmt(
+      fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, len),
+      loc);
 }
 
 }  // namespace
@@ -83,9 +90,13 @@ ORVA_NORETURN void end_out_of_bounds(usize end, usize len, const panic::Location
 void slice_error_fail_rt(Str s, usize begin, usize end, const panic::Location& loc) {
   if (begin > s.len)
     panicking::panic_fmt(
-        fmt::format_args<"start byte index {} is out of bounds for string of length {}">(begin, s.len), loc);
+        fmt::format_args<"start byte index {} is out of bounds for string of length {}">(begin,
+                                                                                         s.len),
+        loc);
   if (end > s.len) end_out_of_bounds(end, s.len, loc);
-  if (begin > end) panicking::panic_fmt(fmt::format_args<"byte range starts at {} but ends at {}">(begin, end), loc);
+  if (begin > end)
+    panicking::panic_fmt(fmt::format_args<"byte range starts at {} but ends at {}">(begin, end),
+                         loc);
   if (inside_char(s, begin)) not_a_boundary(true, s, begin, loc);
   if (inside_char(s, end)) not_a_boundary(false, s, end, loc);
   end_out_of_bounds(end, s.len, loc);

@@ -10,11 +10,13 @@ Result Display<slice::ascii::EscapeAscii>::fmt(const slice::ascii::EscapeAscii& 
   for (usize i = 0; i < rest.len; ++i) {
     const u8 b = rest.ptr[i];
     if (b >= 0x20 && b < 0x7F && b != '"' && b != '\'' && b != '\\') continue;
-    if (f.write_str(Str(reinterpret_cast<const char*>(rest.ptr) + run, i - run)).is_err()) return kErr;
+    if (f.write_str(Str(reinterpret_cast<const char*>(rest.ptr) + run, i - run)).is_err())
+      return kErr;
     if (f.write_str(escape::escape_ascii(b).as_ascii()).is_err()) return kErr;
     run = i + 1;
   }
-  if (f.write_str(Str(reinterpret_cast<const char*>(rest.ptr) + run, rest.len - run)).is_err()) return kErr;
+  if (f.write_str(Str(reinterpret_cast<const char*>(rest.ptr) + run, rest.len - run)).is_err())
+    return kErr;
   return f.write_str(e.back.as_ascii());
 }
 

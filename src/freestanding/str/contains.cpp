@@ -39,7 +39,8 @@ ORVA_INLINE bool rest_matches(const u8* w, const u8* nd, usize n) {
 ORVA_INLINE u32 block_mask(const u8* h, usize i, usize offset, __m128i first, __m128i second) {
   __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + offset));
-  return static_cast<u32>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+  return static_cast<u32>(
+      _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
 }
 
 ORVA_INLINE bool confirm(const u8* h, usize i, u64 mask, const u8* nd, usize n) {
@@ -73,8 +74,10 @@ int probe_search(const u8* h, usize hlen, const u8* nd, usize n) {
   const __m128i s = _mm_set1_epi8(static_cast<char>(nd[offset]));
   usize i = 0;
   while (i + n - 1 + 64 < hlen) {
-    u64 mask = u64{block_mask(h, i, offset, f, s)} | (u64{block_mask(h, i + 16, offset, f, s)} << 16) |
-               (u64{block_mask(h, i + 32, offset, f, s)} << 32) | (u64{block_mask(h, i + 48, offset, f, s)} << 48);
+    u64 mask = u64{block_mask(h, i, offset, f, s)} |
+               (u64{block_mask(h, i + 16, offset, f, s)} << 16) |
+               (u64{block_mask(h, i + 32, offset, f, s)} << 32) |
+               (u64{block_mask(h, i + 48, offset, f, s)} << 48);
     if (mask != 0 && confirm(h, i, mask, nd, n)) return 1;
     i += 64;
   }

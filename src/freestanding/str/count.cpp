@@ -76,7 +76,8 @@ usize do_count_chars(Str text) {
     if (chunk % UNROLL != 0) {
       // Only the final chunk can be short of a whole group.
       u64 rest = 0;
-      for (usize k = groups * UNROLL; k < chunk; ++k) rest += non_continuation_lanes(load_word(words + k * 8));
+      for (usize k = groups * UNROLL; k < chunk; ++k)
+        rest += non_continuation_lanes(load_word(words + k * 8));
       total += sum_byte_lanes(rest);
       break;
     }

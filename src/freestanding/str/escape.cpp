@@ -50,8 +50,12 @@ iter::EscapeDebug escape_debug(Str s) {
   if (Option<char32_t> first = e.rest.next()) e.current = char_::escape_debug(*first).inner;
   return e;
 }
-iter::EscapeDefault escape_default(Str s) { return iter::EscapeDefault{empty(), iter::Chars::new_(s)}; }
-iter::EscapeUnicode escape_unicode(Str s) { return iter::EscapeUnicode{empty(), iter::Chars::new_(s)}; }
+iter::EscapeDefault escape_default(Str s) {
+  return iter::EscapeDefault{empty(), iter::Chars::new_(s)};
+}
+iter::EscapeUnicode escape_unicode(Str s) {
+  return iter::EscapeUnicode{empty(), iter::Chars::new_(s)};
+}
 
 Option<char32_t> iter::EscapeDebug::next() { return next_of(*this, debug_later); }
 Option<char32_t> iter::EscapeDefault::next() { return next_of(*this, default_of); }

@@ -63,7 +63,9 @@ Suffix maximal_suffix(At x, usize n, bool reversed_order) {
 ORVA_INLINE bool in_filter(u64 filter, u8 b) { return (filter >> (b & 63)) & 1; }
 ORVA_INLINE bool is_continuation(u8 b) { return (b & 0xC0) == 0x80; }
 
-ORVA_INLINE usize utf8_width(u8 lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+ORVA_INLINE usize utf8_width(u8 lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
 
 // Window prefilter: the first window start at or after `ws` whose first
 // and last bytes are the needle's, 32 starts per step; `hlen` when there is
@@ -78,7 +80,8 @@ usize next_candidate(const u8* h, usize hlen, usize ws, const u8* nd, usize n) {
   while (p + n - 1 + 32 <= hlen) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + p));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + p + n - 1));
-    u32 mask = static_cast<u32>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+    u32 mask = static_cast<u32>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
     if (mask != 0) return p + static_cast<usize>(__builtin_ctz(mask));
     p += 32;
   }
@@ -98,7 +101,8 @@ usize prev_candidate(const u8* h, usize we, const u8* nd, usize n) {
     const usize s = e - n - 31;  // lowest window start of the group
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + s));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + s + n - 1));
-    u32 mask = static_cast<u32>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+    u32 mask = static_cast<u32>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
     if (mask != 0) return s + (31 - static_cast<usize>(__builtin_clz(mask))) + n;
     e -= 32;
   }
@@ -293,7 +297,8 @@ SearchStep StrSearcher::next() {
   }
   TwoWayState& t = two_way;
   if (t.window_start >= hlen) return SearchStep::done();
-  SearchStep step = two_way_forward<true>(t, h, hlen, reinterpret_cast<const u8*>(needle.ptr), needle.len);
+  SearchStep step =
+      two_way_forward<true>(t, h, hlen, reinterpret_cast<const u8*>(needle.ptr), needle.len);
   if (step.kind == SearchStep::Kind::Reject) {
     // Rejects never split a character. No match can start inside one, so the
     // window may skip to the boundary.
@@ -325,7 +330,8 @@ SearchStep StrSearcher::next_back() {
   }
   TwoWayState& t = two_way;
   if (t.window_end == 0) return SearchStep::done();
-  SearchStep step = two_way_backward<true>(t, h, reinterpret_cast<const u8*>(needle.ptr), needle.len);
+  SearchStep step =
+      two_way_backward<true>(t, h, reinterpret_cast<const u8*>(needle.ptr), needle.len);
   if (step.kind == SearchStep::Kind::Reject) {
     usize a = step.start;
     while (a > 0 && is_continuation(h[a])) --a;
@@ -343,8 +349,9 @@ Option<Range> StrSearcher::next_match() {
       if (st.kind == SearchStep::Kind::Done) return None;
     }
   }
-  SearchStep st = two_way_forward<false>(two_way, reinterpret_cast<const u8*>(haystack.ptr), haystack.len,
-                                         reinterpret_cast<const u8*>(needle.ptr), needle.len);
+  SearchStep st =
+      two_way_forward<false>(two_way, reinterpret_cast<const u8*>(haystack.ptr), haystack.len,
+                             reinterpret_cast<const u8*>(needle.ptr), needle.len);
   if (st.kind == SearchStep::Kind::Match) return Range{st.start, st.end};
   return None;
 }

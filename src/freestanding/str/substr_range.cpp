@@ -5,7 +5,8 @@ namespace orva::str {
 // Addresses are compared as integers: `part` may come from anywhere.
 Option<ops::Range<usize>> substr_range(Str text, Str part) {
   usize start = reinterpret_cast<usize>(part.ptr) - reinterpret_cast<usize>(text.ptr);
-  if (start <= text.len && part.len <= text.len - start) return ops::Range<usize>{start, start + part.len};
+  if (start <= text.len && part.len <= text.len - start)
+    return ops::Range<usize>{start, start + part.len};
   return None;
 }
 

@@ -20,7 +20,9 @@ ORVA_INLINE u64 load_u64(const u8* p) {
   return w;
 }
 
-ORVA_INLINE Result<void, Utf8Error> fail(usize at, u8 len) { return Err{Utf8Error{at, Option<u8>(len)}}; }
+ORVA_INLINE Result<void, Utf8Error> fail(usize at, u8 len) {
+  return Err{Utf8Error{at, Option<u8>(len)}};
+}
 ORVA_INLINE Result<void, Utf8Error> incomplete(usize at) { return Err{Utf8Error{at, None}}; }
 
 // The exact walk. `i` must be the start of a character.
@@ -53,9 +55,12 @@ Result<void, Utf8Error> validate_from(const u8* v, usize len, usize i) {
         if (start + 1 >= len) return incomplete(start);
         u8 b = v[start + 1];
         bool ok;
-        if (first == 0xE0) ok = b >= 0xA0 && b <= 0xBF;
-        else if (first == 0xED) ok = b >= 0x80 && b <= 0x9F;
-        else ok = is_continuation(b);
+        if (first == 0xE0)
+          ok = b >= 0xA0 && b <= 0xBF;
+        else if (first == 0xED)
+          ok = b >= 0x80 && b <= 0x9F;
+        else
+          ok = is_continuation(b);
         if (!ok) return fail(start, 1);
         if (start + 2 >= len) return incomplete(start);
         if (!is_continuation(v[start + 2])) return fail(start, 2);
@@ -66,9 +71,12 @@ Result<void, Utf8Error> validate_from(const u8* v, usize len, usize i) {
         if (start + 1 >= len) return incomplete(start);
         u8 b = v[start + 1];
         bool ok;
-        if (first == 0xF0) ok = b >= 0x90 && b <= 0xBF;
-        else if (first == 0xF4) ok = b >= 0x80 && b <= 0x8F;
-        else ok = is_continuation(b);
+        if (first == 0xF0)
+          ok = b >= 0x90 && b <= 0xBF;
+        else if (first == 0xF4)
+          ok = b >= 0x80 && b <= 0x8F;
+        else
+          ok = is_continuation(b);
         if (!ok) return fail(start, 1);
         if (start + 2 >= len) return incomplete(start);
         if (!is_continuation(v[start + 2])) return fail(start, 2);
@@ -93,15 +101,15 @@ Result<void, Utf8Error> validate_from(const u8* v, usize len, usize i) {
 // of a sequence are checked apart: a continuation that follows a continuation
 // is an error unless the byte two or three back is a 3- or 4-byte lead.
 
-constexpr u8 TOO_SHORT = 1 << 0;   // lead followed by a non-continuation
-constexpr u8 TOO_LONG = 1 << 1;    // ASCII followed by a continuation
-constexpr u8 OVERLONG_3 = 1 << 2;  // E0 80..9F
-constexpr u8 TOO_LARGE = 1 << 3;   // F4 90..BF, F5..FF 90..BF
-constexpr u8 SURROGATE = 1 << 4;   // ED A0..BF
-constexpr u8 OVERLONG_2 = 1 << 5;  // C0, C1 as leads
+constexpr u8 TOO_SHORT = 1 << 0;       // lead followed by a non-continuation
+constexpr u8 TOO_LONG = 1 << 1;        // ASCII followed by a continuation
+constexpr u8 OVERLONG_3 = 1 << 2;      // E0 80..9F
+constexpr u8 TOO_LARGE = 1 << 3;       // F4 90..BF, F5..FF 90..BF
+constexpr u8 SURROGATE = 1 << 4;       // ED A0..BF
+constexpr u8 OVERLONG_2 = 1 << 5;      // C0, C1 as leads
 constexpr u8 TOO_LARGE_1000 = 1 << 6;  // F5..FF 80..8F
 constexpr u8 OVERLONG_4 = 1 << 6;      // F0 80..8F
-constexpr u8 TWO_CONTS = 1 << 7;   // continuation after continuation
+constexpr u8 TWO_CONTS = 1 << 7;       // continuation after continuation
 constexpr u8 CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
 
 #define ORVA_LUT(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
@@ -113,27 +121,27 @@ struct Tables {
 
 ORVA_INLINE Tables tables() {
   Tables t;
-  t.byte_1_high = ORVA_LUT(
-      B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG),
-      B(TWO_CONTS), B(TWO_CONTS), B(TWO_CONTS), B(TWO_CONTS),
-      B(TOO_SHORT | OVERLONG_2), B(TOO_SHORT), B(TOO_SHORT | OVERLONG_3 | SURROGATE),
-      B(TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4));
+  t.byte_1_high =
+      ORVA_LUT(B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG), B(TOO_LONG),
+               B(TOO_LONG), B(TOO_LONG), B(TWO_CONTS), B(TWO_CONTS), B(TWO_CONTS), B(TWO_CONTS),
+               B(TOO_SHORT | OVERLONG_2), B(TOO_SHORT), B(TOO_SHORT | OVERLONG_3 | SURROGATE),
+               B(TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4));
   t.byte_1_low = ORVA_LUT(
       B(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4), B(CARRY | OVERLONG_2), B(CARRY), B(CARRY),
-      B(CARRY | TOO_LARGE), B(CARRY | TOO_LARGE | TOO_LARGE_1000), B(CARRY | TOO_LARGE | TOO_LARGE_1000),
+      B(CARRY | TOO_LARGE), B(CARRY | TOO_LARGE | TOO_LARGE_1000),
       B(CARRY | TOO_LARGE | TOO_LARGE_1000), B(CARRY | TOO_LARGE | TOO_LARGE_1000),
       B(CARRY | TOO_LARGE | TOO_LARGE_1000), B(CARRY | TOO_LARGE | TOO_LARGE_1000),
       B(CARRY | TOO_LARGE | TOO_LARGE_1000), B(CARRY | TOO_LARGE | TOO_LARGE_1000),
-      B(CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE), B(CARRY | TOO_LARGE | TOO_LARGE_1000),
-      B(CARRY | TOO_LARGE | TOO_LARGE_1000));
-  t.byte_2_high = ORVA_LUT(
-      B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT),
-      B(TOO_SHORT),
-      B(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4),
-      B(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE),
-      B(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
-      B(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
-      B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT));
+      B(CARRY | TOO_LARGE | TOO_LARGE_1000), B(CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE),
+      B(CARRY | TOO_LARGE | TOO_LARGE_1000), B(CARRY | TOO_LARGE | TOO_LARGE_1000));
+  t.byte_2_high =
+      ORVA_LUT(B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT),
+               B(TOO_SHORT), B(TOO_SHORT),
+               B(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4),
+               B(TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE),
+               B(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE),
+               B(TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE), B(TOO_SHORT),
+               B(TOO_SHORT), B(TOO_SHORT), B(TOO_SHORT));
   return t;
 }
 #undef B
@@ -149,23 +157,27 @@ ORVA_INLINE __m256i prev_bytes(__m256i input, __m256i prev) {
 ORVA_INLINE __m256i check_vector(const Tables& t, __m256i input, __m256i prev) {
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   __m256i prev1 = prev_bytes<1>(input, prev);
-  __m256i b1h = _mm256_shuffle_epi8(t.byte_1_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
+  __m256i b1h =
+      _mm256_shuffle_epi8(t.byte_1_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
   __m256i b1l = _mm256_shuffle_epi8(t.byte_1_low, _mm256_and_si256(prev1, low_nibble));
-  __m256i b2h = _mm256_shuffle_epi8(t.byte_2_high, _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
+  __m256i b2h =
+      _mm256_shuffle_epi8(t.byte_2_high, _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
   __m256i special = _mm256_and_si256(_mm256_and_si256(b1h, b1l), b2h);
   __m256i prev2 = prev_bytes<2>(input, prev);
   __m256i prev3 = prev_bytes<3>(input, prev);
   __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
   __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i must23 =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
   return _mm256_xor_si256(must23, special);
 }
 
 // Non-zero when the last bytes of `input` start a sequence that needs more.
 ORVA_INLINE __m256i incomplete_tail(__m256i input) {
-  const __m256i max = _mm256_setr_epi8(
-      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-      -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  const __m256i max =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                       static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   return _mm256_subs_epu8(input, max);
 }
 
@@ -200,8 +212,9 @@ usize vector_prefix(const u8* v, usize len) {
       // Inside a run of ASCII: 128 bytes per test until the run ends.
       while (i + 128 <= len) {
         const __m256i* q = reinterpret_cast<const __m256i*>(v + i);
-        __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)),
-                                    _mm256_or_si256(_mm256_loadu_si256(q + 2), _mm256_loadu_si256(q + 3)));
+        __m256i o =
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(q + 2), _mm256_loadu_si256(q + 3)));
         if (_mm256_movemask_epi8(o) != 0) break;
         prev = _mm256_loadu_si256(q + 3);
         i += 128;

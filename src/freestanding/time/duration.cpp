@@ -25,7 +25,8 @@ Result Debug<time::Duration>::fmt(const time::Duration& d, Formatter& f) {
   return time::detail::write_debug(out, d, rq) ? kOk : kErr;
 }
 
-Result Display<time::TryFromFloatSecsError>::fmt(const time::TryFromFloatSecsError& e, Formatter& f) {
+Result Display<time::TryFromFloatSecsError>::fmt(const time::TryFromFloatSecsError& e,
+                                                 Formatter& f) {
   return f.pad(e.description());
 }
 

@@ -76,8 +76,10 @@ inline DebugParts debug_parts(Duration d, const DebugRequest& rq) {
         }
       }
       if (carry) {
-        if (integer == UINT64_MAX) overflow = true;
-        else ++integer;
+        if (integer == UINT64_MAX)
+          overflow = true;
+        else
+          ++integer;
       }
     }
   }
@@ -116,7 +118,8 @@ bool write_debug_unpadded(Out& out, const DebugParts& p, const DebugRequest& rq)
     if (!out.write_str(".")) return false;
     if (!out.write_str(Str(p.digits, p.end))) return false;
     if (rq.has_precision && rq.precision > p.end) {
-      static constexpr char kZeros[] = "0000000000000000000000000000000000000000000000000000000000000000";
+      static constexpr char kZeros[] =
+          "0000000000000000000000000000000000000000000000000000000000000000";
       usize left = rq.precision - p.end;
       while (left > 0) {
         usize k = left < 64 ? left : 64;
@@ -132,7 +135,8 @@ template <typename Out>
 bool write_debug(Out& out, Duration d, const DebugRequest& rq) {
   DebugParts p = debug_parts(d, rq);
   if (!rq.has_width) return write_debug_unpadded(out, p, rq);
-  usize natural = (rq.plus ? 1 : 0) + p.unit_chars + (p.integer_overflow ? 20 : decimal_digits(p.integer));
+  usize natural =
+      (rq.plus ? 1 : 0) + p.unit_chars + (p.integer_overflow ? 20 : decimal_digits(p.integer));
   if (p.end > 0) natural += 1 + (rq.has_precision ? rq.precision : p.pos);
   if (rq.width <= natural) return write_debug_unpadded(out, p, rq);
   usize pad = rq.width - natural;

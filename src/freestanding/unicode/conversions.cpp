@@ -45,8 +45,10 @@ Option<CaseResult> lookup(char32_t c, const CaseTables& tables) {
         if (s.result[i] != 0) out.chars[i] = static_cast<char32_t>(high | s.result[i]);
       return out;
     }
-    if (s.key < low) a = mid + 1;
-    else b = mid;
+    if (s.key < low)
+      a = mid + 1;
+    else
+      b = mid;
   }
   return None;
 }

@@ -26,10 +26,11 @@ ORVA_INLINE usize last_at_or_below(const T (&a)[N], u16 k, Key key) {
 // bucket of k: those between the first entry at or above the bucket's start
 // and the first entry of the next bucket.
 template <typename T, usize N, typename Key>
-ORVA_INLINE usize last_at_or_below_bucketed(const T (&a)[N], const u8 (&buckets)[257], u16 k, Key key) {
+ORVA_INLINE usize last_at_or_below_bucketed(const T (&a)[N], const u8 (&buckets)[257], u16 k,
+                                            Key key) {
   const usize b = k >> 8;
-  usize lo = buckets[b];       // entries before lo start below k's bucket
-  usize hi = buckets[b + 1];   // entries from hi start above k
+  usize lo = buckets[b];      // entries before lo start below k's bucket
+  usize hi = buckets[b + 1];  // entries from hi start above k
   // Count the entries in [lo, hi) whose key is at most k.
   usize size = hi - lo;
   while (size > 0) {
@@ -57,7 +58,8 @@ ORVA_INLINE bool in_singles(const CaseSingle (&singles)[NS], u16 low, u32 high, 
   const usize i = last_at_or_below(singles, low, [](const CaseSingle& s) { return s.key; });
   if (i == NS || singles[i].key != low) return false;
   const CaseSingle& s = singles[i];
-  for (int j = 0; j < 3; ++j) out.chars[j] = s.result[j] != 0 ? static_cast<char32_t>(high | s.result[j]) : 0;
+  for (int j = 0; j < 3; ++j)
+    out.chars[j] = s.result[j] != 0 ? static_cast<char32_t>(high | s.result[j]) : 0;
   return true;
 }
 
@@ -182,8 +184,10 @@ class PlaneCursor {
         break;
       }
     }
-    if (known) found = slot.way[hit];
-    else (this->*seek)(found, low);
+    if (known)
+      found = slot.way[hit];
+    else
+      (this->*seek)(found, low);
     // Move to the front; the least recently used falls out on a miss.
     for (usize w = hit; w > 0; --w) slot.way[w] = slot.way[w - 1];
     slot.way[0] = found;
@@ -191,13 +195,15 @@ class PlaneCursor {
   }
 
   ORVA_NOINLINE void seek_range(Interval& slot, u16 low) {
-    const usize i = last_at_or_below_bucketed(ranges_, range_buckets_, low, [](const CaseRange& r) { return r.start; });
+    const usize i = last_at_or_below_bucketed(ranges_, range_buckets_, low,
+                                              [](const CaseRange& r) { return r.start; });
     slot.idx = static_cast<u32>(i);
     slot.lo = i == NR ? 0 : ranges_[i].start;
     slot.hi = i == NR ? ranges_[0].start : (i + 1 < NR ? ranges_[i + 1].start : 0x10000);
   }
   ORVA_NOINLINE void seek_single(Interval& slot, u16 low) {
-    const usize i = last_at_or_below_bucketed(singles_, single_buckets_, low, [](const CaseSingle& s) { return s.key; });
+    const usize i = last_at_or_below_bucketed(singles_, single_buckets_, low,
+                                              [](const CaseSingle& s) { return s.key; });
     slot.idx = static_cast<u32>(i);
     slot.lo = i == NS ? 0 : singles_[i].key;
     slot.hi = i == NS ? singles_[0].key : (i + 1 < NS ? singles_[i + 1].key : 0x10000);
@@ -222,7 +228,8 @@ class LowerCursor {
   }
 
  private:
-  PlaneCursor<172, 1> plane0_{LOWER_RANGES_0, LOWER_RANGE_BUCKETS_0, LOWER_SINGLES_0, LOWER_SINGLE_BUCKETS_0};
+  PlaneCursor<172, 1> plane0_{LOWER_RANGES_0, LOWER_RANGE_BUCKETS_0, LOWER_SINGLES_0,
+                              LOWER_SINGLE_BUCKETS_0};
 };
 
 class UpperCursor {
@@ -235,7 +242,8 @@ class UpperCursor {
   }
 
  private:
-  PlaneCursor<185, 102> plane0_{UPPER_RANGES_0, UPPER_RANGE_BUCKETS_0, UPPER_SINGLES_0, UPPER_SINGLE_BUCKETS_0};
+  PlaneCursor<185, 102> plane0_{UPPER_RANGES_0, UPPER_RANGE_BUCKETS_0, UPPER_SINGLES_0,
+                                UPPER_SINGLE_BUCKETS_0};
 };
 
 }  // namespace orva::unicode::unicode_data::conversions::impl

@@ -29,7 +29,8 @@ ORVA_INLINE usize headers_at_or_below(const u32 (&headers)[N], u32 c) {
 ORVA_INLINE usize walk_runs(const u8* offsets, usize idx, usize last, u32 total) {
   u32 sum = 0;
   while (last - idx >= 16) {
-    __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + idx)));
+    __m256i w =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + idx)));
     w = _mm256_add_epi16(w, _mm256_slli_si256(w, 2));
     w = _mm256_add_epi16(w, _mm256_slli_si256(w, 4));
     w = _mm256_add_epi16(w, _mm256_slli_si256(w, 8));
@@ -66,8 +67,9 @@ ORVA_INLINE bool skip_search(char32_t needle, const u32 (&headers)[N], const u8 
 }
 
 template <usize MAP, usize CHUNKS, usize CANON, usize MAPPED>
-ORVA_INLINE bool bitset_search(char32_t needle, const u8 (&chunks_map)[MAP], const u8 (&index_chunks)[CHUNKS][16],
-                               const u64 (&canonical)[CANON], const u8 (&mapping)[MAPPED][2]) {
+ORVA_INLINE bool bitset_search(char32_t needle, const u8 (&chunks_map)[MAP],
+                               const u8 (&index_chunks)[CHUNKS][16], const u64 (&canonical)[CANON],
+                               const u8 (&mapping)[MAPPED][2]) {
   const u32 c = static_cast<u32>(needle);
   const u32 chunk_map_idx = c >> 10;
   if (chunk_map_idx >= MAP) return false;
@@ -82,7 +84,8 @@ ORVA_INLINE bool bitset_search(char32_t needle, const u8 (&chunks_map)[MAP], con
     const u8 how = m[1];
     if (how & (1u << 6)) word = ~word;
     const unsigned amount = how & 63u;
-    word = (how & (1u << 7)) ? (word >> amount) : ((word << amount) | (word >> ((64 - amount) & 63)));
+    word =
+        (how & (1u << 7)) ? (word >> amount) : ((word << amount) | (word >> ((64 - amount) & 63)));
   }
   return ((word >> (c & 63)) & 1) != 0;
 }
@@ -99,8 +102,10 @@ bool alphabetic::lookup_slow(char32_t c) {
   return skip_search(c, SHORT_OFFSET_RUNS, OFFSETS);
 }
 
-#define ORVA_SKIP_LOOKUP(NAME) \
-  bool NAME::lookup_slow(char32_t c) { return skip_search(c, NAME::SHORT_OFFSET_RUNS, NAME::OFFSETS); }
+#define ORVA_SKIP_LOOKUP(NAME)                                     \
+  bool NAME::lookup_slow(char32_t c) {                             \
+    return skip_search(c, NAME::SHORT_OFFSET_RUNS, NAME::OFFSETS); \
+  }
 ORVA_SKIP_LOOKUP(case_ignorable)
 ORVA_SKIP_LOOKUP(grapheme_extend)
 ORVA_SKIP_LOOKUP(n)
@@ -122,11 +127,16 @@ bool uppercase::lookup(char32_t c) {
 bool white_space::lookup(char32_t c) {
   const u32 x = static_cast<u32>(c);
   switch (x >> 8) {
-    case 0x00: return (WHITESPACE_MAP[x & 0xFF] & 1) != 0;
-    case 0x16: return x == 0x1680;
-    case 0x20: return (WHITESPACE_MAP[x & 0xFF] & 2) != 0;
-    case 0x30: return x == 0x3000;
-    default: return false;
+    case 0x00:
+      return (WHITESPACE_MAP[x & 0xFF] & 1) != 0;
+    case 0x16:
+      return x == 0x1680;
+    case 0x20:
+      return (WHITESPACE_MAP[x & 0xFF] & 2) != 0;
+    case 0x30:
+      return x == 0x3000;
+    default:
+      return false;
   }
 }
 

@@ -20,11 +20,14 @@ using orva::usize;
 
 // malloc alone suffices when its own alignment (16) covers the request and the
 // request is not smaller than its alignment.
-inline bool small(usize align, usize size) { return align <= orva::alloc::MALLOC_GUARANTEED_ALIGN && align <= size; }
+inline bool small(usize align, usize size) {
+  return align <= orva::alloc::MALLOC_GUARANTEED_ALIGN && align <= size;
+}
 
 inline void* aligned_alloc_raw(usize size, usize align) {
   void* p = nullptr;
-  if (::posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, size) != 0) return nullptr;
+  if (::posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, size) != 0)
+    return nullptr;
   return p;
 }
 
@@ -55,17 +58,23 @@ void* __zelkc::__zdl_realloc(void* ptr, usize old_size, usize align, usize new_s
 void __zelkc::__zdl_dealloc(void* ptr, usize, usize) { ::free(ptr); }
 
 void __zelkc::__zdl_alloc_error_handler(usize size, usize) {
-  orva::panicking::panic_nounwind_fmt(ORVA_FORMAT_ARGS("memory allocation of {} bytes failed", size), false,
-                                      ORVA_LOCATION());
+  orva::panicking::panic_nounwind_fmt(
+      ORVA_FORMAT_ARGS("memory allocation of {} bytes failed", size), false, ORVA_LOCATION());
 }
 
 void* __zelkc::__zelk_alloc(usize size, usize align) { return __zelkc::__zdl_alloc(size, align); }
-void __zelkc::__zelk_dealloc(void* ptr, usize size, usize align) { __zelkc::__zdl_dealloc(ptr, size, align); }
+void __zelkc::__zelk_dealloc(void* ptr, usize size, usize align) {
+  __zelkc::__zdl_dealloc(ptr, size, align);
+}
 void* __zelkc::__zelk_realloc(void* ptr, usize old_size, usize align, usize new_size) {
   return __zelkc::__zdl_realloc(ptr, old_size, align, new_size);
 }
-void* __zelkc::__zelk_alloc_zeroed(usize size, usize align) { return __zelkc::__zdl_alloc_zeroed(size, align); }
-void __zelkc::__zelk_alloc_error_handler(usize size, usize align) { orva::alloc::zelk_oom({size, align}); }
+void* __zelkc::__zelk_alloc_zeroed(usize size, usize align) {
+  return __zelkc::__zdl_alloc_zeroed(size, align);
+}
+void __zelkc::__zelk_alloc_error_handler(usize size, usize align) {
+  orva::alloc::zelk_oom({size, align});
+}
 void __zelkc::__zelk_no_alloc_shim_is_unstable_v2() {}
 
 }  // extern "C"
@@ -84,7 +93,8 @@ void default_alloc_error_hook(Layout layout) {
   if (ALLOC_FAILURE_SEEN.exchange(true)) {
     rt::raw_stderr_write("memory allocation of ");
     rt::raw_stderr_write_u64(layout.size);
-    rt::raw_stderr_write(" bytes failed\nskipping backtrace printing to avoid potential recursion\n");
+    rt::raw_stderr_write(
+        " bytes failed\nskipping backtrace printing to avoid potential recursion\n");
     return;
   }
   rt::raw_stderr_write("memory allocation of ");
@@ -95,7 +105,8 @@ void default_alloc_error_hook(Layout layout) {
   // Short and full styles print the current thread's backtrace once capture
   // exists; an unsupported style prints nothing.
   if (style.is_some() && *style == panic::BacktraceStyle::Off)
-    rt::raw_stderr_write("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+    rt::raw_stderr_write(
+        "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
 }
 
 void zelk_oom(Layout layout) {
@@ -110,6 +121,8 @@ void zelk_oom(Layout layout) {
   process::abort();
 }
 
-void handle_alloc_error(Layout layout) { __zelkc::__zelk_alloc_error_handler(layout.size, layout.align); }
+void handle_alloc_error(Layout layout) {
+  __zelkc::__zelk_alloc_error_handler(layout.size, layout.align);
+}
 
 }  // namespace orva::alloc

@@ -30,7 +30,8 @@ void unwrap_failed_os(const ffi::OsString& s) {
 namespace orva::fmt {
 
 Result Display<env::VarError>::fmt(const env::VarError& e, Formatter& f) {
-  if (e.kind() == env::VarError::Kind::NotPresent) return f.write_str("environment variable not found");
+  if (e.kind() == env::VarError::Kind::NotPresent)
+    return f.write_str("environment variable not found");
   return f.write_fmt(format_args<"environment variable was not valid unicode: {:?}">(e.value()));
 }
 
@@ -51,28 +52,38 @@ struct PairList {
 }  // namespace
 template <>
 struct Debug<OsList> {
-  static Result fmt(const OsList& l, Formatter& f) { return f.debug_list().entries(l.first, l.last).finish(); }
+  static Result fmt(const OsList& l, Formatter& f) {
+    return f.debug_list().entries(l.first, l.last).finish();
+  }
 };
 template <>
 struct Debug<env::VarOs> {
-  static Result fmt(const env::VarOs& v, Formatter& f) { return f.debug_tuple("").field(v.name).field(v.value).finish(); }
+  static Result fmt(const env::VarOs& v, Formatter& f) {
+    return f.debug_tuple("").field(v.name).field(v.value).finish();
+  }
 };
 template <>
 struct Debug<PairList> {
-  static Result fmt(const PairList& l, Formatter& f) { return f.debug_list().entries(l.first, l.last).finish(); }
+  static Result fmt(const PairList& l, Formatter& f) {
+    return f.debug_list().entries(l.first, l.last).finish();
+  }
 };
 
 Result Debug<env::ArgsOs>::fmt(const env::ArgsOs& a, Formatter& f) {
   return f.debug_struct("ArgsOs").field("inner", OsList{a.inner.begin(), a.inner.end()}).finish();
 }
 Result Debug<env::Args>::fmt(const env::Args& a, Formatter& f) {
-  return f.debug_struct("Args").field("inner", OsList{a.inner.inner.begin(), a.inner.inner.end()}).finish();
+  return f.debug_struct("Args")
+      .field("inner", OsList{a.inner.inner.begin(), a.inner.inner.end()})
+      .finish();
 }
 Result Debug<env::VarsOs>::fmt(const env::VarsOs& v, Formatter& f) {
   return f.debug_struct("VarsOs").field("inner", PairList{v.inner.begin(), v.inner.end()}).finish();
 }
 Result Debug<env::Vars>::fmt(const env::Vars& v, Formatter& f) {
-  return f.debug_struct("Vars").field("inner", PairList{v.inner.inner.begin(), v.inner.inner.end()}).finish();
+  return f.debug_struct("Vars")
+      .field("inner", PairList{v.inner.inner.begin(), v.inner.inner.end()})
+      .finish();
 }
 
 }  // namespace orva::fmt

@@ -15,7 +15,9 @@ Option<Str> Slice::to_str() const {
 
 borrow::Cow<Str> Slice::to_string_lossy() const { return string::String::from_utf8_lossy(inner_); }
 
-Buf Slice::to_owned() const { return Buf(vec::Vec<u8>::from_slice(orva::Slice<const u8>(inner_.ptr, inner_.len))); }
+Buf Slice::to_owned() const {
+  return Buf(vec::Vec<u8>::from_slice(orva::Slice<const u8>(inner_.ptr, inner_.len)));
+}
 
 // Index i may split the string when it is an end, when a neighbouring byte
 // is ASCII, when a complete UTF-8 character starts at i, or when one ends at
@@ -37,7 +39,8 @@ bool Slice::is_public_boundary(usize i) const {
 
 Halves Slice::split_at(usize index) const {
   if (!is_public_boundary(index))
-    panicking::panic_fmt(fmt::format_args<"byte index {} is not an OsStr boundary">(index), ORVA_LOCATION());
+    panicking::panic_fmt(fmt::format_args<"byte index {} is not an OsStr boundary">(index),
+                         ORVA_LOCATION());
   return Halves{Slice(inner_.first(index)), Slice(inner_.from(index))};
 }
 
@@ -63,7 +66,8 @@ bool Slice::eq_ignore_ascii_case(Slice other) const {
 }
 
 Result<string::String, Buf> Buf::into_string() && {
-  if (str::validations::run_utf8_validation(Bytes(inner_.data(), inner_.len())).is_err()) return Err{std::move(*this)};
+  if (str::validations::run_utf8_validation(Bytes(inner_.data(), inner_.len())).is_err())
+    return Err{std::move(*this)};
   return string::String::from_utf8_unchecked(std::move(inner_));
 }
 
@@ -107,13 +111,17 @@ Result Debug<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
       // As for text: double quotes escaped, single quotes left alone.
       auto esc = char_::escape_debug_ext(c, {true, false, true});
       if (!esc.is_literal()) {
-        if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(at - from))).is_err()) return kErr;
+        if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(at - from)))
+                .is_err())
+          return kErr;
         while (auto e = esc.next())
           if (f.write_char(*e).is_err()) return kErr;
         from = p;
       }
     }
-    if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(end - from))).is_err()) return kErr;
+    if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(end - from)))
+            .is_err())
+      return kErr;
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (usize i = 0; i < chunk->invalid.len; ++i) {
       u8 byte = chunk->invalid[i];

@@ -52,7 +52,8 @@ Result<void> default_read_buf_exact(DynRead r, BorrowedCursor cursor) {
       if (res.error().is_interrupted()) continue;
       return res;
     }
-    if (cursor.written() == before) return Err{Error::from_static_message(messages::FAILED_TO_FILL_WHOLE_BUFFER)};
+    if (cursor.written() == before)
+      return Err{Error::from_static_message(messages::FAILED_TO_FILL_WHOLE_BUFFER)};
   }
   return {};
 }
@@ -94,8 +95,10 @@ Result<usize> default_read_to_end(DynRead r, vec::Vec<u8>& buf, Option<usize> si
     if (!__builtin_add_overflow(*size_hint, usize(1024), &with_slack)) {
       usize rounded;
       usize rem = with_slack % DEFAULT_BUF_SIZE;
-      if (rem == 0) rounded = with_slack;
-      else if (__builtin_add_overflow(with_slack, DEFAULT_BUF_SIZE - rem, &rounded)) rounded = DEFAULT_BUF_SIZE;
+      if (rem == 0)
+        rounded = with_slack;
+      else if (__builtin_add_overflow(with_slack, DEFAULT_BUF_SIZE - rem, &rounded))
+        rounded = DEFAULT_BUF_SIZE;
       max_read_size = rounded;
     }
   }

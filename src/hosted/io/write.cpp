@@ -17,9 +17,11 @@ Result<void> default_write_all(DynWrite w, Bytes buf) {
       if (n.error().is_interrupted()) continue;
       return Err{n.take_error()};
     }
-    if (n.value() == 0) return Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
+    if (n.value() == 0)
+      return Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
     // A writer claiming more than it was given fails like slicing buf[n..].
-    if (n.value() > buf.len) orva::slice::index::slice_index_fail(n.value(), buf.len, buf.len, ORVA_LOCATION());
+    if (n.value() > buf.len)
+      orva::slice::index::slice_index_fail(n.value(), buf.len, buf.len, ORVA_LOCATION());
     buf = buf.from(n.value());
   }
   return {};
@@ -33,7 +35,8 @@ Result<void> default_write_all_vectored(DynWrite w, Slice<IoSlice>& bufs) {
       if (n.error().is_interrupted()) continue;
       return Err{n.take_error()};
     }
-    if (n.value() == 0) return Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
+    if (n.value() == 0)
+      return Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
     IoSlice::advance_slices(bufs, n.value());
   }
   return {};

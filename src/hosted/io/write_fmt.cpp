@@ -21,8 +21,9 @@ struct Adapter {
 };
 
 ORVA_NORETURN ORVA_COLD void formatter_failed_alone() {
-  panicking::panic("a formatting trait implementation returned an error when the underlying stream did not",
-                   ORVA_LOCATION());
+  panicking::panic(
+      "a formatting trait implementation returned an error when the underlying stream did not",
+      ORVA_LOCATION());
 }
 
 // A growable vector never refuses bytes.

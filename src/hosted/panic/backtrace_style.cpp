@@ -28,13 +28,17 @@ Option<BacktraceStyle> get_backtrace_style() {
   {
     auto guard = sys::env::unix::env_read_lock();
     const char* v = ::getenv("ZELK_BACKTRACE");
-    if (v == nullptr || std::strcmp(v, "0") == 0) style = BacktraceStyle::Off;
-    else if (std::strcmp(v, "full") == 0) style = BacktraceStyle::Full;
-    else style = BacktraceStyle::Short;
+    if (v == nullptr || std::strcmp(v, "0") == 0)
+      style = BacktraceStyle::Off;
+    else if (std::strcmp(v, "full") == 0)
+      style = BacktraceStyle::Full;
+    else
+      style = BacktraceStyle::Short;
   }
 
   u8 expected = 0;
-  if (BACKTRACE_STYLE_CACHE.compare_exchange_strong(expected, static_cast<u8>(style) + 1, std::memory_order_acq_rel))
+  if (BACKTRACE_STYLE_CACHE.compare_exchange_strong(expected, static_cast<u8>(style) + 1,
+                                                    std::memory_order_acq_rel))
     return style;
   return from_cache(expected);
 }

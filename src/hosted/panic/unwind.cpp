@@ -83,7 +83,8 @@ extern "C" void __zelkc::__zelk_drop_panic() {
 }
 
 extern "C" void __zelkc::__zelk_foreign_exception() {
-  orva::rt::raw_stderr_write("fatal runtime error: Zelk cannot catch foreign exceptions, aborting\n");
+  orva::rt::raw_stderr_write(
+      "fatal runtime error: Zelk cannot catch foreign exceptions, aborting\n");
   orva::process::abort();
 }
 

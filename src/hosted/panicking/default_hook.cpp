@@ -52,10 +52,13 @@ template <typename Sink>
 void write_report(Sink& sink, const panic::Location& loc, Str msg, Mode mode) {
   // The name stays valid for the whole report: the panicking thread's own
   // slot holds its handle.
-  Str name = thread::current::with_current_name([](Option<Str> n) { return n.is_some() ? *n : Str("<unnamed>"); });
+  Str name = thread::current::with_current_name(
+      [](Option<Str> n) { return n.is_some() ? *n : Str("<unnamed>"); });
   u64 tid = os_thread_id();
   LineBuffer line;
-  auto request = [&] { return fmt::format_args<"\nthread '{}' ({}) panicked at {}:\n{}\n">(name, tid, loc, msg); };
+  auto request = [&] {
+    return fmt::format_args<"\nthread '{}' ({}) panicked at {}:\n{}\n">(name, tid, loc, msg);
+  };
   if (fmt::write(fmt::Write::of(line), request()).is_ok()) {
     (void)sink.write_str(Str(line.bytes, line.len));
   } else {
@@ -70,9 +73,11 @@ void write_report(Sink& sink, const panic::Location& loc, Str msg, Mode mode) {
       break;
     case Mode::Off:
       if (BACKTRACE_NOTE_PENDING.exchange(false, std::memory_order_relaxed))
-        (void)sink.write_str("note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+        (void)sink.write_str(
+            "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
       break;
-    case Mode::None: break;
+    case Mode::None:
+      break;
   }
 }
 
@@ -87,10 +92,14 @@ void default_hook(const panic::PanicHookInfo& info) {
     mode = Mode::Full;
   } else {
     Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
-    if (style.is_none()) mode = Mode::None;
-    else if (*style == panic::BacktraceStyle::Short) mode = Mode::Short;
-    else if (*style == panic::BacktraceStyle::Full) mode = Mode::Full;
-    else mode = Mode::Off;
+    if (style.is_none())
+      mode = Mode::None;
+    else if (*style == panic::BacktraceStyle::Short)
+      mode = Mode::Short;
+    else if (*style == panic::BacktraceStyle::Full)
+      mode = Mode::Full;
+    else
+      mode = Mode::Off;
   }
 
   Str msg = payload_as_str(info.payload);

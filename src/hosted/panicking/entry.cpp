@@ -23,8 +23,11 @@ void begin_unwind_inner(void* p) {
 
 void __zelkc::zelk_begin_unwind(const orva::panic::PanicInfo& info) {
   // Short backtraces start below this frame.
-  orva::sys::backtrace::__zelk_end_short_backtrace(&begin_unwind_inner, const_cast<orva::panic::PanicInfo*>(&info));
+  orva::sys::backtrace::__zelk_end_short_backtrace(&begin_unwind_inner,
+                                                   const_cast<orva::panic::PanicInfo*>(&info));
   __builtin_unreachable();
 }
 
-extern "C" void __orva_nounwind_violation() { orva::panicking::panic_cannot_unwind(ORVA_LOCATION()); }
+extern "C" void __orva_nounwind_violation() {
+  orva::panicking::panic_cannot_unwind(ORVA_LOCATION());
+}

@@ -35,7 +35,8 @@ constexpr HookVTable DEFAULT_HOOK_CALLABLE{nullptr, 0, 1, &call_default};
 
 }  // namespace
 
-void run_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind, bool suppress_backtrace) {
+void run_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind,
+              bool suppress_backtrace) {
   HOOK.lock.read();
   // Released also when the hook unwinds (a foreign exception, a resumed
   // payload).

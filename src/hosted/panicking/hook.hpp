@@ -10,7 +10,8 @@ namespace orva::panicking {
 
 // Takes the hook lock for reading, builds the hook information and runs the
 // custom hook or the default one.
-void run_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind, bool suppress_backtrace);
+void run_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind,
+              bool suppress_backtrace);
 
 // Descriptor 2, unbuffered, write errors ignored.
 struct RawStderr {

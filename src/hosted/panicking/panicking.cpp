@@ -28,12 +28,15 @@ void panic_with_hook(panic::PanicPayload payload, const panic::Location& locatio
     case panic_count::PanicEntryVerdict::AbortNested: {
       Option<Str> msg = payload.as_str();
       RawStderr err;
-      (void)fmt::write(fmt::Write::of(err),
-                       fmt::format_args<"panicked at {}:\n{}\nthread panicked while processing panic. aborting.\n">(
-                           location, msg.is_some() ? *msg : Str()));
+      (void)fmt::write(
+          fmt::Write::of(err),
+          fmt::format_args<
+              "panicked at {}:\n{}\nthread panicked while processing panic. aborting.\n">(
+              location, msg.is_some() ? *msg : Str()));
       process::abort();
     }
-    case panic_count::PanicEntryVerdict::Proceed: break;
+    case panic_count::PanicEntryVerdict::Proceed:
+      break;
   }
   run_hook(payload, location, may_unwind, suppress_backtrace);
   panic_count::finished_panic_hook();

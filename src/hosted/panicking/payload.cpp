@@ -20,15 +20,17 @@ Option<Str> no_str(void*) { return None; }
 fmt::Result static_display(void* self, fmt::Formatter& f) {
   return f.write_str(static_cast<StaticStrPayload*>(self)->msg);
 }
-any::BoxAny static_take_box(void* self) { return any::BoxAny::make<Str>(static_cast<StaticStrPayload*>(self)->msg); }
+any::BoxAny static_take_box(void* self) {
+  return any::BoxAny::make<Str>(static_cast<StaticStrPayload*>(self)->msg);
+}
 any::DynAny static_get(void* self) {
   return any::DynAny{&static_cast<StaticStrPayload*>(self)->msg, &any::AnyVTableFor<Str>::table};
 }
 Option<Str> static_as_str(void* self) { return static_cast<StaticStrPayload*>(self)->msg; }
-constexpr panic::PanicPayloadVTable STATIC_STR_TABLE{nullptr,          sizeof(StaticStrPayload),
-                                                     alignof(StaticStrPayload), &static_display,
-                                                     &static_take_box, &static_get,
-                                                     &static_as_str};
+constexpr panic::PanicPayloadVTable STATIC_STR_TABLE{
+    nullptr,         sizeof(StaticStrPayload), alignof(StaticStrPayload),
+    &static_display, &static_take_box,         &static_get,
+    &static_as_str};
 
 // --- FormatStringPayload ---
 struct StringSink {
@@ -54,15 +56,20 @@ fmt::Result format_display(void* self, fmt::Formatter& f) {
   return f.write_fmt(*p->inner);
 }
 any::BoxAny format_take_box(void* self) {
-  string::String s = static_cast<string::String&&>(rendered(static_cast<FormatStringPayload*>(self)));
+  string::String s =
+      static_cast<string::String&&>(rendered(static_cast<FormatStringPayload*>(self)));
   return any::BoxAny::make<string::String>(static_cast<string::String&&>(s));
 }
 any::DynAny format_get(void* self) {
-  return any::DynAny{&rendered(static_cast<FormatStringPayload*>(self)), &any::AnyVTableFor<string::String>::table};
+  return any::DynAny{&rendered(static_cast<FormatStringPayload*>(self)),
+                     &any::AnyVTableFor<string::String>::table};
 }
-constexpr panic::PanicPayloadVTable FORMAT_STRING_TABLE{nullptr,          sizeof(FormatStringPayload),
-                                                        alignof(FormatStringPayload), &format_display,
-                                                        &format_take_box, &format_get,
+constexpr panic::PanicPayloadVTable FORMAT_STRING_TABLE{nullptr,
+                                                        sizeof(FormatStringPayload),
+                                                        alignof(FormatStringPayload),
+                                                        &format_display,
+                                                        &format_take_box,
+                                                        &format_get,
                                                         &no_str};
 
 // --- BeginPanicPayload ---
@@ -77,11 +84,13 @@ any::BoxAny begin_take_box(void* self) {
   static_cast<BeginPanicPayload*>(self)->inner.reset();
   return any::BoxAny::make<Str>(s);
 }
-any::DynAny begin_get(void* self) { return any::DynAny{&begin_inner(self), &any::AnyVTableFor<Str>::table}; }
-constexpr panic::PanicPayloadVTable BEGIN_PANIC_TABLE{nullptr,         sizeof(BeginPanicPayload),
-                                                      alignof(BeginPanicPayload), &begin_display,
-                                                      &begin_take_box, &begin_get,
-                                                      &no_str};
+any::DynAny begin_get(void* self) {
+  return any::DynAny{&begin_inner(self), &any::AnyVTableFor<Str>::table};
+}
+constexpr panic::PanicPayloadVTable BEGIN_PANIC_TABLE{
+    nullptr,        sizeof(BeginPanicPayload), alignof(BeginPanicPayload),
+    &begin_display, &begin_take_box,           &begin_get,
+    &no_str};
 
 // --- RewrapBox ---
 fmt::Result rewrap_display(void*, fmt::Formatter& f) { return f.write_str("Box<dyn Any>"); }
@@ -92,8 +101,9 @@ any::BoxAny rewrap_take_box(void* self) {
   return b;
 }
 any::DynAny rewrap_get(void* self) { return static_cast<RewrapBox*>(self)->box.as_ref(); }
-constexpr panic::PanicPayloadVTable REWRAP_TABLE{nullptr,          sizeof(RewrapBox), alignof(RewrapBox), &rewrap_display,
-                                                 &rewrap_take_box, &rewrap_get,       &no_str};
+constexpr panic::PanicPayloadVTable REWRAP_TABLE{
+    nullptr, sizeof(RewrapBox), alignof(RewrapBox), &rewrap_display, &rewrap_take_box, &rewrap_get,
+    &no_str};
 
 }  // namespace
 

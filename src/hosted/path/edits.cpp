@@ -15,7 +15,8 @@ bool contains_separator(OsStr s) {
 }
 
 ORVA_NORETURN ORVA_COLD void extension_has_separator(OsStr ext, const panic::Location& loc) {
-  panicking::panic_fmt(ORVA_FORMAT_ARGS("extension cannot contain path separators: {:?}", ext), loc);
+  panicking::panic_fmt(ORVA_FORMAT_ARGS("extension cannot contain path separators: {:?}", ext),
+                       loc);
 }
 
 // Offset of a sub-slice of `whole`.

@@ -15,9 +15,12 @@ struct Debug<Unit> {
 
 Result Debug<path::Component>::fmt(const path::Component& c, Formatter& f) {
   switch (c.kind()) {
-    case path::Component::Kind::RootDir: return f.write_str("RootDir");
-    case path::Component::Kind::CurDir: return f.write_str("CurDir");
-    case path::Component::Kind::ParentDir: return f.write_str("ParentDir");
+    case path::Component::Kind::RootDir:
+      return f.write_str("RootDir");
+    case path::Component::Kind::CurDir:
+      return f.write_str("CurDir");
+    case path::Component::Kind::ParentDir:
+      return f.write_str("ParentDir");
     case path::Component::Kind::Normal: {
       ffi::OsStr name = c.as_os_str();
       return f.debug_tuple("Normal").field(name).finish();
@@ -32,12 +35,18 @@ Result Debug<path::Component>::fmt(const path::Component& c, Formatter& f) {
 
 Result Debug<path::Prefix>::fmt(const path::Prefix& p, Formatter& f) {
   switch (p.kind) {
-    case path::PrefixKind::Verbatim: return f.debug_tuple("Verbatim").field(p.first).finish();
-    case path::PrefixKind::VerbatimUNC: return f.debug_tuple("VerbatimUNC").field(p.first).field(p.second).finish();
-    case path::PrefixKind::VerbatimDisk: return f.debug_tuple("VerbatimDisk").field(p.disk).finish();
-    case path::PrefixKind::DeviceNS: return f.debug_tuple("DeviceNS").field(p.first).finish();
-    case path::PrefixKind::UNC: return f.debug_tuple("UNC").field(p.first).field(p.second).finish();
-    case path::PrefixKind::Disk: return f.debug_tuple("Disk").field(p.disk).finish();
+    case path::PrefixKind::Verbatim:
+      return f.debug_tuple("Verbatim").field(p.first).finish();
+    case path::PrefixKind::VerbatimUNC:
+      return f.debug_tuple("VerbatimUNC").field(p.first).field(p.second).finish();
+    case path::PrefixKind::VerbatimDisk:
+      return f.debug_tuple("VerbatimDisk").field(p.disk).finish();
+    case path::PrefixKind::DeviceNS:
+      return f.debug_tuple("DeviceNS").field(p.first).finish();
+    case path::PrefixKind::UNC:
+      return f.debug_tuple("UNC").field(p.first).field(p.second).finish();
+    case path::PrefixKind::Disk:
+      return f.debug_tuple("Disk").field(p.disk).finish();
   }
   return kOk;
 }

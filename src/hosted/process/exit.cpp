@@ -19,7 +19,8 @@ void unique_thread_exit() {
   void* me = static_cast<void*>(__errno_location());
   void* expected = nullptr;
   if (EXITING_THREAD.compare_exchange_strong(expected, me, std::memory_order_acq_rel)) return;
-  if (expected == me) panicking::panic_nounwind("orva::process::exit called re-entrantly", ORVA_LOCATION());
+  if (expected == me)
+    panicking::panic_nounwind("orva::process::exit called re-entrantly", ORVA_LOCATION());
   for (;;) ::pause();
 }
 

@@ -21,7 +21,8 @@ void raw_stderr_write_u64(u64 v) {
 }
 
 void report_fatal_and_abort(Str message) {
-  (void)io::stdio::StderrRaw{}.write_fmt(ORVA_FORMAT_ARGS("fatal runtime error: {}, aborting\n", message));
+  (void)io::stdio::StderrRaw{}.write_fmt(
+      ORVA_FORMAT_ARGS("fatal runtime error: {}, aborting\n", message));
   process::abort();
 }
 

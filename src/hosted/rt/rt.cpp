@@ -69,7 +69,9 @@ namespace {
 
 // A panic that escaped start-up or cleanup: its payload is left alone, since
 // destroying it could panic again in a state nobody can recover from.
-ORVA_NORETURN ORVA_COLD void handle_rt_panic(any::BoxAny) { report_fatal_and_abort("initialization or cleanup bug"); }
+ORVA_NORETURN ORVA_COLD void handle_rt_panic(any::BoxAny) {
+  report_fatal_and_abort("initialization or cleanup bug");
+}
 
 struct InitArgs {
   isize argc;

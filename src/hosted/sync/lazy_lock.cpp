@@ -4,6 +4,8 @@
 
 namespace orva::sync::lazy_lock {
 
-void panic_poisoned() { panicking::panic("LazyLock instance has previously been poisoned", ORVA_LOCATION()); }
+void panic_poisoned() {
+  panicking::panic("LazyLock instance has previously been poisoned", ORVA_LOCATION());
+}
 
 }  // namespace orva::sync::lazy_lock

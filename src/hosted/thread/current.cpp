@@ -32,10 +32,13 @@ Thread init_current(usize state) {
   }
   if (state == BUSY)
     rt::report_fatal_and_abort(
-        "init_current() was re-entrant, which indicates a bug in the Zelk threading implementation");
+        "init_current() was re-entrant, which indicates a bug in the Zelk threading "
+        "implementation");
   if (state == DESTROYED)
-    panicking::panic("use of orva::thread::current() is not possible after the thread's local data has been destroyed",
-                     ORVA_LOCATION());
+    panicking::panic(
+        "use of orva::thread::current() is not possible after the thread's local data has been "
+        "destroyed",
+        ORVA_LOCATION());
   return Thread::from_raw(reinterpret_cast<const thread::Inner*>(state)).clone();
 }
 

@@ -4,6 +4,8 @@
 
 namespace orva::thread::functions {
 
-void PanicGuard::fire() { rt::report_fatal_and_abort("an irrecoverable error occurred while synchronizing threads"); }
+void PanicGuard::fire() {
+  rt::report_fatal_and_abort("an irrecoverable error occurred while synchronizing threads");
+}
 
 }  // namespace orva::thread::functions

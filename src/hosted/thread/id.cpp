@@ -23,7 +23,8 @@ ThreadId ThreadId::new_() {
   u64 last = COUNTER.load(std::memory_order_relaxed);
   for (;;) {
     if (last == UINT64_MAX) exhausted();
-    if (COUNTER.compare_exchange_weak(last, last + 1, std::memory_order_relaxed)) return ThreadId{last + 1};
+    if (COUNTER.compare_exchange_weak(last, last + 1, std::memory_order_relaxed))
+      return ThreadId{last + 1};
   }
 }
 

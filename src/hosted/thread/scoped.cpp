@@ -18,7 +18,8 @@ void ScopeData::decrement_num_running_threads(bool panicked) {
   // Unpark the owner. The word keeps the token, so a wake-up that comes
   // before the owner parks is not lost.
   std::atomic<u32>& word = main_thread.parker();
-  if (word.exchange(NOTIFIED, std::memory_order_release) == PARKED) sys::pal::unix::futex::futex_wake(&word);
+  if (word.exchange(NOTIFIED, std::memory_order_release) == PARKED)
+    sys::pal::unix::futex::futex_wake(&word);
 }
 
 void ScopeData::overflow() {
@@ -26,7 +27,9 @@ void ScopeData::overflow() {
   panicking::panic("too many running threads in thread scope", ORVA_LOCATION());
 }
 
-void scoped_thread_panicked(const panic::Location& loc) { panicking::panic("a scoped thread panicked", loc); }
+void scoped_thread_panicked(const panic::Location& loc) {
+  panicking::panic("a scoped thread panicked", loc);
+}
 
 }  // namespace orva::thread::scoped
 

@@ -64,7 +64,8 @@ void add_spawn_hook_boxed(BoxHook hook, const panic::Location& loc) {
   }
   if (slot.state == SLOT_UNUSED) register_slot();
   // The new node takes over the slot's reference to the old head.
-  slot.hooks.first = new (boxed::box_new_uninit(NODE_LAYOUT)) SpawnHook{{1}, {1}, hook, slot.hooks.first};
+  slot.hooks.first =
+      new (boxed::box_new_uninit(NODE_LAYOUT)) SpawnHook{{1}, {1}, hook, slot.hooks.first};
 }
 
 ChildSpawnHooks run_spawn_hooks(const thread::Thread& child) {

@@ -17,8 +17,10 @@ constexpr raw_vec::ElemLayout BYTE{1, 1};
 // The failed expectation: the message, then the NulError in its Debug form.
 // The error owns the bytes, so unwinding frees them.
 ORVA_NORETURN ORVA_COLD void interior_nul(OwnedBytes s, usize pos) {
-  orva::ffi::c_str::NulError e(pos, orva::vec::Vec<u8>::from_raw_parts(static_cast<u8*>(s.buf.ptr), s.len, s.buf.cap));
-  orva::result::unwrap_failed("thread name may not contain interior null bytes", fmt::DynDebug::of(e), ORVA_LOCATION());
+  orva::ffi::c_str::NulError e(
+      pos, orva::vec::Vec<u8>::from_raw_parts(static_cast<u8*>(s.buf.ptr), s.len, s.buf.cap));
+  orva::result::unwrap_failed("thread name may not contain interior null bytes",
+                              fmt::DynDebug::of(e), ORVA_LOCATION());
 }
 
 }  // namespace

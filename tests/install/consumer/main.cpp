@@ -13,6 +13,6 @@ static orva::i32 program_main() {
 
 extern "C" int main(int argc, char** argv) {
   auto f = [] { return program_main(); };
-  return static_cast<int>(orva::rt::lang_start_internal(orva::rt::main_fn(f), argc,
-                                                        reinterpret_cast<const orva::u8* const*>(argv), 0));
+  return static_cast<int>(orva::rt::lang_start_internal(
+      orva::rt::main_fn(f), argc, reinterpret_cast<const orva::u8* const*>(argv), 0));
 }

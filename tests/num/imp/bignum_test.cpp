@@ -8,9 +8,9 @@
 
 namespace {
 
-using orva::usize;
 using orva::u32;
 using orva::u64;
+using orva::usize;
 using orva::num::imp::bignum::Big32x40;
 using u128 = unsigned __int128;
 
@@ -99,7 +99,8 @@ TEST(Bignum, OverflowAndUnderflowPanic) {
     void (*run)();
     const char* message;
   } cases[] = {
-      {[] { (void)Big32x40::from_small(1).sub(Big32x40::from_small(2)); }, "assertion failed: noborrow"},
+      {[] { (void)Big32x40::from_small(1).sub(Big32x40::from_small(2)); },
+       "assertion failed: noborrow"},
       {[] { (void)Big32x40::from_small(1).mul_pow2(1280); }, "assertion failed: digits < 40"},
       {[] { (void)Big32x40::from_small(1).mul_pow2(1279).mul_small(2); }, "index out of bounds"},
       {[] { (void)Big32x40::from_small(3).mul_pow2(1279); }, "index out of bounds"},

@@ -7,8 +7,8 @@
 
 namespace {
 
-using orva::num::imp::diy_float::Fp;
 using orva::u64;
+using orva::num::imp::diy_float::Fp;
 
 TEST(DiyFloat, MulRoundsToNearest) {
   u64 s = 1;
@@ -38,10 +38,12 @@ TEST(DiyFloat, Normalize) {
 TEST(DiyFloat, NormalizeToMisusePanics) {
   auto r = orva_test::run_in_child([] { (void)Fp{1, 0}.normalize_to(4); });
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_NE(r.err.find("assertion failed: edelta >= 0"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("assertion failed: edelta >= 0"), std::string::npos)
+      << orva_test::describe(r);
   r = orva_test::run_in_child([] { (void)Fp{u64{3} << 62, 0}.normalize_to(-1); });
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_NE(r.err.find("assertion `left == right` failed"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("assertion `left == right` failed"), std::string::npos)
+      << orva_test::describe(r);
 }
 
 }  // namespace

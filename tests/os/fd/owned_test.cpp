@@ -39,7 +39,8 @@ TEST(OwnedFd, ClosesExactlyOnceOnDestruction) {
 }
 
 TEST(OwnedFd, AdoptingMinusOnePanics) {
-  for (auto fn : {+[] { (void)OwnedFd::from_raw_fd(-1); }, +[] { (void)BorrowedFd::borrow_raw(-1); }}) {
+  for (auto fn :
+       {+[] { (void)OwnedFd::from_raw_fd(-1); }, +[] { (void)BorrowedFd::borrow_raw(-1); }}) {
     auto r = orva_test::run_in_child(fn);
     EXPECT_NE(r.exit_code, 0) << orva_test::describe(r);
     EXPECT_NE(r.err.find("fd != -1"), std::string::npos) << orva_test::describe(r);

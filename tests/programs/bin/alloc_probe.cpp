@@ -27,7 +27,11 @@ orva::i32 paths() {
   struct {
     orva::usize size, align;
     const char* name;
-  } reqs[] = {{24, 8, "24/8\n"}, {24, 32, "24/32\n"}, {4, 8, "4/8\n"}, {16, 16, "16/16\n"}, {8, 16, "8/16\n"}};
+  } reqs[] = {{24, 8, "24/8\n"},
+              {24, 32, "24/32\n"},
+              {4, 8, "4/8\n"},
+              {16, 16, "16/16\n"},
+              {8, 16, "8/16\n"}};
   for (auto& r : reqs) {
     mark(r.name);
     void* p = __zelk_alloc(r.size, r.align);

@@ -32,7 +32,9 @@ void out(const A&... a) {
   std::fwrite(sink.s.data(), 1, sink.s.size(), stdout);
 }
 
-std::string text(const orva::string::String& s) { return std::string(s.as_str().ptr, s.as_str().len); }
+std::string text(const orva::string::String& s) {
+  return std::string(s.as_str().ptr, s.as_str().len);
+}
 
 }  // namespace
 
@@ -55,12 +57,16 @@ static orva::i32 zelk_main() {
     while (auto p = v.next()) std::printf("%s=%s\n", text(p->name).c_str(), text(p->value).c_str());
   } else if (std::strcmp(what, "exe") == 0) {
     auto r = env::current_exe();
-    if (r.is_ok()) out<"ok {}\n">(r.value().as_path());
-    else out<"err {:?}: {}\n">(r.error().kind(), r.error());
+    if (r.is_ok())
+      out<"ok {}\n">(r.value().as_path());
+    else
+      out<"err {:?}: {}\n">(r.error().kind(), r.error());
   } else if (std::strcmp(what, "home") == 0) {
     auto h = env::home_dir();
-    if (h) out<"some {}\n">(h->as_path());
-    else std::printf("none\n");
+    if (h)
+      out<"some {}\n">(h->as_path());
+    else
+      std::printf("none\n");
   } else if (std::strcmp(what, "temp") == 0) {
     out<"[{}]\n">(env::temp_dir().as_path());
   } else {

@@ -20,12 +20,16 @@ using orva::sys::fd::unix::FileDesc;
 namespace {
 
 void print_result(const char* what, const orva::io::Result<orva::usize>& r) {
-  if (r.is_ok()) std::printf("%s ok %zu\n", what, r.value());
-  else std::printf("%s err %d\n", what, r.error().raw_os_error().value_or(-1));
+  if (r.is_ok())
+    std::printf("%s ok %zu\n", what, r.value());
+  else
+    std::printf("%s err %d\n", what, r.error().raw_os_error().value_or(-1));
 }
 void print_result(const char* what, const orva::io::Result<void>& r) {
-  if (r.is_ok()) std::printf("%s ok\n", what);
-  else std::printf("%s err %d\n", what, r.error().raw_os_error().value_or(-1));
+  if (r.is_ok())
+    std::printf("%s ok\n", what);
+  else
+    std::printf("%s err %d\n", what, r.error().raw_os_error().value_or(-1));
 }
 
 FileDesc at(int fd, int number) {
@@ -52,14 +56,17 @@ int huge() {
   std::fflush(stdout);
   print_result("read", null.read(orva::MutBytes(reinterpret_cast<orva::u8*>(b), SIZE_MAX)));
   print_result("write", null.write(orva::Bytes(b, SIZE_MAX)));
-  print_result("read_at", null.read_at(orva::MutBytes(reinterpret_cast<orva::u8*>(b), SIZE_MAX), 0));
+  print_result("read_at",
+               null.read_at(orva::MutBytes(reinterpret_cast<orva::u8*>(b), SIZE_MAX), 0));
   print_result("write_at", null.write_at(orva::Bytes(b, SIZE_MAX), 0));
   static orva::io::IoSlice slices[1500];
   for (auto& s : slices) s = orva::io::IoSlice(b, 1);
-  print_result("write_vectored", null.write_vectored(orva::Slice<const orva::io::IoSlice>(slices, 1500)));
+  print_result("write_vectored",
+               null.write_vectored(orva::Slice<const orva::io::IoSlice>(slices, 1500)));
   static orva::io::IoSliceMut mslices[1500];
   for (auto& s : mslices) s = orva::io::IoSliceMut(b, 1);
-  print_result("read_vectored", null.read_vectored(orva::Slice<orva::io::IoSliceMut>(mslices, 1500)));
+  print_result("read_vectored",
+               null.read_vectored(orva::Slice<orva::io::IoSliceMut>(mslices, 1500)));
   return 0;
 }
 

@@ -42,8 +42,8 @@ template <typename F>
 static void show(const char* name, F&& make) {
   g_trace.clear();
   orva::string::String s = make();
-  std::printf("%s:%s cap=%zu [%.*s]\n", name, g_trace.c_str(), s.capacity(), static_cast<int>(s.len()),
-              s.as_str().ptr);
+  std::printf("%s:%s cap=%zu [%.*s]\n", name, g_trace.c_str(), s.capacity(),
+              static_cast<int>(s.len()), s.as_str().ptr);
 }
 
 static orva::i32 zelk_main() {

@@ -35,20 +35,25 @@ std::string show_err(const orva::io::Error& e) {
   return sink.s;
 }
 
-orva::path::Path as_path(const char* s) { return orva::path::Path::from_bytes(orva::Bytes(s, std::strlen(s))); }
+orva::path::Path as_path(const char* s) {
+  return orva::path::Path::from_bytes(orva::Bytes(s, std::strlen(s)));
+}
 
 bool same(const orva::fs::Metadata& m, const struct stat64& st) {
-  return m.dev() == st.st_dev && m.ino() == st.st_ino && m.mode() == st.st_mode && m.nlink() == st.st_nlink &&
-         m.uid() == st.st_uid && m.gid() == st.st_gid && m.rdev() == st.st_rdev &&
-         m.len() == static_cast<orva::u64>(st.st_size) && m.blocks() == static_cast<orva::u64>(st.st_blocks) &&
-         m.mtime() == st.st_mtim.tv_sec && m.mtime_nsec() == st.st_mtim.tv_nsec && m.atime() == st.st_atim.tv_sec &&
+  return m.dev() == st.st_dev && m.ino() == st.st_ino && m.mode() == st.st_mode &&
+         m.nlink() == st.st_nlink && m.uid() == st.st_uid && m.gid() == st.st_gid &&
+         m.rdev() == st.st_rdev && m.len() == static_cast<orva::u64>(st.st_size) &&
+         m.blocks() == static_cast<orva::u64>(st.st_blocks) && m.mtime() == st.st_mtim.tv_sec &&
+         m.mtime_nsec() == st.st_mtim.tv_nsec && m.atime() == st.st_atim.tv_sec &&
          m.ctime_nsec() == st.st_ctim.tv_nsec;
 }
 
 void created(const char* what, const orva::fs::Metadata& m) {
   auto c = m.created();
-  if (c.is_ok()) std::printf("%s created ok\n", what);
-  else std::printf("%s created: %s\n", what, show_err(c.error()).c_str());
+  if (c.is_ok())
+    std::printf("%s created ok\n", what);
+  else
+    std::printf("%s created: %s\n", what, show_err(c.error()).c_str());
 }
 
 void attrs(const char* path) {
@@ -60,25 +65,31 @@ void attrs(const char* path) {
     std::printf("metadata err %d\n", m.error().raw_os_error().value_or(-1));
     return;
   }
-  std::printf("metadata %s\n", stat64(path, &st) == 0 && same(m.value(), st) ? "match" : "MISMATCH");
+  std::printf("metadata %s\n",
+              stat64(path, &st) == 0 && same(m.value(), st) ? "match" : "MISMATCH");
   created("metadata", m.value());
   std::fflush(stdout);
   std::fprintf(stderr, "-- link %s\n", path);
   auto l = orva::fs::symlink_metadata(as_path(path));
-  std::printf("symlink_metadata %s\n", l.is_ok() && lstat64(path, &st) == 0 && same(l.value(), st) ? "match" : "MISMATCH");
+  std::printf("symlink_metadata %s\n",
+              l.is_ok() && lstat64(path, &st) == 0 && same(l.value(), st) ? "match" : "MISMATCH");
   std::fflush(stdout);
   std::fprintf(stderr, "-- file %s\n", path);
   auto f = File::open(as_path(path));
   if (f.is_err()) return;
   auto fm = f.value().metadata();
-  std::printf("file %s\n", fm.is_ok() && fstat64(f.value().as_raw_fd(), &st) == 0 && same(fm.value(), st) ? "match"
-                                                                                                       : "MISMATCH");
+  std::printf("file %s\n",
+              fm.is_ok() && fstat64(f.value().as_raw_fd(), &st) == 0 && same(fm.value(), st)
+                  ? "match"
+                  : "MISMATCH");
   std::fflush(stdout);
 }
 
 void report(const char* what, const orva::io::Result<void>& r) {
-  if (r.is_ok()) std::printf("%s ok\n", what);
-  else std::printf("%s err %d\n", what, r.error().raw_os_error().value_or(-1));
+  if (r.is_ok())
+    std::printf("%s ok\n", what);
+  else
+    std::printf("%s err %d\n", what, r.error().raw_os_error().value_or(-1));
 }
 
 int retry(const char* path) {
@@ -93,20 +104,24 @@ int retry(const char* path) {
   report("sync_all", file.sync_all());
   report("sync_data", file.sync_data());
   report("set_permissions", file.set_permissions(orva::fs::Permissions::from_mode(0600)));
-  report("path set_permissions", orva::fs::set_permissions(as_path(path), orva::fs::Permissions::from_mode(0640)));
+  report("path set_permissions",
+         orva::fs::set_permissions(as_path(path), orva::fs::Permissions::from_mode(0640)));
   report("set_modified", file.set_modified(orva::time::SystemTime::UNIX_EPOCH()));
   report("set_modified again", file.set_modified(orva::time::SystemTime::UNIX_EPOCH()));
   report("lock", file.lock());
   report("lock again", file.lock());
   auto t = file.try_lock();
-  if (t.is_ok()) std::printf("try_lock ok\n");
-  else if (t.error().is_would_block()) std::printf("try_lock would block\n");
-  else std::printf("try_lock err %d\n", t.error().io_error().raw_os_error().value_or(-1));
+  if (t.is_ok())
+    std::printf("try_lock ok\n");
+  else if (t.error().is_would_block())
+    std::printf("try_lock would block\n");
+  else
+    std::printf("try_lock err %d\n", t.error().io_error().raw_os_error().value_or(-1));
   report("unlock", file.unlock());
   struct stat st;
   fstat(file.as_raw_fd(), &st);
-  std::printf("size %lld mode %o mtime %lld\n", static_cast<long long>(st.st_size), st.st_mode & 07777,
-              static_cast<long long>(st.st_mtim.tv_sec));
+  std::printf("size %lld mode %o mtime %lld\n", static_cast<long long>(st.st_size),
+              st.st_mode & 07777, static_cast<long long>(st.st_mtim.tv_sec));
   return 0;
 }
 
@@ -145,12 +160,16 @@ int read(const char* path) {
   if (f.is_err()) return 1;
   orva::vec::Vec<orva::u8> v;
   auto r = f.value().read_to_end(v);
-  if (r.is_ok()) std::printf("read_to_end ok %zu\n", r.value());
-  else std::printf("read_to_end %s len %zu\n", show_debug(r.error()).c_str(), v.len());
+  if (r.is_ok())
+    std::printf("read_to_end ok %zu\n", r.value());
+  else
+    std::printf("read_to_end %s len %zu\n", show_debug(r.error()).c_str(), v.len());
   orva::string::String s;
   auto t = f.value().read_to_string(s);
-  if (t.is_ok()) std::printf("read_to_string ok %zu\n", t.value());
-  else std::printf("read_to_string %s len %zu\n", show_debug(t.error()).c_str(), s.len());
+  if (t.is_ok())
+    std::printf("read_to_string ok %zu\n", t.value());
+  else
+    std::printf("read_to_string %s len %zu\n", show_debug(t.error()).c_str(), s.len());
   return 0;
 }
 

@@ -66,7 +66,8 @@ static void report() { std::printf("heap%s\n", g_log.empty() ? " none" : g_log.c
 
 static std::string from_hex(const char* h) {
   std::string out;
-  for (; h[0] && h[1]; h += 2) out.push_back(static_cast<char>(std::strtoul(std::string(h, 2).c_str(), nullptr, 16)));
+  for (; h[0] && h[1]; h += 2)
+    out.push_back(static_cast<char>(std::strtoul(std::string(h, 2).c_str(), nullptr, 16)));
   return out;
 }
 
@@ -94,7 +95,8 @@ static int small(long n, long nulpos) {
   int called = 0;
   reset();
   auto r = orva::sys::helpers::small_c_string::run_with_cstr(
-      orva::Bytes(bytes.data(), bytes.size()), [&](const orva::ffi::CStr& s) -> orva::io::Result<orva::usize> {
+      orva::Bytes(bytes.data(), bytes.size()),
+      [&](const orva::ffi::CStr& s) -> orva::io::Result<orva::usize> {
         ++called;
         return std::strlen(s.as_ptr());
       });
@@ -103,8 +105,9 @@ static int small(long n, long nulpos) {
     std::printf("ok strlen=%zu called=%d allocs=%d frees=%d\n", r.value(), called, allocs, frees);
   } else {
     const orva::io::StaticMessage* m = r.error().message_record();
-    std::printf("err kind=%d msg=%.*s called=%d allocs=%d frees=%d\n", static_cast<int>(r.error().kind()),
-                static_cast<int>(m->message.len), m->message.ptr, called, allocs, frees);
+    std::printf("err kind=%d msg=%.*s called=%d allocs=%d frees=%d\n",
+                static_cast<int>(r.error().kind()), static_cast<int>(m->message.len),
+                m->message.ptr, called, allocs, frees);
   }
   return 0;
 }
@@ -137,7 +140,8 @@ struct Scripted {
 
 static int rte(size_t data, size_t chunk, size_t cap, const char* hint, int intr) {
   Scripted r{data, chunk, orva::None, intr != 0};
-  if (std::strcmp(hint, "-") != 0) r.hint = static_cast<orva::usize>(std::strtoull(hint, nullptr, 10));
+  if (std::strcmp(hint, "-") != 0)
+    r.hint = static_cast<orva::usize>(std::strtoull(hint, nullptr, 10));
   orva::vec::Vec<orva::u8> v = orva::vec::Vec<orva::u8>::with_capacity(cap);
   reset();
   auto res = orva::io::as_dyn_read(r).read_to_end(v);
@@ -146,17 +150,22 @@ static int rte(size_t data, size_t chunk, size_t cap, const char* hint, int intr
   for (size_t i = 0; i < v.len(); ++i) intact &= v[i] == static_cast<unsigned char>(i);
   std::printf("reads%s\n", r.calls.c_str());
   std::printf("heap%s\n", log.empty() ? " none" : log.c_str());
-  if (res.is_ok()) std::printf("result=%zu", res.value());
-  else std::printf("result=err kind=%d", static_cast<int>(res.error().kind()));
+  if (res.is_ok())
+    std::printf("result=%zu", res.value());
+  else
+    std::printf("result=err kind=%d", static_cast<int>(res.error().kind()));
   std::printf(" len=%zu cap=%zu intact=%d\n", v.len(), v.capacity(), intact ? 1 : 0);
   return 0;
 }
 
 static orva::i32 zelk_main() {
   using namespace orva::sys::args::unix::imp;
-  auto arg = [](int i) { return i < ARG_COUNT ? reinterpret_cast<const char*>(ARG_VALUES[i]) : ""; };
+  auto arg = [](int i) {
+    return i < ARG_COUNT ? reinterpret_cast<const char*>(ARG_VALUES[i]) : "";
+  };
   std::string mode = arg(1);
-  if (const char* f = std::getenv("IO_ALLOC_FAIL_ABOVE")) g_fail_above = std::strtoull(f, nullptr, 10);
+  if (const char* f = std::getenv("IO_ALLOC_FAIL_ABOVE"))
+    g_fail_above = std::strtoull(f, nullptr, 10);
   if (mode == "cstring") return cstring(arg(2));
   if (mode == "small") return small(std::atol(arg(2)), ARG_COUNT > 3 ? std::atol(arg(3)) : -1);
   if (mode == "rte")

@@ -17,8 +17,8 @@ void mark(const char* s) { write(2, s, std::strlen(s)); }
 void payload_drop(void*) { mark("payload dropped\n"); }
 orva::error::DynError none(const void*) { return {nullptr, nullptr}; }
 // Size 0: the payload is static, so its destruction frees nothing.
-const orva::error::ErrorVTable kPayload = {&payload_drop, 0, 1, nullptr, nullptr, &none, nullptr, nullptr, &none,
-                                           nullptr};
+const orva::error::ErrorVTable kPayload = {&payload_drop, 0,       1,       nullptr, nullptr,
+                                           &none,         nullptr, nullptr, &none,   nullptr};
 int g_payload;
 
 struct NullSink {

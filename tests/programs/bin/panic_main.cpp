@@ -42,7 +42,8 @@ struct BombPayload {
   }
   static Option<Str> as_str(void*) { return None; }
   static fmt::Result display(void*, fmt::Formatter& f) { return f.write_str("Box<dyn Any>"); }
-  static constexpr panic::PanicPayloadVTable table{nullptr, 0, 1, &display, &take_box, &get, &as_str};
+  static constexpr panic::PanicPayloadVTable table{nullptr,   0,    1,      &display,
+                                                   &take_box, &get, &as_str};
 };
 
 void* thread_panics(void*) { panicking::panic("no catching frame", HERE); }

@@ -39,7 +39,9 @@ void report_fds() {
     int fdfl = fcntl(fd, F_GETFD);
     struct stat st;
     fstat(fd, &st);
-    const char* mode = (fl & O_ACCMODE) == O_RDWR ? "rdwr" : (fl & O_ACCMODE) == O_WRONLY ? "wronly" : "rdonly";
+    const char* mode = (fl & O_ACCMODE) == O_RDWR     ? "rdwr"
+                       : (fl & O_ACCMODE) == O_WRONLY ? "wronly"
+                                                      : "rdonly";
     std::fprintf(out, "fd%d %s %s cloexec=%d dev=%lu ino=%lu\n", fd, n > 0 ? target : "?", mode,
                  (fdfl & FD_CLOEXEC) ? 1 : 0, static_cast<unsigned long>(st.st_rdev),
                  static_cast<unsigned long>(st.st_ino));
@@ -119,7 +121,7 @@ extern "C" int main(int argc, char** argv) {
   if (argc > 1) g_action = argv[1];
   const char* choice = std::getenv("ORVA_TEST_SIGPIPE");
   auto f = [] { return zelk_main(); };
-  return static_cast<int>(orva::rt::lang_start_internal(orva::rt::main_fn(f), argc,
-                                                        reinterpret_cast<const orva::u8* const*>(argv),
-                                                        static_cast<orva::u8>(choice ? std::atoi(choice) : 0)));
+  return static_cast<int>(orva::rt::lang_start_internal(
+      orva::rt::main_fn(f), argc, reinterpret_cast<const orva::u8* const*>(argv),
+      static_cast<orva::u8>(choice ? std::atoi(choice) : 0)));
 }

@@ -33,7 +33,8 @@ std::string arg(int i) {
 
 std::string comm_of_current() {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", static_cast<long>(::syscall(SYS_gettid)));
+  std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm",
+                static_cast<long>(::syscall(SYS_gettid)));
   FILE* f = std::fopen(path, "r");
   if (!f) return "<unreadable>";
   char buf[64] = {};
@@ -91,7 +92,8 @@ size_t oracle_stack_size(size_t size) {
   pthread_t t;
   size_t seen = 0;
   pthread_create(
-      &t, &a, [](void* p) -> void* {
+      &t, &a,
+      [](void* p) -> void* {
         *static_cast<size_t*>(p) = own_stack_size();
         return nullptr;
       },
@@ -104,7 +106,8 @@ size_t oracle_stack_size(size_t size) {
 size_t glibc_min_stack() {
   pthread_attr_t a;
   pthread_attr_init(&a);
-  auto f = reinterpret_cast<size_t (*)(const pthread_attr_t*)>(dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
+  auto f = reinterpret_cast<size_t (*)(const pthread_attr_t*)>(
+      dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
   size_t m = f ? f(&a) : 0;
   pthread_attr_destroy(&a);
   return m;
@@ -112,8 +115,12 @@ size_t glibc_min_stack() {
 
 int names() {
   std::printf("main=%s\n", comm_of_current().c_str());
-  const std::string cases[] = {"abcdefghijklmnopqrst", "fifteen-bytes-x", "sixteen-bytes-xy",
-                               "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "", "w"};
+  const std::string cases[] = {"abcdefghijklmnopqrst",
+                               "fifteen-bytes-x",
+                               "sixteen-bytes-xy",
+                               "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+                               "",
+                               "w"};
   for (const std::string& c : cases) {
     auto h = th::builder::Builder::new_().name(owned(c)).spawn([] { return comm_of_current(); });
     std::string seen = std::move(h.value()).join().take_value();
@@ -168,7 +175,8 @@ int stacks() {
   }
   auto h = th::spawn([] { return own_stack_size(); });
   size_t dflt = std::move(h).join().take_value();
-  std::printf("default same=%d min_cached=%zu\n", dflt == oracle_stack_size(th::DEFAULT_MIN_STACK_SIZE),
+  std::printf("default same=%d min_cached=%zu\n",
+              dflt == oracle_stack_size(th::DEFAULT_MIN_STACK_SIZE),
               th::lifecycle::spawn_unchecked::MIN.load());
   std::fflush(stdout);
   return 0;
@@ -182,8 +190,7 @@ int stack_request() {
   auto r = th::builder::Builder::new_().stack_size(req).spawn([] { return own_stack_size(); });
   if (r.is_err()) {
     orva::io::Error e = r.take_error();
-    std::printf("error kind=%d text=%s\n", static_cast<int>(e.kind()),
-                display(e).c_str());
+    std::printf("error kind=%d text=%s\n", static_cast<int>(e.kind()), display(e).c_str());
   } else {
     size_t seen = std::move(r.value()).join().take_value();
     std::printf("ok stack=%zu\n", seen);
@@ -211,8 +218,9 @@ int create_fails() {
     return 1;
   }
   orva::io::Error e = r.take_error();
-  std::printf("error os=%d text=%s calls=%d drops=%d\n", e.raw_os_error().is_some() ? *e.raw_os_error() : -1,
-              display(e).c_str(), calls.load(), drops.load());
+  std::printf("error os=%d text=%s calls=%d drops=%d\n",
+              e.raw_os_error().is_some() ? *e.raw_os_error() : -1, display(e).c_str(), calls.load(),
+              drops.load());
   probe.drop();
   std::fflush(stdout);
   return 0;
@@ -238,10 +246,11 @@ int panics() {
   if (!name.empty()) b = std::move(b).name(owned(name));
   auto h = std::move(b).spawn(body);
   auto r = std::move(h.value()).join();
-  std::printf("tid=%ld loc=%.*s:%u:%u joined=%s payload=%.*s\n", tid, static_cast<int>(where->file.len),
-              where->file.ptr, where->line, where->col, r.is_err() ? "err" : "ok",
-              r.is_err() ? static_cast<int>(orva::panicking::payload_as_str(r.error().as_ref()).len) : 0,
-              r.is_err() ? orva::panicking::payload_as_str(r.error().as_ref()).ptr : "");
+  std::printf(
+      "tid=%ld loc=%.*s:%u:%u joined=%s payload=%.*s\n", tid, static_cast<int>(where->file.len),
+      where->file.ptr, where->line, where->col, r.is_err() ? "err" : "ok",
+      r.is_err() ? static_cast<int>(orva::panicking::payload_as_str(r.error().as_ref()).len) : 0,
+      r.is_err() ? orva::panicking::payload_as_str(r.error().as_ref()).ptr : "");
   if (r.is_err()) r.error().destroy();
   std::fflush(stdout);
   return 0;

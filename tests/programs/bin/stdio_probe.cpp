@@ -104,7 +104,8 @@ i32 run(const char* action) {
     pthread_create(&t, nullptr, other_thread, nullptr);
     pthread_join(t, nullptr);
     auto back = io::stdio::set_output_capture(None);
-    _print(ORVA_FORMAT_ARGS("previous={} returned_same={}\n", previous.is_some(), back.is_some() && *back == sink));
+    _print(ORVA_FORMAT_ARGS("previous={} returned_same={}\n", previous.is_some(),
+                            back.is_some() && *back == sink));
     _print(ORVA_FORMAT_ARGS("sink=[{}]\n", sink.contents().as_str()));
     return 0;
   }
@@ -158,7 +159,8 @@ i32 run(const char* action) {
   }
   if (!std::strcmp(action, "threads")) {
     pthread_t t[8];
-    for (usize i = 0; i < 8; ++i) pthread_create(&t[i], nullptr, counting_thread, reinterpret_cast<void*>(i));
+    for (usize i = 0; i < 8; ++i)
+      pthread_create(&t[i], nullptr, counting_thread, reinterpret_cast<void*>(i));
     for (auto& x : t) pthread_join(x, nullptr);
     return 0;
   }
@@ -177,7 +179,8 @@ i32 run(const char* action) {
   if (!std::strcmp(action, "bad_all")) {
     auto s = string::String::from("kept");
     auto r = io::stdio::stdin().read_to_string(s);
-    _print(ORVA_FORMAT_ARGS("{} [{}]\n", r.is_ok() ? Str("ok") : io::error_kind_name(r.error().kind()), s.as_str()));
+    _print(ORVA_FORMAT_ARGS(
+        "{} [{}]\n", r.is_ok() ? Str("ok") : io::error_kind_name(r.error().kind()), s.as_str()));
     return 0;
   }
   return 100;

@@ -97,7 +97,8 @@ int many() {
   bool increasing = true;
   for (size_t i = 1; i < IDS.size(); ++i) increasing = increasing && IDS[i] > IDS[i - 1];
   bool above_main = !IDS.empty() && IDS.front() > orva::rt::MAIN_THREAD_ID;
-  std::printf("threads=%zu increasing=%d above_main=%d unnamed=%d\n", IDS.size(), increasing, above_main, UNNAMED);
+  std::printf("threads=%zu increasing=%d above_main=%d unnamed=%d\n", IDS.size(), increasing,
+              above_main, UNNAMED);
   return 0;
 }
 
@@ -188,7 +189,8 @@ static orva::i32 zelk_main() {
     return 0;
   }
   if (std::strcmp(mode, "keys") == 0) return keys();
-  if (std::strcmp(mode, "main_panic") == 0) orva::panicking::panic("main gives up", ORVA_LOCATION());
+  if (std::strcmp(mode, "main_panic") == 0)
+    orva::panicking::panic("main gives up", ORVA_LOCATION());
   if (std::strcmp(mode, "named_panic") == 0) run_thread(named_panic);
   if (std::strcmp(mode, "unnamed_panic") == 0) run_thread(unnamed_panic);
   if (std::strcmp(mode, "key_zero") == 0) return key_zero();

@@ -32,7 +32,6 @@ void log(const std::string& s) {
   pthread_mutex_unlock(&LOG_LOCK);
 }
 
-
 // The object that called a destructor: the C library itself, or this
 // library's exit hook when the C library cannot run them.
 const char* caller_object(void* ret) {
@@ -69,7 +68,8 @@ Noisy::~Noisy() {
 }
 
 void raw_dtor(void* arg) {
-  log(std::string(static_cast<const char*>(arg)) + "@" + caller_object(__builtin_return_address(0)) +
+  log(std::string(static_cast<const char*>(arg)) + "@" +
+      caller_object(__builtin_return_address(0)) +
       " id=" + (cur::current_id().value == SPAWNED_ID ? "same" : "other"));
 }
 
@@ -134,8 +134,9 @@ thread_local Storage<Plain, decltype([] { return Plain(7); })> PLAIN;
 Reader::~Reader() noexcept(false) {
   auto r = PLAIN.try_get();
   std::printf("%s %d\n", r.is_err() ? "err" : "ok", static_cast<int>(PLAIN.state()));
-  if (r.is_err()) std::printf("%.*s\n", static_cast<int>(orva::thread::local::ACCESS_ERROR_DISPLAY.len),
-                              orva::thread::local::ACCESS_ERROR_DISPLAY.ptr);
+  if (r.is_err())
+    std::printf("%.*s\n", static_cast<int>(orva::thread::local::ACCESS_ERROR_DISPLAY.len),
+                orva::thread::local::ACCESS_ERROR_DISPLAY.ptr);
   std::fflush(stdout);
   PLAIN.get();  // panics
   std::printf("not reached\n");
@@ -179,13 +180,15 @@ void late_key_dtor(void*) {
     return;
   }
   auto t = cur::current_or_unnamed();
-  std::printf("unnamed id=%s name=%s\n", t.id().value == SPAWNED_ID ? "same" : "other", t.name() ? "some" : "none");
+  std::printf("unnamed id=%s name=%s\n", t.id().value == SPAWNED_ID ? "same" : "other",
+              t.name() ? "some" : "none");
   std::printf("id slot=%s\n", cur::id::ID == SPAWNED_ID ? "kept" : "lost");
   {
     // Locks keep working: their owner is the identity, which is never reset.
     auto outer = RELOCK.lock();
     auto inner = RELOCK.lock();
-    std::printf("relock owner=%s nesting=%u\n", RELOCK.owner.load() == SPAWNED_ID ? "same" : "other", RELOCK.nesting);
+    std::printf("relock owner=%s nesting=%u\n",
+                RELOCK.owner.load() == SPAWNED_ID ? "same" : "other", RELOCK.nesting);
   }
   std::fflush(stdout);
   t.drop();

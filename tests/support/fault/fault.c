@@ -114,7 +114,8 @@ static void trace(const char* what, size_t a, size_t b, int nargs) {
     char d[24];
     int k = 0;
     size_t v = vals[i];
-    do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+    do d[k++] = (char)('0' + v % 10), v /= 10;
+    while (v);
     buf[n++] = ' ';
     while (k) buf[n++] = d[--k];
   }
@@ -225,7 +226,8 @@ static void rw_trace(const char* call, int fd, size_t count) {
     char d[24];
     int k = 0;
     size_t v = vals[i];
-    do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+    do d[k++] = (char)('0' + v % 10), v /= 10;
+    while (v);
     buf[n++] = ' ';
     while (k) buf[n++] = d[--k];
   }
@@ -300,7 +302,8 @@ int statx(int dirfd, const char* path, int flags, unsigned int mask, struct stat
       char d[24];
       int k = 0;
       unsigned long v = vals[i];
-      do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+      do d[k++] = (char)('0' + v % 10), v /= 10;
+      while (v);
       line[n++] = ' ';
       while (k) line[n++] = d[--k];
     }
@@ -309,14 +312,14 @@ int statx(int dirfd, const char* path, int flags, unsigned int mask, struct stat
   }
   if (armed && statx_errno) return errno = statx_errno, -1;
   long r = syscall(SYS_statx, dirfd, path, flags, mask, buf);
-  if (r < 0) return -1;  /* errno already set by syscall() */
+  if (r < 0) return -1; /* errno already set by syscall() */
   return (int)r;
 }
 
-#define EINTR_WRAP(name, call, ...)            \
-  static int name##_toggle;                    \
+#define EINTR_WRAP(name, call, ...)                               \
+  static int name##_toggle;                                       \
   if (eintr_now(#name, &name##_toggle)) return errno = EINTR, -1; \
-  long r = syscall(call, __VA_ARGS__);        \
+  long r = syscall(call, __VA_ARGS__);                            \
   return r < 0 ? -1 : (int)r;
 
 int ftruncate(int fd, off_t len) { EINTR_WRAP(ftruncate, SYS_ftruncate, fd, len) }
@@ -327,4 +330,6 @@ int fchmod(int fd, mode_t mode) { EINTR_WRAP(fchmod, SYS_fchmod, fd, mode) }
 int chmod(const char* path, mode_t mode) { EINTR_WRAP(chmod, SYS_fchmodat, AT_FDCWD, path, mode) }
 int flock(int fd, int op) { EINTR_WRAP(flock, SYS_flock, fd, op) }
 struct timespec;
-int futimens(int fd, const struct timespec ts[2]) { EINTR_WRAP(futimens, SYS_utimensat, fd, NULL, ts, 0) }
+int futimens(int fd, const struct timespec ts[2]) {
+  EINTR_WRAP(futimens, SYS_utimensat, fd, NULL, ts, 0)
+}

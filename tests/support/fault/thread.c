@@ -64,7 +64,8 @@ void* dlsym(void* handle, const char* name) {
 int pthread_create(pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
   if (create_errno) return create_errno;
   static int (*f)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  if (!f) f = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))real("pthread_create");
+  if (!f)
+    f = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))real("pthread_create");
   return f(t, attr, fn, arg);
 }
 
@@ -82,12 +83,14 @@ int pthread_attr_setstacksize(pthread_attr_t* attr, size_t size) {
     char d[24];
     int k = 0;
     size_t v = size;
-    do d[k++] = (char)('0' + v % 10), v /= 10; while (v);
+    do d[k++] = (char)('0' + v % 10), v /= 10;
+    while (v);
     while (k) buf[n++] = d[--k];
     buf[n++] = '\n';
     syscall(SYS_write, 2, buf, n);
   }
-  if (stack_errno && (!stack_unaligned_only || size % (size_t)sysconf(_SC_PAGESIZE) != 0)) return stack_errno;
+  if (stack_errno && (!stack_unaligned_only || size % (size_t)sysconf(_SC_PAGESIZE) != 0))
+    return stack_errno;
   static int (*f)(pthread_attr_t*, size_t);
   if (!f) f = (int (*)(pthread_attr_t*, size_t))real("pthread_attr_setstacksize");
   return f(attr, size);

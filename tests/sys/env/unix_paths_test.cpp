@@ -41,7 +41,8 @@ TEST(EnvCurrentDir, MatchesGetcwdAndFollowsChdir) {
     if (!e.is_err() || e.error().raw_os_error() != orva::Option<orva::i32>(ENOENT)) std::_Exit(6);
     auto n = orva::env::set_current_dir(Path(orva::Str("/\0usr", 5)));
     if (!n.is_err() || n.error().kind() != orva::io::ErrorKind::InvalidInput) std::_Exit(7);
-    if (orva_test::show<"{}">(n.error()) != "file name contained an unexpected NUL byte") std::_Exit(8);
+    if (orva_test::show<"{}">(n.error()) != "file name contained an unexpected NUL byte")
+      std::_Exit(8);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
 }
@@ -103,8 +104,10 @@ TEST(EnvHomeAndTemp, Rules) {
               {false, "", db.empty() ? "none" : "some " + db}};
   for (const auto& c : home) {
     orva_test::ChildSpec spec{.program = orva_test::program_path("env_probe"), .args = {"home"}};
-    if (c.set) spec.env.push_back({"HOME", c.value});
-    else spec.unset_env.push_back("HOME");
+    if (c.set)
+      spec.env.push_back({"HOME", c.value});
+    else
+      spec.unset_env.push_back("HOME");
     auto r = orva_test::run_child(spec);
     EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
     EXPECT_EQ(r.out, c.expected + "\n") << c.set << " " << c.value;
@@ -112,8 +115,10 @@ TEST(EnvHomeAndTemp, Rules) {
   Case temp[] = {{true, "", "[]"}, {false, "", "[/tmp]"}, {true, "/var/tmp/x", "[/var/tmp/x]"}};
   for (const auto& c : temp) {
     orva_test::ChildSpec spec{.program = orva_test::program_path("env_probe"), .args = {"temp"}};
-    if (c.set) spec.env.push_back({"TMPDIR", c.value});
-    else spec.unset_env.push_back("TMPDIR");
+    if (c.set)
+      spec.env.push_back({"TMPDIR", c.value});
+    else
+      spec.unset_env.push_back("TMPDIR");
     auto r = orva_test::run_child(spec);
     EXPECT_EQ(r.out, c.expected + "\n") << orva_test::describe(r);
   }

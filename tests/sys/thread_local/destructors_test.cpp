@@ -29,7 +29,8 @@ TEST(ThreadLocalDestructors, RunAtExitLastRegisteredFirstWithTheHandleReleasedLa
     // the handle is left.
     std::string c = v.caller;
     EXPECT_EQ(r.out, "C raw2@" + c + " id=same B A late raw1@" + c + " id=same\nstrong=1\n")
-        << v.program << "\n" << describe(r);
+        << v.program << "\n"
+        << describe(r);
     EXPECT_EQ(r.exit_code, 0) << v.program;
     EXPECT_EQ(r.err, "") << v.program;
   }
@@ -70,7 +71,8 @@ TEST(ThreadLocalDestructors, AccessAfterDestructionFailsThenPanicsAtTheCaller) {
     // The report names the reading destructor's line; the panic then unwinds
     // out of that destructor, which ends the process.
     EXPECT_NE(r.err.find("thread_tls.cpp:"), std::string::npos) << describe(r);
-    EXPECT_NE(r.err.find(":\ncannot access a Thread Local Storage value during or after destruction: AccessError\n"),
+    EXPECT_NE(r.err.find(":\ncannot access a Thread Local Storage value during or after "
+                         "destruction: AccessError\n"),
               std::string::npos)
         << describe(r);
     EXPECT_TRUE(ends_with(r.err, kDtorAbort)) << describe(r);
@@ -96,10 +98,14 @@ TEST(ThreadLocalDestructors, AnUnwindingDestructorEndsTheProcess) {
 TEST(ThreadLocalDestructors, CurrentAfterTheHandleWasReleasedPanics) {
   for (const auto& v : kVariants) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"after"}});
-    EXPECT_EQ(r.out, "unnamed id=same name=none\nid slot=kept\nrelock owner=same nesting=2\n") << v.program << "\n" << describe(r);
-    EXPECT_NE(r.err.find("use of orva::thread::current() is not possible after the thread's local data has been "
-                         "destroyed\n"),
-              std::string::npos)
+    EXPECT_EQ(r.out, "unnamed id=same name=none\nid slot=kept\nrelock owner=same nesting=2\n")
+        << v.program << "\n"
+        << describe(r);
+    EXPECT_NE(
+        r.err.find(
+            "use of orva::thread::current() is not possible after the thread's local data has been "
+            "destroyed\n"),
+        std::string::npos)
         << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   }
@@ -109,9 +115,12 @@ TEST(ThreadLocalDestructors, RegistrationFromInsideTheSystemAllocatorIsFatal) {
 #ifdef ORVA_SANITIZED
   GTEST_SKIP() << "the program replaces malloc";
 #endif
-  auto r = run_child(ChildSpec{.program = program_path("thread_alloc_reentry"), .args = {"register"}});
+  auto r =
+      run_child(ChildSpec{.program = program_path("thread_alloc_reentry"), .args = {"register"}});
   EXPECT_EQ(r.out, "start\n") << describe(r);
-  EXPECT_EQ(r.err, "fatal runtime error: the System allocator may not use TLS with destructors, aborting\n")
+  EXPECT_EQ(
+      r.err,
+      "fatal runtime error: the System allocator may not use TLS with destructors, aborting\n")
       << describe(r);
   EXPECT_EQ(r.signal, SIGABRT);
 }

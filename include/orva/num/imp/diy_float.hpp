@@ -10,7 +10,8 @@ namespace orva::num::imp::diy_float {
 
 // The equality-assertion panic of `Fp::normalize_to`: "assertion `left ==
 // right` failed" with the shifted-back and the original mantissa.
-ORVA_EXPORT ORVA_NORETURN ORVA_COLD void normalize_to_lost_bits(u64 left, u64 right, const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void normalize_to_lost_bits(u64 left, u64 right,
+                                                                const panic::Location& loc);
 
 struct Fp {
   u64 f;

@@ -48,8 +48,8 @@ ORVA_EXPORT Slice<const fmt::Part> digits_to_dec_str(Bytes digits, i16 exp, usiz
                                                      Slice<fmt::Part> parts);
 // Parts of d1[.d2..dn]e(exp-1) with at least `frac_digits` fraction digits.
 // Needs 6 parts.
-ORVA_EXPORT Slice<const fmt::Part> digits_to_exp_str(Bytes digits, i16 exp, usize frac_digits, bool upper,
-                                                     Slice<fmt::Part> parts);
+ORVA_EXPORT Slice<const fmt::Part> digits_to_exp_str(Bytes digits, i16 exp, usize frac_digits,
+                                                     bool upper, Slice<fmt::Part> parts);
 
 // Upper bound on the significant digits the exact binary value can have:
 // 21 + ((exp < 0 ? -12 : 5) * exp >> 4).
@@ -57,14 +57,20 @@ ORVA_EXPORT usize estimate_max_buf_len(i16 exp);
 
 // Whole layouts. `buf` holds the digits (at least MAX_SIG_DIGITS bytes for the
 // shortest forms); `parts` at least 4 (decimal) or 6 (exponential) entries.
-ORVA_EXPORT fmt::Formatted to_shortest_str(FormatShortest format_shortest, const decoder::SignedDecoded& v,
-                                           Sign sign, usize frac_digits, MutBytes buf, Slice<fmt::Part> parts);
-ORVA_EXPORT fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder::SignedDecoded& v,
-                                               Sign sign, bool upper, MutBytes buf, Slice<fmt::Part> parts);
+ORVA_EXPORT fmt::Formatted to_shortest_str(FormatShortest format_shortest,
+                                           const decoder::SignedDecoded& v, Sign sign,
+                                           usize frac_digits, MutBytes buf, Slice<fmt::Part> parts);
+ORVA_EXPORT fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest,
+                                               const decoder::SignedDecoded& v, Sign sign,
+                                               bool upper, MutBytes buf, Slice<fmt::Part> parts);
 // `ndigits` significant digits (at least 1).
-ORVA_EXPORT fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedDecoded& v, Sign sign,
-                                            usize ndigits, bool upper, MutBytes buf, Slice<fmt::Part> parts);
-ORVA_EXPORT fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::SignedDecoded& v,
-                                              Sign sign, usize frac_digits, MutBytes buf, Slice<fmt::Part> parts);
+ORVA_EXPORT fmt::Formatted to_exact_exp_str(FormatExact format_exact,
+                                            const decoder::SignedDecoded& v, Sign sign,
+                                            usize ndigits, bool upper, MutBytes buf,
+                                            Slice<fmt::Part> parts);
+ORVA_EXPORT fmt::Formatted to_exact_fixed_str(FormatExact format_exact,
+                                              const decoder::SignedDecoded& v, Sign sign,
+                                              usize frac_digits, MutBytes buf,
+                                              Slice<fmt::Part> parts);
 
 }  // namespace orva::num::imp::flt2dec

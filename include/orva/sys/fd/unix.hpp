@@ -39,11 +39,13 @@ class FileDesc {
   ORVA_EXPORT orva::io::Result<usize> read_vectored(Slice<orva::io::IoSliceMut> bufs) const;
   ORVA_EXPORT orva::io::Result<usize> read_at(MutBytes buf, u64 offset) const;
   ORVA_EXPORT orva::io::Result<void> read_buf_at(orva::io::BorrowedCursor cursor, u64 offset) const;
-  ORVA_EXPORT orva::io::Result<usize> read_vectored_at(Slice<orva::io::IoSliceMut> bufs, u64 offset) const;
+  ORVA_EXPORT orva::io::Result<usize> read_vectored_at(Slice<orva::io::IoSliceMut> bufs,
+                                                       u64 offset) const;
   ORVA_EXPORT orva::io::Result<usize> write(Bytes buf) const;
   ORVA_EXPORT orva::io::Result<usize> write_vectored(Slice<const orva::io::IoSlice> bufs) const;
   ORVA_EXPORT orva::io::Result<usize> write_at(Bytes buf, u64 offset) const;
-  ORVA_EXPORT orva::io::Result<usize> write_vectored_at(Slice<const orva::io::IoSlice> bufs, u64 offset) const;
+  ORVA_EXPORT orva::io::Result<usize> write_vectored_at(Slice<const orva::io::IoSlice> bufs,
+                                                        u64 offset) const;
   // Reads until end of input with the growth protocol, retrying EINTR.
   ORVA_EXPORT orva::io::Result<usize> read_to_end(vec::Vec<u8>& buf) const;
   bool is_read_vectored() const { return true; }

@@ -62,8 +62,9 @@ struct Stat64 {
   i64 st_ctime_nsec;
   i64 reserved_[3];
 };
-static_assert(sizeof(Stat64) == 144 && offsetof(Stat64, st_mode) == 24 && offsetof(Stat64, st_rdev) == 40 &&
-              offsetof(Stat64, st_atime_sec) == 72 && offsetof(Stat64, st_ctime_nsec) == 112);
+static_assert(sizeof(Stat64) == 144 && offsetof(Stat64, st_mode) == 24 &&
+              offsetof(Stat64, st_rdev) == 40 && offsetof(Stat64, st_atime_sec) == 72 &&
+              offsetof(Stat64, st_ctime_nsec) == 112);
 
 struct StatxTimestamp {
   i64 tv_sec;
@@ -104,7 +105,9 @@ class FilePermissions {
   // Read-only means nobody has write permission.
   constexpr bool readonly() const { return (mode_ & 0222) == 0; }
   constexpr void set_readonly(bool on) { mode_ = on ? (mode_ & ~0222u) : (mode_ | 0222u); }
-  friend constexpr bool operator==(FilePermissions a, FilePermissions b) { return a.mode_ == b.mode_; }
+  friend constexpr bool operator==(FilePermissions a, FilePermissions b) {
+    return a.mode_ == b.mode_;
+  }
 
  private:
   u32 mode_;
@@ -175,8 +178,8 @@ class OpenOptions {
   // O_CREAT / O_EXCL / O_TRUNC from the three creation switches.
   ORVA_EXPORT orva::io::Result<int> get_creation_mode() const;
 };
-static_assert(sizeof(OpenOptions) == 16 && offsetof(OpenOptions, mode_) == 4 && offsetof(OpenOptions, read_) == 8 &&
-              offsetof(OpenOptions, create_new_) == 13);
+static_assert(sizeof(OpenOptions) == 16 && offsetof(OpenOptions, mode_) == 4 &&
+              offsetof(OpenOptions, read_) == 8 && offsetof(OpenOptions, create_new_) == 13);
 
 // The outcome of a non-blocking lock attempt that did not take the lock.
 class TryLockError {
@@ -203,7 +206,8 @@ class File {
   static File from_raw_fd(RawFd fd) { return File(FileDesc::from_raw_fd(fd)); }
 
   ORVA_EXPORT static orva::io::Result<File> open(orva::path::Path path, const OpenOptions& opts);
-  ORVA_EXPORT static orva::io::Result<File> open_c(const orva::ffi::CStr& path, const OpenOptions& opts);
+  ORVA_EXPORT static orva::io::Result<File> open_c(const orva::ffi::CStr& path,
+                                                   const OpenOptions& opts);
 
   const FileDesc& as_inner() const { return fd_; }
   RawFd as_raw_fd() const { return fd_.as_raw_fd(); }
@@ -226,10 +230,14 @@ class File {
   ORVA_EXPORT orva::io::Result<void> unlock() const;
 
   orva::io::Result<usize> read(MutBytes buf) const { return fd_.read(buf); }
-  orva::io::Result<usize> read_vectored(Slice<orva::io::IoSliceMut> bufs) const { return fd_.read_vectored(bufs); }
+  orva::io::Result<usize> read_vectored(Slice<orva::io::IoSliceMut> bufs) const {
+    return fd_.read_vectored(bufs);
+  }
   orva::io::Result<void> read_buf(orva::io::BorrowedCursor c) const { return fd_.read_buf(c); }
   orva::io::Result<usize> read_at(MutBytes buf, u64 off) const { return fd_.read_at(buf, off); }
-  orva::io::Result<void> read_buf_at(orva::io::BorrowedCursor c, u64 off) const { return fd_.read_buf_at(c, off); }
+  orva::io::Result<void> read_buf_at(orva::io::BorrowedCursor c, u64 off) const {
+    return fd_.read_buf_at(c, off);
+  }
   orva::io::Result<usize> read_vectored_at(Slice<orva::io::IoSliceMut> bufs, u64 off) const {
     return fd_.read_vectored_at(bufs, off);
   }
@@ -267,7 +275,9 @@ ORVA_EXPORT orva::fmt::Result debug_path_fd(RawFd fd, orva::fmt::Formatter& f, S
 namespace orva::sys::fs {
 // The portable module's entry points into the Linux implementation.
 inline orva::io::Result<unix::FileAttr> metadata(orva::path::Path p) { return unix::stat(p); }
-inline orva::io::Result<unix::FileAttr> symlink_metadata(orva::path::Path p) { return unix::lstat(p); }
+inline orva::io::Result<unix::FileAttr> symlink_metadata(orva::path::Path p) {
+  return unix::lstat(p);
+}
 }  // namespace orva::sys::fs
 
 namespace orva::fmt {

@@ -23,11 +23,14 @@ using Action = void (*)(void* ctx, const ffi::CStr& s);
 // the action. Fails only for an interior NUL.
 ORVA_EXPORT orva::io::Result<void> run_with_cstr_allocating(Bytes bytes, void* ctx, Action action);
 
-inline orva::io::Error nul_error() { return orva::io::Error::from_static_message(orva::io::messages::FILE_NAME_NUL); }
+inline orva::io::Error nul_error() {
+  return orva::io::Error::from_static_message(orva::io::messages::FILE_NAME_NUL);
+}
 
 // f(const CStr&) returns orva::io::Result<T>; its result is passed through.
 template <typename F>
-ORVA_INLINE auto run_with_cstr(Bytes bytes, F&& f) -> decltype(f(std::declval<const ffi::CStr&>())) {
+ORVA_INLINE auto run_with_cstr(Bytes bytes, F&& f)
+    -> decltype(f(std::declval<const ffi::CStr&>())) {
   using R = decltype(f(std::declval<const ffi::CStr&>()));
   if (bytes.len >= MAX_STACK_ALLOCATION) {
     struct Ctx {

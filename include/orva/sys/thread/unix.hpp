@@ -20,7 +20,8 @@ class Thread {
   // includes its static thread-local storage). Takes `init` over: on failure
   // it is destroyed and the callable never runs. A size the C library
   // rejects even after rounding up to whole pages is "invalid stack size".
-  ORVA_EXPORT static ::orva::io::Result<Thread> new_(usize stack, ::orva::thread::lifecycle::ThreadInit* init);
+  ORVA_EXPORT static ::orva::io::Result<Thread> new_(usize stack,
+                                                     ::orva::thread::lifecycle::ThreadInit* init);
 
   // Waits for the thread to end. Panics "failed to join thread: " and the
   // error when pthread_join fails.

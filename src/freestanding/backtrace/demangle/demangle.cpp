@@ -29,14 +29,16 @@ Str strip_llvm_suffix(Str text) {
 }
 
 bool is_ascii_punctuation(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
 }
 
 // Period-separated words the code generator adds (".cold", ".isra.0").
 bool is_symbol_like(Str s) {
   for (usize i = 0; i < s.len; ++i) {
     char c = s[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || is_ascii_punctuation(c);
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              is_ascii_punctuation(c);
     if (!ok) return false;
   }
   return true;
@@ -48,7 +50,8 @@ Demangle demangle(Str text) {
   text = strip_llvm_suffix(text);
   DemangleStyle style = DemangleStyle::none();
   Str suffix;
-  if (!detail::recognize_legacy(text, style, suffix) && !detail::recognize_structured(text, style, suffix)) {
+  if (!detail::recognize_legacy(text, style, suffix) &&
+      !detail::recognize_structured(text, style, suffix)) {
     style = DemangleStyle::none();
     suffix = Str();
   }
@@ -105,7 +108,10 @@ Result Display<dm::DemangleStyle>::fmt(const dm::DemangleStyle& d, Formatter& f)
 Result Debug<dm::DemangleStyle>::fmt(const dm::DemangleStyle& d, Formatter& f) {
   switch (d.kind) {
     case dm::DemangleStyle::Kind::Legacy:
-      return f.debug_struct("Legacy").field("inner", d.inner).field("elements", d.elements).finish();
+      return f.debug_struct("Legacy")
+          .field("inner", d.inner)
+          .field("elements", d.elements)
+          .finish();
     case dm::DemangleStyle::Kind::Structured:
       return f.debug_struct("Structured").field("inner", d.inner).finish();
     case dm::DemangleStyle::Kind::None:

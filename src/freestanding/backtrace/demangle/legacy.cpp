@@ -11,7 +11,9 @@ namespace orva::backtrace::demangle::detail {
 
 namespace {
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 bool is_hash(Str s) {
   if (s.len == 0 || s[0] != 'h') return false;
@@ -27,7 +29,8 @@ bool next_element(Str inner, usize& pos, Str& element) {
   usize len = 0;
   while (pos < inner.len && inner[pos] >= '0' && inner[pos] <= '9') {
     usize d = static_cast<usize>(inner[pos] - '0');
-    if (__builtin_mul_overflow(len, usize{10}, &len) || __builtin_add_overflow(len, d, &len)) return false;
+    if (__builtin_mul_overflow(len, usize{10}, &len) || __builtin_add_overflow(len, d, &len))
+      return false;
     ++pos;
   }
   if (len > inner.len - pos) return false;
@@ -63,8 +66,8 @@ struct Escape {
   const char* code;
   const char* text;
 };
-constexpr Escape kEscapes[] = {{"SP", "@"}, {"BP", "*"}, {"RF", "&"}, {"LT", "<"}, {"GT", ">"},
-                               {"LP", "("}, {"RP", ")"}, {"C", ","}};
+constexpr Escape kEscapes[] = {{"SP", "@"}, {"BP", "*"}, {"RF", "&"}, {"LT", "<"},
+                               {"GT", ">"}, {"LP", "("}, {"RP", ")"}, {"C", ","}};
 
 fmt::Result write_element(fmt::Formatter& f, Str rest) {
   if (starts_with(rest, "_$")) rest = rest.sub(1, rest.len);
@@ -148,8 +151,8 @@ fmt::Result write_decimal(fmt::Formatter& f, u64 v) {
 
 namespace orva::fmt {
 
-Result Display<backtrace::demangle::legacy::Demangle>::fmt(const backtrace::demangle::legacy::Demangle& d,
-                                                           Formatter& f) {
+Result Display<backtrace::demangle::legacy::Demangle>::fmt(
+    const backtrace::demangle::legacy::Demangle& d, Formatter& f) {
   using namespace backtrace::demangle::detail;
   usize pos = 0;
   for (usize i = 0; i < d.elements; ++i) {

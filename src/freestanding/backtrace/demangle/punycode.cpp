@@ -58,7 +58,8 @@ bool punycode_decode(Str basic, Str encoded, char32_t (&out)[kPunycodeMaxChars],
       u32 digit;
       if (!digit_value(encoded[pos++], digit)) return false;
       u32 step;
-      if (__builtin_mul_overflow(digit, w, &step) || __builtin_add_overflow(i, step, &i)) return false;
+      if (__builtin_mul_overflow(digit, w, &step) || __builtin_add_overflow(i, step, &i))
+        return false;
       const u32 t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
       if (digit < t) break;
       if (__builtin_mul_overflow(w, kBase - t, &w)) return false;

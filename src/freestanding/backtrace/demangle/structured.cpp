@@ -25,28 +25,50 @@ bool is_digit(u8 c) { return c >= '0' && c <= '9'; }
 // The name of a basic-type letter, or an empty text.
 Str basic_type(u8 tag) {
   switch (tag) {
-    case 'a': return "i8";
-    case 'b': return "bool";
-    case 'c': return "char";
-    case 'd': return "f64";
-    case 'e': return "str";
-    case 'f': return "f32";
-    case 'h': return "u8";
-    case 'i': return "isize";
-    case 'j': return "usize";
-    case 'l': return "i32";
-    case 'm': return "u32";
-    case 'n': return "i128";
-    case 'o': return "u128";
-    case 'p': return "_";
-    case 's': return "i16";
-    case 't': return "u16";
-    case 'u': return "()";
-    case 'v': return "...";
-    case 'x': return "i64";
-    case 'y': return "u64";
-    case 'z': return "!";
-    default: return Str();
+    case 'a':
+      return "i8";
+    case 'b':
+      return "bool";
+    case 'c':
+      return "char";
+    case 'd':
+      return "f64";
+    case 'e':
+      return "str";
+    case 'f':
+      return "f32";
+    case 'h':
+      return "u8";
+    case 'i':
+      return "isize";
+    case 'j':
+      return "usize";
+    case 'l':
+      return "i32";
+    case 'm':
+      return "u32";
+    case 'n':
+      return "i128";
+    case 'o':
+      return "u128";
+    case 'p':
+      return "_";
+    case 's':
+      return "i16";
+    case 't':
+      return "u16";
+    case 'u':
+      return "()";
+    case 'v':
+      return "...";
+    case 'x':
+      return "i64";
+    case 'y':
+      return "u64";
+    case 'z':
+      return "!";
+    default:
+      return Str();
   }
 }
 
@@ -78,7 +100,9 @@ struct HexUtf8 {
   Str nibbles;
   usize pos = 0;
 
-  u8 byte_at(usize i) const { return static_cast<u8>((nibble(nibbles[2 * i]) << 4) | nibble(nibbles[2 * i + 1])); }
+  u8 byte_at(usize i) const {
+    return static_cast<u8>((nibble(nibbles[2 * i]) << 4) | nibble(nibbles[2 * i + 1]));
+  }
   usize bytes() const { return nibbles.len / 2; }
   // 1: a character; 0: the end; -1: malformed.
   int next(char32_t& out) {
@@ -169,7 +193,8 @@ struct Parser {
       } else {
         return Status::Invalid;
       }
-      if (__builtin_mul_overflow(x, u64{62}, &x) || __builtin_add_overflow(x, d, &x)) return Status::Invalid;
+      if (__builtin_mul_overflow(x, u64{62}, &x) || __builtin_add_overflow(x, d, &x))
+        return Status::Invalid;
     }
     if (__builtin_add_overflow(x, u64{1}, &v)) return Status::Invalid;
     return Status::Ok;
@@ -239,16 +264,17 @@ struct Parser {
 
 // Parses through the printer: in the error state prints "?" and returns;
 // on a new error prints its marker, enters the error state and returns.
-#define ORVA_PARSE(call)                              \
-  do {                                                \
-    if (!ok_) return print("?");                      \
-    Status parse_status_ = (call);                    \
+#define ORVA_PARSE(call)                                         \
+  do {                                                           \
+    if (!ok_) return print("?");                                 \
+    Status parse_status_ = (call);                               \
     if (parse_status_ != Status::Ok) return fail(parse_status_); \
   } while (0)
 
 class Printer {
  public:
-  Printer(Str inner, fmt::Formatter* out) : parser_{inner, 0, 0}, ok_(true), out_(out), bound_lifetimes_(0) {}
+  Printer(Str inner, fmt::Formatter* out)
+      : parser_{inner, 0, 0}, ok_(true), out_(out), bound_lifetimes_(0) {}
 
   bool ok() const { return ok_; }
   Parser& parser() { return parser_; }
@@ -523,7 +549,8 @@ class Printer {
         break;
       case 'D': {
         ORVA_TRY(print("dyn "));
-        ORVA_TRY(in_binder([this] { return print_sep_list([this] { return print_dyn_trait(); }, " + "); }));
+        ORVA_TRY(in_binder(
+            [this] { return print_sep_list([this] { return print_dyn_trait(); }, " + "); }));
         if (!eat('L')) return invalid();
         u64 lt;
         ORVA_PARSE(parser_.integer_62(lt));
@@ -603,7 +630,8 @@ class Printer {
       // A chain of back-references recurses here without passing through a
       // path, so it counts towards the nesting itself.
       ORVA_PARSE(parser_.push_depth());
-      ORVA_TRY(print_backref([this, &open, &args] { return print_path_maybe_open_generics(open, args); }));
+      ORVA_TRY(print_backref(
+          [this, &open, &args] { return print_path_maybe_open_generics(open, args); }));
       pop_depth();
       return fmt::kOk;
     }
@@ -743,7 +771,8 @@ class Printer {
         Str nibbles;
         ORVA_PARSE(parser_.hex_nibbles(nibbles));
         u64 v;
-        if (!nibbles_value(nibbles, v) || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return invalid();
+        if (!nibbles_value(nibbles, v) || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+          return invalid();
         ORVA_TRY(print("'"));
         ORVA_TRY(print_escaped(static_cast<char32_t>(v), false));
         ORVA_TRY(print("'"));
@@ -869,8 +898,8 @@ fmt::Result print_structured(Str inner, fmt::Formatter& f) {
 
 namespace orva::fmt {
 
-Result Display<backtrace::demangle::structured::Demangle>::fmt(const backtrace::demangle::structured::Demangle& d,
-                                                               Formatter& f) {
+Result Display<backtrace::demangle::structured::Demangle>::fmt(
+    const backtrace::demangle::structured::Demangle& d, Formatter& f) {
   return backtrace::demangle::detail::print_structured(d.inner, f);
 }
 

@@ -49,15 +49,16 @@ DebugStruct& DebugStruct::field(Str name, DynDebug value) {
                 err(inner.write_str(",\n"));
     }
   } else {
-    errored = err(fmt->write_str(any_fields ? Str(", ") : Str(" { "))) || err(fmt->write_str(name)) ||
-              err(fmt->write_str(": ")) || err(value.fmt(*fmt));
+    errored = err(fmt->write_str(any_fields ? Str(", ") : Str(" { "))) ||
+              err(fmt->write_str(name)) || err(fmt->write_str(": ")) || err(value.fmt(*fmt));
   }
   any_fields = true;
   return *this;
 }
 
 Result DebugStruct::finish() {
-  if (!errored && any_fields) errored = err(fmt->write_str(fmt->alternate() ? Str("}") : Str(" }")));
+  if (!errored && any_fields)
+    errored = err(fmt->write_str(fmt->alternate() ? Str("}") : Str(" }")));
   return errored ? kErr : kOk;
 }
 
@@ -160,11 +161,14 @@ Result DebugSet::finish() {
 
 // --- map -----------------------------------------------------------------------
 
-DebugMap debug_map_new(Formatter& f) { return DebugMap{&f, f.write_str("{").is_err(), false, false, true}; }
+DebugMap debug_map_new(Formatter& f) {
+  return DebugMap{&f, f.write_str("{").is_err(), false, false, true};
+}
 
 DebugMap& DebugMap::key(DynDebug k, const panic::Location& loc) {
   if (errored) return *this;
-  if (key_pending) panicking::panic("attempted to begin a new map entry without completing the previous one", loc);
+  if (key_pending)
+    panicking::panic("attempted to begin a new map entry without completing the previous one", loc);
   if (fmt->alternate()) {
     if (!any_fields && err(fmt->write_str("\n"))) {
       errored = true;
@@ -175,7 +179,8 @@ DebugMap& DebugMap::key(DynDebug k, const panic::Location& loc) {
     Formatter inner = PadAdapter::wrap(*fmt, slot, &at_line_start);
     errored = err(k.fmt(inner)) || err(inner.write_str(": "));
   } else {
-    errored = (any_fields && err(fmt->write_str(", "))) || err(k.fmt(*fmt)) || err(fmt->write_str(": "));
+    errored =
+        (any_fields && err(fmt->write_str(", "))) || err(k.fmt(*fmt)) || err(fmt->write_str(": "));
   }
   key_pending = true;
   return *this;
@@ -218,8 +223,8 @@ Result DebugMap::finish_non_exhaustive(const panic::Location& loc) {
 
 // --- one-call forms ------------------------------------------------------------
 
-Result debug_struct_fields_finish(Formatter& f, Str name, Slice<const Str> names, Slice<const DynDebug> values,
-                                  const panic::Location& loc) {
+Result debug_struct_fields_finish(Formatter& f, Str name, Slice<const Str> names,
+                                  Slice<const DynDebug> values, const panic::Location& loc) {
   if (names.len != values.len) counts_differ(names.len, values.len, loc);
   DebugStruct b = debug_struct_new(f, name);
   for (usize i = 0; i < names.len; ++i) b.field(names[i], values[i]);
@@ -242,16 +247,22 @@ Result Formatter::debug_struct_field1_finish(Str name, Str n1, DynDebug v1) {
 Result Formatter::debug_struct_field2_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2) {
   return builders::debug_struct_new(*this, name).field(n1, v1).field(n2, v2).finish();
 }
-Result Formatter::debug_struct_field3_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
-                                             DynDebug v3) {
+Result Formatter::debug_struct_field3_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2,
+                                             Str n3, DynDebug v3) {
   return builders::debug_struct_new(*this, name).field(n1, v1).field(n2, v2).field(n3, v3).finish();
 }
-Result Formatter::debug_struct_field4_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
-                                             DynDebug v3, Str n4, DynDebug v4) {
-  return builders::debug_struct_new(*this, name).field(n1, v1).field(n2, v2).field(n3, v3).field(n4, v4).finish();
+Result Formatter::debug_struct_field4_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2,
+                                             Str n3, DynDebug v3, Str n4, DynDebug v4) {
+  return builders::debug_struct_new(*this, name)
+      .field(n1, v1)
+      .field(n2, v2)
+      .field(n3, v3)
+      .field(n4, v4)
+      .finish();
 }
-Result Formatter::debug_struct_field5_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2, Str n3,
-                                             DynDebug v3, Str n4, DynDebug v4, Str n5, DynDebug v5) {
+Result Formatter::debug_struct_field5_finish(Str name, Str n1, DynDebug v1, Str n2, DynDebug v2,
+                                             Str n3, DynDebug v3, Str n4, DynDebug v4, Str n5,
+                                             DynDebug v5) {
   return builders::debug_struct_new(*this, name)
       .field(n1, v1)
       .field(n2, v2)
@@ -269,12 +280,19 @@ Result Formatter::debug_tuple_field2_finish(Str name, DynDebug v1, DynDebug v2) 
 Result Formatter::debug_tuple_field3_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3) {
   return builders::debug_tuple_new(*this, name).field(v1).field(v2).field(v3).finish();
 }
-Result Formatter::debug_tuple_field4_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3, DynDebug v4) {
+Result Formatter::debug_tuple_field4_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3,
+                                            DynDebug v4) {
   return builders::debug_tuple_new(*this, name).field(v1).field(v2).field(v3).field(v4).finish();
 }
-Result Formatter::debug_tuple_field5_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3, DynDebug v4,
-                                            DynDebug v5) {
-  return builders::debug_tuple_new(*this, name).field(v1).field(v2).field(v3).field(v4).field(v5).finish();
+Result Formatter::debug_tuple_field5_finish(Str name, DynDebug v1, DynDebug v2, DynDebug v3,
+                                            DynDebug v4, DynDebug v5) {
+  return builders::debug_tuple_new(*this, name)
+      .field(v1)
+      .field(v2)
+      .field(v3)
+      .field(v4)
+      .field(v5)
+      .finish();
 }
 
 }  // namespace orva::fmt

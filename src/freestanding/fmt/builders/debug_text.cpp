@@ -20,7 +20,8 @@ inline char32_t decode(const u8* p, usize& len) {
   }
   if (b0 < 0xF0) {
     len = 3;
-    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) |
+           (p[2] & 0x3F);
   }
   len = 4;
   return (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
@@ -77,6 +78,8 @@ Result Debug<char32_t>::fmt(const char32_t& c, Formatter& f) {
   return f.write_char('\'');
 }
 
-Result Display<char_::EscapeDebug>::fmt(const char_::EscapeDebug& e, Formatter& f) { return write_escape(f, e.inner); }
+Result Display<char_::EscapeDebug>::fmt(const char_::EscapeDebug& e, Formatter& f) {
+  return write_escape(f, e.inner);
+}
 
 }  // namespace orva::fmt

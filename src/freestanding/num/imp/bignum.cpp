@@ -34,13 +34,12 @@ bool Big32x40::get_bit(usize i) const {
   return ((base[d] >> (i % 32)) & 1) != 0;
 }
 
-bool Big32x40::is_zero() const {
-  return ops::is_zero(*this);
-}
+bool Big32x40::is_zero() const { return ops::is_zero(*this); }
 
 usize Big32x40::bit_length() const {
   for (usize i = size; i > 0; --i) {
-    if (base[i - 1] != 0) return (i - 1) * 32 + (32 - static_cast<usize>(__builtin_clz(base[i - 1])));
+    if (base[i - 1] != 0)
+      return (i - 1) * 32 + (32 - static_cast<usize>(__builtin_clz(base[i - 1])));
   }
   return 0;
 }
@@ -98,7 +97,8 @@ Big32x40& Big32x40::mul_pow2(usize bits) {
       base[last] = overflow;
       size = last + 1;
     }
-    for (usize i = last - 1; i > digits; --i) base[i] = (base[i] << shift) | (base[i - 1] >> (32 - shift));
+    for (usize i = last - 1; i > digits; --i)
+      base[i] = (base[i] << shift) | (base[i - 1] >> (32 - shift));
     base[digits] <<= shift;
   }
   trim(*this);
@@ -171,8 +171,6 @@ u32 Big32x40::div_rem_small(u32 other) {
   return static_cast<u32>(rem);
 }
 
-int Big32x40::cmp(const Big32x40& other) const {
-  return ops::cmp(*this, other);
-}
+int Big32x40::cmp(const Big32x40& other) const { return ops::cmp(*this, other); }
 
 }  // namespace orva::num::imp::bignum

@@ -5,9 +5,12 @@ namespace orva::num::imp::fmt {
 
 usize Part::len() const {
   switch (kind) {
-    case Kind::Zeroes: return zeroes;
-    case Kind::Number: return number < 10 ? 1 : number < 100 ? 2 : number < 1000 ? 3 : number < 10000 ? 4 : 5;
-    case Kind::Text: return text.len;
+    case Kind::Zeroes:
+      return zeroes;
+    case Kind::Number:
+      return number < 10 ? 1 : number < 100 ? 2 : number < 1000 ? 3 : number < 10000 ? 4 : 5;
+    case Kind::Text:
+      return text.len;
   }
   return 0;
 }

@@ -2,7 +2,8 @@
 
 namespace orva::io {
 
-Result<usize> buffered_read_to_end(bufreader::buffer::Buffer& buf, DynRead inner, vec::Vec<u8>& out) {
+Result<usize> buffered_read_to_end(bufreader::buffer::Buffer& buf, DynRead inner,
+                                   vec::Vec<u8>& out) {
   Bytes pending = buf.buffer();
   if (out.buf.try_reserve(out.len(), pending.len, vec::Vec<u8>::ELEM).is_err())
     return Err{Error::from_kind(ErrorKind::OutOfMemory)};
@@ -21,7 +22,8 @@ Result<usize> buffered_read_to_string(DynRead self, string::String& out) {
   Result<usize> r = self.read_to_end(tmp);
   if (r.is_err()) return r;
   Bytes got(tmp.data(), tmp.len());
-  if (str::validations::run_utf8_validation(got).is_err()) return Err{Error::from_static_message(messages::INVALID_UTF8)};
+  if (str::validations::run_utf8_validation(got).is_err())
+    return Err{Error::from_static_message(messages::INVALID_UTF8)};
   out.push_str(Str::from_utf8_unchecked(got));
   return r.value();
 }

@@ -11,7 +11,8 @@ Result Display<io::WriterPanicked>::fmt(const io::WriterPanicked&, Formatter& f)
 // contents are of unknown status.
 Result Debug<io::WriterPanicked>::fmt(const io::WriterPanicked& e, Formatter& f) {
   usize len = e.buf.len(), cap = e.buf.capacity();
-  if (f.alternate()) return f.write_fmt(ORVA_FORMAT_ARGS("WriterPanicked {{\n    buffer: {}/{},\n}}", len, cap));
+  if (f.alternate())
+    return f.write_fmt(ORVA_FORMAT_ARGS("WriterPanicked {{\n    buffer: {}/{},\n}}", len, cap));
   return f.write_fmt(ORVA_FORMAT_ARGS("WriterPanicked {{ buffer: {}/{} }}", len, cap));
 }
 

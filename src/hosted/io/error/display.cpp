@@ -7,7 +7,8 @@ namespace orva::fmt {
 Result Display<io::Error>::fmt(const io::Error& e, Formatter& f) {
   using Tag = io::Error::Tag;
   switch (e.tag()) {
-    case Tag::SimpleMessage: return f.pad(e.message_record()->message);
+    case Tag::SimpleMessage:
+      return f.pad(e.message_record()->message);
     case Tag::Custom: {
       const io::Custom* c = e.custom_record();
       return c->error.vtable->display_fmt(c->error.data, f);
@@ -19,7 +20,8 @@ Result Display<io::Error>::fmt(const io::Error& e, Formatter& f) {
       const Str text = detail.as_str();
       return fmt::write(f.buf, format_args<"{} (os error {})">(text, code));
     }
-    case Tag::Simple: return f.write_str(io::error_kind_description(e.kind()));
+    case Tag::Simple:
+      return f.write_str(io::error_kind_description(e.kind()));
   }
   __builtin_unreachable();
 }

@@ -23,11 +23,15 @@ i32 errno_value() { return errno; }
 
 ErrorKind Error::kind() const {
   switch (tag()) {
-    case Tag::SimpleMessage: return message_record()->kind;
-    case Tag::Custom: return custom_record()->kind;
+    case Tag::SimpleMessage:
+      return message_record()->kind;
+    case Tag::Custom:
+      return custom_record()->kind;
     // Decoded on every call: the number is what the kernel said.
-    case Tag::Os: return sys::io::error::unix::decode_error_kind(static_cast<i32>(repr_ >> 32));
-    case Tag::Simple: return static_cast<ErrorKind>(repr_ >> 32);
+    case Tag::Os:
+      return sys::io::error::unix::decode_error_kind(static_cast<i32>(repr_ >> 32));
+    case Tag::Simple:
+      return static_cast<ErrorKind>(repr_ >> 32);
   }
   __builtin_unreachable();
 }
@@ -62,8 +66,7 @@ Error Error::new_(ErrorKind kind, num::error::TryFromIntError payload) {
 
 namespace orva::io::messages {
 
-#define ORVA_MESSAGE(name, kind, text) \
-  constexpr StaticMessage name{Str(text), ErrorKind::kind};
+#define ORVA_MESSAGE(name, kind, text) constexpr StaticMessage name{Str(text), ErrorKind::kind};
 
 ORVA_MESSAGE(INVALID_UTF8, InvalidData, "stream did not contain valid UTF-8")
 ORVA_MESSAGE(FAILED_TO_FILL_WHOLE_BUFFER, UnexpectedEof, "failed to fill whole buffer")
@@ -76,8 +79,10 @@ ORVA_MESSAGE(ZERO_DURATION_TIMEOUT, InvalidInput, "cannot set a 0 duration timeo
 ORVA_MESSAGE(NO_ERROR_AFTER_POLLHUP, Uncategorized, "no error set after POLLHUP")
 ORVA_MESSAGE(CONNECTION_TIMED_OUT, TimedOut, "connection timed out")
 ORVA_MESSAGE(INVALID_STACK_SIZE, InvalidInput, "invalid stack size")
-ORVA_MESSAGE(CREATION_TIME_FILESYSTEM, Unsupported, "creation time is not available for the filesystem")
-ORVA_MESSAGE(CREATION_TIME_PLATFORM, Unsupported, "creation time is not available on this platform currently")
+ORVA_MESSAGE(CREATION_TIME_FILESYSTEM, Unsupported,
+             "creation time is not available for the filesystem")
+ORVA_MESSAGE(CREATION_TIME_PLATFORM, Unsupported,
+             "creation time is not available on this platform currently")
 ORVA_MESSAGE(FAILED_TO_WRITE_BUFFERED, WriteZero, "failed to write the buffered data")
 ORVA_MESSAGE(FAILED_TO_WRITE_WHOLE_BUFFER, WriteZero, "failed to write whole buffer")
 ORVA_MESSAGE(COPY_SOURCE_NOT_FILE, InvalidInput,
@@ -85,7 +90,8 @@ ORVA_MESSAGE(COPY_SOURCE_NOT_FILE, InvalidInput,
 ORVA_MESSAGE(INVALID_PORT, InvalidInput, "invalid port value")
 ORVA_MESSAGE(INVALID_SOCKET_ADDRESS, InvalidInput, "invalid socket address")
 ORVA_MESSAGE(NO_PROC_SELF_EXE, Uncategorized, "no /proc/self/exe available. Is /proc mounted?")
-ORVA_MESSAGE(UNKNOWN_THREAD_COUNT, NotFound, "the number of hardware threads is not known for the target platform")
+ORVA_MESSAGE(UNKNOWN_THREAD_COUNT, NotFound,
+             "the number of hardware threads is not known for the target platform")
 ORVA_MESSAGE(PATH_INTERIOR_NUL, InvalidInput, "paths must not contain interior null bytes")
 ORVA_MESSAGE(PATH_TOO_LONG_SUN_LEN, InvalidInput, "path must be shorter than SUN_LEN")
 ORVA_MESSAGE(INVALID_ARGUMENT, InvalidInput, "invalid argument")

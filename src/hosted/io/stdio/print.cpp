@@ -57,7 +57,8 @@ void attempt_print_to_stderr(fmt::Arguments args) {
 // --- capture sinks -------------------------------------------------------
 
 OutputCapture OutputCapture::new_() {
-  auto* b = static_cast<CaptureBuffer*>(boxed::box_new_uninit({sizeof(CaptureBuffer), alignof(CaptureBuffer)}));
+  auto* b = static_cast<CaptureBuffer*>(
+      boxed::box_new_uninit({sizeof(CaptureBuffer), alignof(CaptureBuffer)}));
   new (&b->strong) std::atomic<usize>(1);
   new (&b->weak) std::atomic<usize>(1);
   new (&b->data) sync::Mutex<vec::Vec<u8>>();
@@ -76,10 +77,12 @@ string::String OutputCapture::contents() const {
   return string::String::from_utf8_lossy_owned(vec::Vec<u8>::from_slice(guard->as_slice()));
 }
 
-::orva::Result<Option<OutputCapture>, thread::local::AccessError> try_set_output_capture(Option<OutputCapture> sink) {
+::orva::Result<Option<OutputCapture>, thread::local::AccessError> try_set_output_capture(
+    Option<OutputCapture> sink) {
   // Installing none in a process that never captured touches no
   // thread-local storage at all.
-  if (sink.is_none() && !CAPTURE_EVER_SET.load(std::memory_order_relaxed)) return Option<OutputCapture>();
+  if (sink.is_none() && !CAPTURE_EVER_SET.load(std::memory_order_relaxed))
+    return Option<OutputCapture>();
   CAPTURE_EVER_SET.store(true, std::memory_order_relaxed);
   auto slot = CAPTURE_SLOT.try_get();
   if (slot.is_err()) return Err{thread::local::AccessError{}};

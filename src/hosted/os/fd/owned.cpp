@@ -13,7 +13,9 @@ void close_fd(RawFd fd) { (void)::close(fd); }
 
 // The duplicate is close-on-exec from the start, so a concurrent spawn on
 // another thread cannot leak it, and never lands on 0, 1 or 2.
-io::Result<RawFd> duplicate(RawFd fd) { return sys::pal::unix::cvt(::fcntl(fd, F_DUPFD_CLOEXEC, 3)); }
+io::Result<RawFd> duplicate(RawFd fd) {
+  return sys::pal::unix::cvt(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
 
 }  // namespace orva::os::fd::owned::detail
 

@@ -15,7 +15,7 @@ static void init_wrapper(int argc, char** argv, char**) {
 }
 }  // namespace ARGV_INIT_ARRAY
 
-__attribute__((section(".init_array"), used)) static void (*const argv_init_array_entry)(int, char**, char**) =
-    &ARGV_INIT_ARRAY::init_wrapper;
+__attribute__((section(".init_array"), used)) static void (*const argv_init_array_entry)(
+    int, char**, char**) = &ARGV_INIT_ARRAY::init_wrapper;
 
 }  // namespace orva::sys::args::unix::imp

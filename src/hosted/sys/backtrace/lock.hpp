@@ -9,7 +9,9 @@ namespace orva::sys::backtrace {
 
 class BacktraceLock {
  public:
-  BacktraceLock(BacktraceLock&& o) noexcept : held_(o.held_), was_panicking_(o.was_panicking_) { o.held_ = false; }
+  BacktraceLock(BacktraceLock&& o) noexcept : held_(o.held_), was_panicking_(o.was_panicking_) {
+    o.held_ = false;
+  }
   BacktraceLock(const BacktraceLock&) = delete;
   BacktraceLock& operator=(const BacktraceLock&) = delete;
   // Releases the lock; sets the (otherwise ignored) poison flag if this

@@ -17,19 +17,18 @@ namespace {
 
 using helpers::small_c_string::run_with_cstr;
 
-ffi::OsString copy_bytes(const char* p, usize n) {
-  return ffi::OsStr(Bytes(p, n)).to_owned();
-}
+ffi::OsString copy_bytes(const char* p, usize n) { return ffi::OsStr(Bytes(p, n)).to_owned(); }
 
 }  // namespace
 
 Option<ffi::OsString> getenv(ffi::OsStr name) {
-  auto r = run_with_cstr(name.as_encoded_bytes(), [](const ffi::CStr& k) -> orva::io::Result<Option<ffi::OsString>> {
-    EnvReadGuard guard;
-    const char* v = ::getenv(k.as_ptr());
-    if (v == nullptr) return Option<ffi::OsString>(None);
-    return Option<ffi::OsString>(copy_bytes(v, ::strlen(v)));
-  });
+  auto r = run_with_cstr(name.as_encoded_bytes(),
+                         [](const ffi::CStr& k) -> orva::io::Result<Option<ffi::OsString>> {
+                           EnvReadGuard guard;
+                           const char* v = ::getenv(k.as_ptr());
+                           if (v == nullptr) return Option<ffi::OsString>(None);
+                           return Option<ffi::OsString>(copy_bytes(v, ::strlen(v)));
+                         });
   // A name with a NUL cannot be set, so it is simply absent.
   if (r.is_err()) return None;
   return r.take_value();
@@ -37,14 +36,15 @@ Option<ffi::OsString> getenv(ffi::OsStr name) {
 
 orva::io::Result<void> setenv(ffi::OsStr name, ffi::OsStr value) {
   return run_with_cstr(name.as_encoded_bytes(), [&](const ffi::CStr& k) -> orva::io::Result<void> {
-    return run_with_cstr(value.as_encoded_bytes(), [&](const ffi::CStr& v) -> orva::io::Result<void> {
-      ENVIRONMENT_LOCK.write();
-      int rc = ::setenv(k.as_ptr(), v.as_ptr(), 1);
-      orva::io::Result<void> out;
-      if (rc == -1) out = Err{orva::io::Error::last_os_error()};
-      ENVIRONMENT_LOCK.write_unlock();
-      return out;
-    });
+    return run_with_cstr(value.as_encoded_bytes(),
+                         [&](const ffi::CStr& v) -> orva::io::Result<void> {
+                           ENVIRONMENT_LOCK.write();
+                           int rc = ::setenv(k.as_ptr(), v.as_ptr(), 1);
+                           orva::io::Result<void> out;
+                           if (rc == -1) out = Err{orva::io::Error::last_os_error()};
+                           ENVIRONMENT_LOCK.write_unlock();
+                           return out;
+                         });
   });
 }
 
@@ -84,7 +84,8 @@ orva::env::VarsOs env() {
 }  // namespace orva::sys::env::unix
 
 namespace orva::fmt {
-Result Display<sys::env::unix::JoinPathsError>::fmt(const sys::env::unix::JoinPathsError&, Formatter& f) {
+Result Display<sys::env::unix::JoinPathsError>::fmt(const sys::env::unix::JoinPathsError&,
+                                                    Formatter& f) {
   return f.write_str("path segment contains separator `:`");
 }
 }  // namespace orva::fmt

@@ -28,15 +28,17 @@ PathBuf into_path(vec::Vec<u8>&& buf, usize len) {
 // The target of a symbolic link. A count equal to the capacity may be a
 // truncated target, so the buffer grows until the count falls short of it.
 orva::io::Result<PathBuf> read_link(Path p) {
-  return helpers::small_c_string::run_path_with_cstr(p.as_bytes(), [](const ffi::CStr& c) -> orva::io::Result<PathBuf> {
-    auto buf = vec::Vec<u8>::with_capacity(256);
-    for (;;) {
-      ssize_t n = ::readlink(c.as_ptr(), reinterpret_cast<char*>(buf.data()), buf.capacity());
-      if (n == -1) return Err{orva::io::Error::last_os_error()};
-      if (static_cast<usize>(n) < buf.capacity()) return into_path(std::move(buf), static_cast<usize>(n));
-      grow(buf);
-    }
-  });
+  return helpers::small_c_string::run_path_with_cstr(
+      p.as_bytes(), [](const ffi::CStr& c) -> orva::io::Result<PathBuf> {
+        auto buf = vec::Vec<u8>::with_capacity(256);
+        for (;;) {
+          ssize_t n = ::readlink(c.as_ptr(), reinterpret_cast<char*>(buf.data()), buf.capacity());
+          if (n == -1) return Err{orva::io::Error::last_os_error()};
+          if (static_cast<usize>(n) < buf.capacity())
+            return into_path(std::move(buf), static_cast<usize>(n));
+          grow(buf);
+        }
+      });
 }
 
 }  // namespace
@@ -53,10 +55,11 @@ orva::io::Result<PathBuf> getcwd() {
 }
 
 orva::io::Result<void> chdir(Path p) {
-  return helpers::small_c_string::run_path_with_cstr(p.as_bytes(), [](const ffi::CStr& c) -> orva::io::Result<void> {
-    if (::chdir(c.as_ptr()) == -1) return Err{orva::io::Error::last_os_error()};
-    return {};
-  });
+  return helpers::small_c_string::run_path_with_cstr(
+      p.as_bytes(), [](const ffi::CStr& c) -> orva::io::Result<void> {
+        if (::chdir(c.as_ptr()) == -1) return Err{orva::io::Error::last_os_error()};
+        return {};
+      });
 }
 
 orva::io::Result<PathBuf> current_exe() {
@@ -76,7 +79,8 @@ Option<PathBuf> home_from_passwd() {
   auto buf = vec::Vec<u8>::with_capacity(size);
   struct passwd record;
   struct passwd* result = nullptr;
-  int rc = ::getpwuid_r(::getuid(), &record, reinterpret_cast<char*>(buf.data()), buf.capacity(), &result);
+  int rc = ::getpwuid_r(::getuid(), &record, reinterpret_cast<char*>(buf.data()), buf.capacity(),
+                        &result);
   if (rc != 0 || result == nullptr || record.pw_dir == nullptr) return None;
   return PathBuf(ffi::OsStr(Bytes(record.pw_dir, ::strlen(record.pw_dir))).to_owned());
 }

@@ -19,11 +19,16 @@ orva::io::Result<usize> to_count(ssize_t r) {
   if (c.is_err()) return Err{c.take_error()};
   return static_cast<usize>(c.value());
 }
-const struct iovec* iov(const orva::io::IoSlice* p) { return reinterpret_cast<const struct iovec*>(p); }
-const struct iovec* iov(const orva::io::IoSliceMut* p) { return reinterpret_cast<const struct iovec*>(p); }
+const struct iovec* iov(const orva::io::IoSlice* p) {
+  return reinterpret_cast<const struct iovec*>(p);
+}
+const struct iovec* iov(const orva::io::IoSliceMut* p) {
+  return reinterpret_cast<const struct iovec*>(p);
+}
 }  // namespace
 
-static_assert(sizeof(orva::io::IoSlice) == sizeof(struct iovec) && offsetof(struct iovec, iov_len) == 8);
+static_assert(sizeof(orva::io::IoSlice) == sizeof(struct iovec) &&
+              offsetof(struct iovec, iov_len) == 8);
 
 orva::io::Result<usize> FileDesc::read(MutBytes buf) const {
   return to_count(::read(as_raw_fd(), buf.ptr, clamp_len(buf.len)));
@@ -41,19 +46,22 @@ orva::io::Result<usize> FileDesc::read_vectored(Slice<orva::io::IoSliceMut> bufs
 }
 
 orva::io::Result<usize> FileDesc::read_at(MutBytes buf, u64 offset) const {
-  return to_count(::pread64(as_raw_fd(), buf.ptr, clamp_len(buf.len), static_cast<off64_t>(offset)));
+  return to_count(
+      ::pread64(as_raw_fd(), buf.ptr, clamp_len(buf.len), static_cast<off64_t>(offset)));
 }
 
 orva::io::Result<void> FileDesc::read_buf_at(orva::io::BorrowedCursor cursor, u64 offset) const {
-  auto r = to_count(
-      ::pread64(as_raw_fd(), cursor.as_mut_ptr(), clamp_len(cursor.capacity()), static_cast<off64_t>(offset)));
+  auto r = to_count(::pread64(as_raw_fd(), cursor.as_mut_ptr(), clamp_len(cursor.capacity()),
+                              static_cast<off64_t>(offset)));
   if (r.is_err()) return Err{r.take_error()};
   cursor.advance(r.value());
   return {};
 }
 
-orva::io::Result<usize> FileDesc::read_vectored_at(Slice<orva::io::IoSliceMut> bufs, u64 offset) const {
-  return to_count(::preadv(as_raw_fd(), iov(bufs.ptr), clamp_iov(bufs.len), static_cast<off_t>(offset)));
+orva::io::Result<usize> FileDesc::read_vectored_at(Slice<orva::io::IoSliceMut> bufs,
+                                                   u64 offset) const {
+  return to_count(
+      ::preadv(as_raw_fd(), iov(bufs.ptr), clamp_iov(bufs.len), static_cast<off_t>(offset)));
 }
 
 orva::io::Result<usize> FileDesc::write(Bytes buf) const {
@@ -65,11 +73,14 @@ orva::io::Result<usize> FileDesc::write_vectored(Slice<const orva::io::IoSlice> 
 }
 
 orva::io::Result<usize> FileDesc::write_at(Bytes buf, u64 offset) const {
-  return to_count(::pwrite64(as_raw_fd(), buf.ptr, clamp_len(buf.len), static_cast<off64_t>(offset)));
+  return to_count(
+      ::pwrite64(as_raw_fd(), buf.ptr, clamp_len(buf.len), static_cast<off64_t>(offset)));
 }
 
-orva::io::Result<usize> FileDesc::write_vectored_at(Slice<const orva::io::IoSlice> bufs, u64 offset) const {
-  return to_count(::pwritev(as_raw_fd(), iov(bufs.ptr), clamp_iov(bufs.len), static_cast<off_t>(offset)));
+orva::io::Result<usize> FileDesc::write_vectored_at(Slice<const orva::io::IoSlice> bufs,
+                                                    u64 offset) const {
+  return to_count(
+      ::pwritev(as_raw_fd(), iov(bufs.ptr), clamp_iov(bufs.len), static_cast<off_t>(offset)));
 }
 
 orva::io::Result<void> FileDesc::set_cloexec() const {

@@ -20,16 +20,19 @@ using orva::io::ErrorKind;
 using pal::unix::cvt;
 using pal::unix::cvt_r;
 
-static_assert(S_IFMT == S_IFMT_ && S_IFSOCK == S_IFSOCK_ && S_IFLNK == S_IFLNK_ && S_IFREG == S_IFREG_ &&
-              S_IFBLK == S_IFBLK_ && S_IFDIR == S_IFDIR_ && S_IFCHR == S_IFCHR_ && S_IFIFO == S_IFIFO_);
+static_assert(S_IFMT == S_IFMT_ && S_IFSOCK == S_IFSOCK_ && S_IFLNK == S_IFLNK_ &&
+              S_IFREG == S_IFREG_ && S_IFBLK == S_IFBLK_ && S_IFDIR == S_IFDIR_ &&
+              S_IFCHR == S_IFCHR_ && S_IFIFO == S_IFIFO_);
 static_assert(UTIME_OMIT == UTIME_OMIT_);
 
 namespace {
 Error requires_write() {
-  return Error::new_(ErrorKind::InvalidInput, "creating or truncating a file requires write or append access");
+  return Error::new_(ErrorKind::InvalidInput,
+                     "creating or truncating a file requires write or append access");
 }
 Error no_access() {
-  return Error::new_(ErrorKind::InvalidInput, "must specify at least one of read, write, or append access");
+  return Error::new_(ErrorKind::InvalidInput,
+                     "must specify at least one of read, write, or append access");
 }
 Result<void, Error> void_of(orva::io::Result<int> r) {
   if (r.is_err()) return Err{r.take_error()};
@@ -82,16 +85,23 @@ orva::io::Result<void> File::datasync() const {
 }
 
 orva::io::Result<void> File::truncate(u64 size) const {
-  if (size > static_cast<u64>(INT64_MAX)) return Err{Error::new_(ErrorKind::InvalidInput, num::error::TryFromIntError{})};
+  if (size > static_cast<u64>(INT64_MAX))
+    return Err{Error::new_(ErrorKind::InvalidInput, num::error::TryFromIntError{})};
   return void_of(cvt_r([&] { return ::ftruncate64(as_raw_fd(), static_cast<off64_t>(size)); }));
 }
 
 orva::io::Result<u64> File::seek(orva::io::SeekFrom pos) const {
   int whence = SEEK_SET;
   switch (pos.kind) {
-    case orva::io::SeekFrom::Kind::Start: whence = SEEK_SET; break;
-    case orva::io::SeekFrom::Kind::End: whence = SEEK_END; break;
-    case orva::io::SeekFrom::Kind::Current: whence = SEEK_CUR; break;
+    case orva::io::SeekFrom::Kind::Start:
+      whence = SEEK_SET;
+      break;
+    case orva::io::SeekFrom::Kind::End:
+      whence = SEEK_END;
+      break;
+    case orva::io::SeekFrom::Kind::Current:
+      whence = SEEK_CUR;
+      break;
   }
   auto r = cvt(::lseek64(as_raw_fd(), pos.signed_offset(), whence));
   if (r.is_err()) return Err{r.take_error()};
@@ -119,7 +129,9 @@ orva::io::Result<void> File::set_times(FileTimes times) const {
 }
 
 orva::io::Result<void> File::lock() const { return void_of(cvt(::flock(as_raw_fd(), LOCK_EX))); }
-orva::io::Result<void> File::lock_shared() const { return void_of(cvt(::flock(as_raw_fd(), LOCK_SH))); }
+orva::io::Result<void> File::lock_shared() const {
+  return void_of(cvt(::flock(as_raw_fd(), LOCK_SH)));
+}
 orva::io::Result<void> File::unlock() const { return void_of(cvt(::flock(as_raw_fd(), LOCK_UN))); }
 
 namespace {
@@ -162,8 +174,9 @@ orva::io::Result<orva::path::PathBuf> readlink_c(const char* s) {
 }  // namespace
 
 orva::io::Result<orva::path::PathBuf> readlink(orva::path::Path p) {
-  return helpers::small_c_string::run_path_with_cstr(
-      p.as_bytes(), [](const orva::ffi::CStr& c) { return readlink_c(reinterpret_cast<const char*>(c.as_ptr())); });
+  return helpers::small_c_string::run_path_with_cstr(p.as_bytes(), [](const orva::ffi::CStr& c) {
+    return readlink_c(reinterpret_cast<const char*>(c.as_ptr()));
+  });
 }
 
 }  // namespace orva::sys::fs::unix

@@ -70,7 +70,8 @@ FileAttr from_statx(const struct statx& b) {
   s.st_ctime_sec = b.stx_ctime.tv_sec;
   s.st_ctime_nsec = b.stx_ctime.tv_nsec;
   s.reserved_[0] = s.reserved_[1] = s.reserved_[2] = 0;
-  a.statx_extra_fields = StatxExtraFields{b.stx_mask, StatxTimestamp{b.stx_btime.tv_sec, b.stx_btime.tv_nsec}};
+  a.statx_extra_fields =
+      StatxExtraFields{b.stx_mask, StatxTimestamp{b.stx_btime.tv_sec, b.stx_btime.tv_nsec}};
   return a;
 }
 
@@ -87,13 +88,14 @@ FileAttr from_stat(const struct stat64& st) {
 Option<orva::io::Result<FileAttr>> try_statx(int fd, const char* path, int flags) {
   u8 state = STATX_STATE.load(std::memory_order_relaxed);
   if (state == STATX_UNAVAILABLE) return None;
-  struct statx buf{};
+  struct statx buf {};
   if (call_statx(fd, path, flags, STATX_MASK, &buf) != -1) {
     if (state == STATX_UNKNOWN) STATX_STATE.store(STATX_PRESENT, std::memory_order_relaxed);
     return orva::io::Result<FileAttr>(from_statx(buf));
   }
   orva::io::Error err = orva::io::Error::last_os_error();
-  if (state == STATX_PRESENT) return orva::io::Result<FileAttr>(Err{static_cast<orva::io::Error&&>(err)});
+  if (state == STATX_PRESENT)
+    return orva::io::Result<FileAttr>(Err{static_cast<orva::io::Error&&>(err)});
   // The first failure decides: a call with no path and no record fails with
   // EFAULT exactly when statx itself works, whatever the first error was.
   errno = 0;
@@ -154,7 +156,8 @@ orva::io::Result<orva::time::SystemTime> FileAttr::created() const {
   if (!statx_extra_fields) return Err{Error::from_static_message(m::CREATION_TIME_PLATFORM)};
   if ((statx_extra_fields->stx_mask & STATX_BTIME_) == 0)
     return Err{Error::from_static_message(m::CREATION_TIME_FILESYSTEM)};
-  return to_system_time(statx_extra_fields->stx_btime.tv_sec, statx_extra_fields->stx_btime.tv_nsec);
+  return to_system_time(statx_extra_fields->stx_btime.tv_sec,
+                        statx_extra_fields->stx_btime.tv_nsec);
 }
 
 }  // namespace orva::sys::fs::unix

@@ -41,10 +41,17 @@ orva::fmt::Result debug_path_fd(RawFd fd, orva::fmt::Formatter& f, Str name) {
   static constexpr bool T = true, F = false;
   if (mode != -1) {
     switch (mode & O_ACCMODE) {
-      case O_RDONLY: b.field("read", T).field("write", F); break;
-      case O_WRONLY: b.field("read", F).field("write", T); break;
-      case O_RDWR: b.field("read", T).field("write", T); break;
-      default: break;
+      case O_RDONLY:
+        b.field("read", T).field("write", F);
+        break;
+      case O_WRONLY:
+        b.field("read", F).field("write", T);
+        break;
+      case O_RDWR:
+        b.field("read", T).field("write", T);
+        break;
+      default:
+        break;
     }
   }
   return b.finish();
@@ -70,13 +77,26 @@ Result Debug<Mode>::fmt(const Mode& m, Formatter& f) {
 
   char type = 0;
   switch (mode & S_IFMT_) {
-    case S_IFDIR_: type = 'd'; break;
-    case S_IFBLK_: type = 'b'; break;
-    case S_IFCHR_: type = 'c'; break;
-    case S_IFLNK_: type = 'l'; break;
-    case S_IFIFO_: type = 'p'; break;
-    case S_IFREG_: type = '-'; break;
-    default: break;
+    case S_IFDIR_:
+      type = 'd';
+      break;
+    case S_IFBLK_:
+      type = 'b';
+      break;
+    case S_IFCHR_:
+      type = 'c';
+      break;
+    case S_IFLNK_:
+      type = 'l';
+      break;
+    case S_IFIFO_:
+      type = 'p';
+      break;
+    case S_IFREG_:
+      type = '-';
+      break;
+    default:
+      break;
   }
   if (type != 0) {
     auto bit = [&](u32 b, char c) { return (mode & b) ? c : '-'; };
@@ -137,7 +157,8 @@ Result Debug<TryLockError>::fmt(const TryLockError& e, Formatter& f) {
 }
 
 Result Display<TryLockError>::fmt(const TryLockError& e, Formatter& f) {
-  if (e.is_would_block()) return f.write_str("lock acquisition failed because the operation would block");
+  if (e.is_would_block())
+    return f.write_str("lock acquisition failed because the operation would block");
   return f.write_str("lock acquisition failed due to I/O error");
 }
 

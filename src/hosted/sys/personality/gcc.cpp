@@ -24,8 +24,9 @@ constexpr int UNWIND_DATA_REG_1 = 1;
 }  // namespace
 
 extern "C" _Unwind_Reason_Code zelk_eh_personality(int version, _Unwind_Action actions,
-                                                               _Unwind_Exception_Class, _Unwind_Exception* exception,
-                                                               _Unwind_Context* context) {
+                                                   _Unwind_Exception_Class,
+                                                   _Unwind_Exception* exception,
+                                                   _Unwind_Context* context) {
   if (version != 1) return _URC_FATAL_PHASE1_ERROR;
 
   const orva::u8* lsda = static_cast<const orva::u8*>(_Unwind_GetLanguageSpecificData(context));
@@ -41,24 +42,30 @@ extern "C" _Unwind_Reason_Code zelk_eh_personality(int version, _Unwind_Action a
   if (actions & _UA_SEARCH_PHASE) {
     switch (action.kind) {
       case ActionKind::None:
-      case ActionKind::Cleanup: return _URC_CONTINUE_UNWIND;
+      case ActionKind::Cleanup:
+        return _URC_CONTINUE_UNWIND;
       case ActionKind::Catch:
-      case ActionKind::Filter: return _URC_HANDLER_FOUND;
-      case ActionKind::Terminate: return _URC_FATAL_PHASE1_ERROR;
+      case ActionKind::Filter:
+        return _URC_HANDLER_FOUND;
+      case ActionKind::Terminate:
+        return _URC_FATAL_PHASE1_ERROR;
     }
     return _URC_FATAL_PHASE1_ERROR;
   }
 
   switch (action.kind) {
-    case ActionKind::None: return _URC_CONTINUE_UNWIND;
+    case ActionKind::None:
+      return _URC_CONTINUE_UNWIND;
     // A forced unwind (thread exit, cancellation) is not stopped by a region
     // that forbids unwinding; it only runs the cleanups on its way.
     case ActionKind::Filter:
       if (actions & _UA_FORCE_UNWIND) return _URC_CONTINUE_UNWIND;
       break;
-    case ActionKind::Terminate: return _URC_FATAL_PHASE2_ERROR;
+    case ActionKind::Terminate:
+      return _URC_FATAL_PHASE2_ERROR;
     case ActionKind::Cleanup:
-    case ActionKind::Catch: break;
+    case ActionKind::Catch:
+      break;
   }
   _Unwind_SetGR(context, UNWIND_DATA_REG_0, reinterpret_cast<_Unwind_Word>(exception));
   _Unwind_SetGR(context, UNWIND_DATA_REG_1, 0);

@@ -21,13 +21,21 @@ struct StdFd {
 }  // namespace
 
 ::orva::io::Result<usize> Stdin::read(MutBytes buf) { return StdFd(0)->read(buf); }
-::orva::io::Result<void> Stdin::read_buf(::orva::io::BorrowedCursor cursor) { return StdFd(0)->read_buf(cursor); }
-::orva::io::Result<usize> Stdin::read_vectored(Slice<::orva::io::IoSliceMut> bufs) { return StdFd(0)->read_vectored(bufs); }
+::orva::io::Result<void> Stdin::read_buf(::orva::io::BorrowedCursor cursor) {
+  return StdFd(0)->read_buf(cursor);
+}
+::orva::io::Result<usize> Stdin::read_vectored(Slice<::orva::io::IoSliceMut> bufs) {
+  return StdFd(0)->read_vectored(bufs);
+}
 
 ::orva::io::Result<usize> Stdout::write(Bytes buf) { return StdFd(1)->write(buf); }
-::orva::io::Result<usize> Stdout::write_vectored(Slice<const ::orva::io::IoSlice> bufs) { return StdFd(1)->write_vectored(bufs); }
+::orva::io::Result<usize> Stdout::write_vectored(Slice<const ::orva::io::IoSlice> bufs) {
+  return StdFd(1)->write_vectored(bufs);
+}
 
 ::orva::io::Result<usize> Stderr::write(Bytes buf) { return StdFd(2)->write(buf); }
-::orva::io::Result<usize> Stderr::write_vectored(Slice<const ::orva::io::IoSlice> bufs) { return StdFd(2)->write_vectored(bufs); }
+::orva::io::Result<usize> Stderr::write_vectored(Slice<const ::orva::io::IoSlice> bufs) {
+  return StdFd(2)->write_vectored(bufs);
+}
 
 }  // namespace orva::sys::stdio::unix

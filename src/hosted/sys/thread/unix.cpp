@@ -57,7 +57,8 @@ usize min_stack_size(const pthread_attr_t* attr) {
 
 ORVA_INLINE void assert_zero(int r, const panic::Location& loc) {
   int zero = 0;
-  if (ORVA_UNLIKELY(r != 0)) panicking::assert_failed(panicking::AssertKind::Eq, r, zero, None, loc);
+  if (ORVA_UNLIKELY(r != 0))
+    panicking::assert_failed(panicking::AssertKind::Eq, r, zero, None, loc);
 }
 
 // The kernel keeps 16 bytes of a thread's name, the NUL included.
@@ -106,7 +107,8 @@ extern "C" void* thread_start(void* init) {
   int r = ::pthread_attr_setstacksize(&attr, size);
   if (r != 0) {
     int einval = EINVAL;
-    if (r != EINVAL) panicking::assert_failed(panicking::AssertKind::Eq, r, einval, None, ORVA_LOCATION());
+    if (r != EINVAL)
+      panicking::assert_failed(panicking::AssertKind::Eq, r, einval, None, ORVA_LOCATION());
     // Some C libraries want whole pages.
     usize page = static_cast<usize>(::sysconf(_SC_PAGESIZE));
     size = (size + page - 1) & ~(page - 1);

@@ -9,7 +9,8 @@
 #include "hosted/sys/thread_local/fallback_list.hpp"
 
 // Weak: a C library without it leaves the address null.
-extern "C" int __cxa_thread_atexit_impl(void (*dtor)(void*), void* obj, void* dso_symbol) __attribute__((weak));
+extern "C" int __cxa_thread_atexit_impl(void (*dtor)(void*), void* obj, void* dso_symbol)
+    __attribute__((weak));
 // This object's handle, so the C library keeps it loaded while destructors of
 // it are pending.
 extern "C" void* __dso_handle __attribute__((visibility("hidden")));
@@ -48,7 +49,8 @@ void register_(void* object, Dtor dtor) {
   FallbackList& l = FALLBACK;
   // Taken while the list grows, so a registration from inside the system
   // allocator lands here.
-  if (l.borrow != 0) rt::report_fatal_and_abort("the System allocator may not use TLS with destructors");
+  if (l.borrow != 0)
+    rt::report_fatal_and_abort("the System allocator may not use TLS with destructors");
   l.borrow = -1;
   guard::key::enable();
   if (l.len == l.cap) grow(l);

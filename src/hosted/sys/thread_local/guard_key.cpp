@@ -32,7 +32,9 @@ ORVA_NOINLINE usize lazy_init() {
     if (k == 0) rt::report_fatal_and_abort("assertion failed: key as usize != KEY_SENTVAL");
   }
   usize expected = 0;
-  if (KEY.compare_exchange_strong(expected, k, std::memory_order_release, std::memory_order_acquire)) return k;
+  if (KEY.compare_exchange_strong(expected, k, std::memory_order_release,
+                                  std::memory_order_acquire))
+    return k;
   pthread_key_delete(k);
   return expected;
 }

@@ -88,8 +88,10 @@ void top128(const Big& b, size_t top, u64& hi, u64& lo) {
   hi = lo = 0;
   for (int i = 0; i < 128; ++i) {
     bool v = top >= size_t(i) && bit(b, top - i);
-    if (i < 64) hi = (hi << 1) | v;
-    else lo = (lo << 1) | v;
+    if (i < 64)
+      hi = (hi << 1) | v;
+    else
+      lo = (lo << 1) | v;
   }
 }
 
@@ -138,7 +140,8 @@ TEST(ParseNumber, FieldsOfTheDecimal) {
       {"7.", {0, 7, false, false}},
       {"12345678901234567890", {1, 1234567890123456789ull, false, true}},
       {"1234567890123456789", {0, 1234567890123456789ull, false, false}},
-      {"0.00000000000000000000000000001234567890123456789", {-47, 1234567890123456789ull, false, false}},
+      {"0.00000000000000000000000000001234567890123456789",
+       {-47, 1234567890123456789ull, false, false}},
       {"000000000000000000000000001", {0, 1, false, false}},
       {"1.23456789012345678901e10", {-8, 1234567890123456789ull, false, true}},
       {"0.000123456789012345678901", {-22, 1234567890123456789ull, false, true}},
@@ -151,7 +154,8 @@ TEST(ParseNumber, FieldsOfTheDecimal) {
       {"99999999999999999999", {1, 9999999999999999999ull, false, true}},
   };
   for (const Case& c : cases) EXPECT_EQ(num(c.text), c.want) << c.text;
-  for (const char* bad : {"", "+", ".", "e1", "1e", "1.e", "1x", "1.2.3", "inf", " 1", "1e+", "--1"})
+  for (const char* bad :
+       {"", "+", ".", "e1", "1e", "1.e", "1x", "1.2.3", "inf", " 1", "1e+", "--1"})
     EXPECT_TRUE(d2f::parse::parse_number(Bytes(bad, std::strlen(bad))).is_none()) << bad;
 }
 

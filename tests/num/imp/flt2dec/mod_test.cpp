@@ -44,14 +44,26 @@ TEST(Flt2Dec, DigitsToDecStr) {
     usize frac;
     const char* want;
   } rows[] = {
-      {"1", 1, 0, "1"},         {"1", 1, 1, "1.0"},          {"1", 1, 3, "1.000"},   {"15", 1, 0, "1.5"},
-      {"15", 1, 3, "1.500"},    {"123", 5, 0, "12300"},      {"123", 5, 2, "12300.00"}, {"123", 0, 0, "0.123"},
-      {"123", 0, 5, "0.12300"}, {"123", -2, 0, "0.00123"},   {"123", -2, 4, "0.00123"}, {"123", -2, 6, "0.001230"},
-      {"1", 22, 0, "1000000000000000000000"}, {"123", 2, 1, "12.3"}, {"123", 2, 2, "12.30"},
+      {"1", 1, 0, "1"},
+      {"1", 1, 1, "1.0"},
+      {"1", 1, 3, "1.000"},
+      {"15", 1, 0, "1.5"},
+      {"15", 1, 3, "1.500"},
+      {"123", 5, 0, "12300"},
+      {"123", 5, 2, "12300.00"},
+      {"123", 0, 0, "0.123"},
+      {"123", 0, 5, "0.12300"},
+      {"123", -2, 0, "0.00123"},
+      {"123", -2, 4, "0.00123"},
+      {"123", -2, 6, "0.001230"},
+      {"1", 22, 0, "1000000000000000000000"},
+      {"123", 2, 1, "12.3"},
+      {"123", 2, 2, "12.30"},
   };
   for (const auto& r : rows) {
     Parts p;
-    EXPECT_EQ(render(flt2dec::digits_to_dec_str(bytes(r.digits), static_cast<orva::i16>(r.exp), r.frac, p.slice(4))),
+    EXPECT_EQ(render(flt2dec::digits_to_dec_str(bytes(r.digits), static_cast<orva::i16>(r.exp),
+                                                r.frac, p.slice(4))),
               r.want)
         << r.digits << " " << r.exp << " " << r.frac;
   }
@@ -72,16 +84,21 @@ TEST(Flt2Dec, DigitsToExpStr) {
     bool upper;
     const char* want;
   } rows[] = {
-      {"1", 1, 0, false, "1e0"},        {"1", 1, 2, false, "1.00e0"},       {"12345", 4, 0, false, "1.2345e3"},
-      {"12345", 4, 0, true, "1.2345E3"}, {"12", -3, 0, false, "1.2e-4"},     {"12", -3, 0, true, "1.2E-4"},
-      {"12", 0, 3, false, "1.200e-1"},   {"5", -323, 0, false, "5e-324"},    {"17976931348623157", 309, 0, false,
-                                                                              "1.7976931348623157e308"},
+      {"1", 1, 0, false, "1e0"},
+      {"1", 1, 2, false, "1.00e0"},
+      {"12345", 4, 0, false, "1.2345e3"},
+      {"12345", 4, 0, true, "1.2345E3"},
+      {"12", -3, 0, false, "1.2e-4"},
+      {"12", -3, 0, true, "1.2E-4"},
+      {"12", 0, 3, false, "1.200e-1"},
+      {"5", -323, 0, false, "5e-324"},
+      {"17976931348623157", 309, 0, false, "1.7976931348623157e308"},
       {"1", 2, 0, false, "1e1"},
   };
   for (const auto& r : rows) {
     Parts p;
-    EXPECT_EQ(render(flt2dec::digits_to_exp_str(bytes(r.digits), static_cast<orva::i16>(r.exp), r.frac, r.upper,
-                                                p.slice())),
+    EXPECT_EQ(render(flt2dec::digits_to_exp_str(bytes(r.digits), static_cast<orva::i16>(r.exp),
+                                                r.frac, r.upper, p.slice())),
               r.want)
         << r.digits << " " << r.exp;
   }
@@ -92,7 +109,7 @@ TEST(Flt2Dec, RoundUp) {
     const char* in;
     const char* out;
     int carry;  // -1 none
-  } rows[] = {{"123", "124", -1}, {"129", "130", -1}, {"1999", "2000", -1}, {"9", "1", '0'},
+  } rows[] = {{"123", "124", -1},  {"129", "130", -1}, {"1999", "2000", -1}, {"9", "1", '0'},
               {"999", "100", '0'}, {"", "", '1'},      {"8", "9", -1}};
   for (const auto& r : rows) {
     std::string s = r.in;
@@ -108,8 +125,10 @@ TEST(Flt2Dec, DetermineSign) {
     flt2dec::decoder::FullDecoded full{k, {}};
     EXPECT_EQ(std::string(flt2dec::determine_sign(flt2dec::Sign::Minus, full, true).ptr), "-");
     EXPECT_EQ(flt2dec::determine_sign(flt2dec::Sign::Minus, full, false).len, 0u);
-    EXPECT_EQ(std::string(flt2dec::determine_sign(flt2dec::Sign::MinusPlus, full, false).ptr, 1), "+");
-    EXPECT_EQ(std::string(flt2dec::determine_sign(flt2dec::Sign::MinusPlus, full, true).ptr, 1), "-");
+    EXPECT_EQ(std::string(flt2dec::determine_sign(flt2dec::Sign::MinusPlus, full, false).ptr, 1),
+              "+");
+    EXPECT_EQ(std::string(flt2dec::determine_sign(flt2dec::Sign::MinusPlus, full, true).ptr, 1),
+              "-");
   }
   flt2dec::decoder::FullDecoded nan{K::Nan, {}};
   for (auto s : {flt2dec::Sign::Minus, flt2dec::Sign::MinusPlus}) {
@@ -125,7 +144,8 @@ TEST(Flt2Dec, MaxBufLenBoundsEveryExactExpansion) {
   EXPECT_EQ(flt2dec::estimate_max_buf_len(-1077), 21u + (12 * 1077 >> 4));
   EXPECT_EQ(flt2dec::estimate_max_buf_len(971), 21u + (5 * 971 >> 4));
   for (int e = -1074; e <= 971; e += 7) {
-    const double v = std::ldexp(static_cast<double>((1ull << 53) - 1), e - 52 > -1074 ? e - 52 : -1074);
+    const double v =
+        std::ldexp(static_cast<double>((1ull << 53) - 1), e - 52 > -1074 ? e - 52 : -1074);
     if (!(v > 0) || v > 1.7976931348623157e308) continue;
     char buf[1200];
     std::snprintf(buf, sizeof buf, "%.1100e", v);
@@ -166,15 +186,15 @@ TEST(Flt2Dec, LayoutMisusePanics) {
       {[] {
          u8 buf[4];
          Parts p;
-         (void)flt2dec::to_exact_fixed_str(grisu::format_exact, flt2dec::decoder::decode(1.0), flt2dec::Sign::Minus,
-                                           3, MutBytes(buf), p.slice(4));
+         (void)flt2dec::to_exact_fixed_str(grisu::format_exact, flt2dec::decoder::decode(1.0),
+                                           flt2dec::Sign::Minus, 3, MutBytes(buf), p.slice(4));
        },
        "assertion failed: buf.len() >= maxlen"},
       {[] {
          u8 buf[4];
          Parts p;
-         (void)flt2dec::to_exact_exp_str(grisu::format_exact, flt2dec::decoder::decode(0.1), flt2dec::Sign::Minus, 30,
-                                         false, MutBytes(buf), p.slice());
+         (void)flt2dec::to_exact_exp_str(grisu::format_exact, flt2dec::decoder::decode(0.1),
+                                         flt2dec::Sign::Minus, 30, false, MutBytes(buf), p.slice());
        },
        "assertion failed: buf.len() >= sig_digits"},
   };

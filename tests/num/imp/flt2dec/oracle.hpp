@@ -194,7 +194,9 @@ inline Digits half_shortest(u16 bits) {
   return canonical(x);
 }
 
-inline double half_to_double(u16 bits) { return static_cast<double>(std::bit_cast<_Float16>(bits)); }
+inline double half_to_double(u16 bits) {
+  return static_cast<double>(std::bit_cast<_Float16>(bits));
+}
 
 }  // namespace orva_test::flt
 
@@ -220,11 +222,13 @@ inline std::vector<double> double_samples(size_t random_count) {
     if (b < 0x7FEFFFFFFFFFFFFFull) v.push_back(std::bit_cast<double>(b + 1));
   };
   for (int e = -1074; e <= 1023; ++e) with_neighbours(std::ldexp(1.0, e));
-  for (int e = -323; e <= 308; ++e) with_neighbours(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
-  for (u64 b : {1ull, 2ull, 3ull, 0x000FFFFFFFFFFFFFull, 0x0010000000000000ull, 0x7FEFFFFFFFFFFFFFull,
-                0x7FEFFFFFFFFFFFFEull, 0x0000000000000FFFull})
+  for (int e = -323; e <= 308; ++e)
+    with_neighbours(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (u64 b : {1ull, 2ull, 3ull, 0x000FFFFFFFFFFFFFull, 0x0010000000000000ull,
+                0x7FEFFFFFFFFFFFFFull, 0x7FEFFFFFFFFFFFFEull, 0x0000000000000FFFull})
     v.push_back(std::bit_cast<double>(b));
-  for (double x : {0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 1e23, 9007199254740993.0, 5e-324, 2.2250738585072014e-308})
+  for (double x :
+       {0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 1e23, 9007199254740993.0, 5e-324, 2.2250738585072014e-308})
     with_neighbours(x);
   u64 s = 0x2545F4914F6CDD1Dull;
   while (v.size() < random_count) {
@@ -245,8 +249,10 @@ inline std::vector<float> float_samples(size_t random_count) {
     if (b < 0x7F7FFFFFu) v.push_back(std::bit_cast<float>(b + 1));
   };
   for (int e = -149; e <= 127; ++e) with_neighbours(std::ldexp(1.0f, e));
-  for (int e = -45; e <= 38; ++e) with_neighbours(std::strtof(("1e" + std::to_string(e)).c_str(), nullptr));
-  for (u32 b : {1u, 2u, 0x007FFFFFu, 0x00800000u, 0x7F7FFFFFu}) v.push_back(std::bit_cast<float>(b));
+  for (int e = -45; e <= 38; ++e)
+    with_neighbours(std::strtof(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (u32 b : {1u, 2u, 0x007FFFFFu, 0x00800000u, 0x7F7FFFFFu})
+    v.push_back(std::bit_cast<float>(b));
   u64 s = 0x9E3779B97F4A7C15ull;
   while (v.size() < random_count) {
     const u32 b = static_cast<u32>(next_random(s)) & 0x7FFFFFFFu;

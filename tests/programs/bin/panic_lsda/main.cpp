@@ -115,8 +115,10 @@ struct Lsda {
     while (more) {
       uint8_t byte = v & 0x7f;
       v >>= 7;
-      if ((v == 0 && !(byte & 0x40)) || (v == -1 && (byte & 0x40))) more = false;
-      else byte |= 0x80;
+      if ((v == 0 && !(byte & 0x40)) || (v == -1 && (byte & 0x40)))
+        more = false;
+      else
+        byte |= 0x80;
       b.push_back(byte);
     }
     return *this;
@@ -150,8 +152,8 @@ alignas(16) uint8_t arena[4096];
 uintptr_t indirect_slot;
 
 // Runs the personality once for `phase` ("search", "cleanup", "forced").
-Outcome run(const uint8_t* lsda, uintptr_t ip, int before, uintptr_t region, const char* phase, uintptr_t tbase,
-            uintptr_t dbase, int version = 1) {
+Outcome run(const uint8_t* lsda, uintptr_t ip, int before, uintptr_t region, const char* phase,
+            uintptr_t tbase, uintptr_t dbase, int version = 1) {
   FakeContext c;
   c.ip = ip;
   c.ip_before_instruction = before;
@@ -159,7 +161,7 @@ Outcome run(const uint8_t* lsda, uintptr_t ip, int before, uintptr_t region, con
   c.lsda = lsda;
   c.text_base = tbase;
   c.data_base = dbase;
-  int actions = !std::strcmp(phase, "search") ? _UA_SEARCH_PHASE
+  int actions = !std::strcmp(phase, "search")   ? _UA_SEARCH_PHASE
                 : !std::strcmp(phase, "forced") ? (_UA_CLEANUP_PHASE | _UA_FORCE_UNWIND)
                                                 : _UA_CLEANUP_PHASE;
   static _Unwind_Exception exc;
@@ -178,15 +180,15 @@ int failures = 0;
 struct Case {
   std::string name;
   Lsda lsda;
-  size_t offset;      // where in the arena the table starts
-  uintptr_t ip;       // as _Unwind_GetIPInfo reports it
+  size_t offset;  // where in the arena the table starts
+  uintptr_t ip;   // as _Unwind_GetIPInfo reports it
   int before;
   uintptr_t region;
   uintptr_t tbase, dbase;
   int search_rc;
   int cleanup_rc;
-  uintptr_t lp;       // expected landing pad when cleanup_rc is 7
-  int forced_rc;      // -1: same as cleanup
+  uintptr_t lp;   // expected landing pad when cleanup_rc is 7
+  int forced_rc;  // -1: same as cleanup
   bool null_lsda = false;
   int version = 1;
 };
@@ -201,9 +203,10 @@ void check(Case c) {
   int forced_rc = c.forced_rc == -1 ? c.cleanup_rc : c.forced_rc;
   uintptr_t lp = c.cleanup_rc == 7 ? c.lp : 0;
   uintptr_t forced_lp = forced_rc == 7 ? c.lp : 0;
-  if (s.rc != c.search_rc || s.lp != 0 || p.rc != c.cleanup_rc || p.lp != lp || f.rc != forced_rc || f.lp != forced_lp) {
-    std::printf("FAIL %s: search %d, cleanup %d lp %#lx, forced %d lp %#lx\n", c.name.c_str(), s.rc, p.rc,
-                static_cast<unsigned long>(p.lp), f.rc, static_cast<unsigned long>(f.lp));
+  if (s.rc != c.search_rc || s.lp != 0 || p.rc != c.cleanup_rc || p.lp != lp || f.rc != forced_rc ||
+      f.lp != forced_lp) {
+    std::printf("FAIL %s: search %d, cleanup %d lp %#lx, forced %d lp %#lx\n", c.name.c_str(), s.rc,
+                p.rc, static_cast<unsigned long>(p.lp), f.rc, static_cast<unsigned long>(f.lp));
     ++failures;
   } else {
     std::printf("ok %s\n", c.name.c_str());
@@ -236,72 +239,81 @@ int main() {
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"cleanup region", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, IP, 0, F, 0, 0,
-                     S_CONT, INSTALL, F + 0x40, -1});
+    cases.push_back({"cleanup region", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, IP,
+                     0, F, 0, 0, S_CONT, INSTALL, F + 0x40, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
     cases.push_back({"action record with type index 0 is a cleanup",
-                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 1}}), {0x00, 0x00}), 0, IP, 0, F, 0, 0, S_CONT,
-                     INSTALL, F + 0x40, -1});
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 1}}), {0x00, 0x00}), 0, IP, 0, F, 0,
+                     0, S_CONT, INSTALL, F + 0x40, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"catch region", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 1}}), {0x01, 0x00}), 0, IP, 0, F, 0,
-                     0, S_FOUND, INSTALL, F + 0x40, -1});
+    cases.push_back({"catch region", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 1}}), {0x01, 0x00}),
+                     0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
     cases.push_back({"filter region, skipped by a forced unwind",
-                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 1}}), {0x7f, 0x00}), 0, IP, 0, F, 0, 0, S_FOUND,
-                     INSTALL, F + 0x40, S_CONT});
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 1}}), {0x7f, 0x00}), 0, IP, 0, F, 0,
+                     0, S_FOUND, INSTALL, F + 0x40, S_CONT});
   }
   {
     Lsda l;
     l.u8(0xff);
     // Two action records; entry 3 is the second one (byte offset 2).
-    cases.push_back({"second action record", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 3}}), {0x01, 0x00, 0x7e, 0x7d}),
-                     0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, S_CONT});
+    cases.push_back({"second action record",
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 3}}), {0x01, 0x00, 0x7e, 0x7d}), 0,
+                     IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, S_CONT});
   }
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"record without landing pad", std_tail(l, uleb_sites({{0x10, 0x10, 0, 0}}), {}), 0, IP, 0, F, 0,
-                     0, S_CONT, S_CONT, 0, -1});
+    cases.push_back({"record without landing pad",
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0, 0}}), {}), 0, IP, 0, F, 0, 0, S_CONT,
+                     S_CONT, 0, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"second record applies", std_tail(l, uleb_sites({{0x0, 0x10, 0x30, 0}, {0x10, 0x10, 0x48, 1}}), {0x01, 0x00}),
-                     0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x48, -1});
+    cases.push_back(
+        {"second record applies",
+         std_tail(l, uleb_sites({{0x0, 0x10, 0x30, 0}, {0x10, 0x10, 0x48, 1}}), {0x01, 0x00}), 0,
+         IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x48, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"ip below the first record terminates", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0,
-                     F + 0x10, 0, F, 0, 0, FATAL1, FATAL2, 0, -1});
+    cases.push_back({"ip below the first record terminates",
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, F + 0x10, 0, F, 0, 0,
+                     FATAL1, FATAL2, 0, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"ip before the instruction is not moved back", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}),
-                     0, F + 0x10, 1, F, 0, 0, S_CONT, INSTALL, F + 0x40, -1});
+    cases.push_back({"ip before the instruction is not moved back",
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, F + 0x10, 1, F, 0, 0,
+                     S_CONT, INSTALL, F + 0x40, -1});
   }
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"ip beyond every record terminates", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0,
-                     F + 0x21, 0, F, 0, 0, FATAL1, FATAL2, 0, -1});
+    cases.push_back({"ip beyond every record terminates",
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, F + 0x21, 0, F, 0, 0,
+                     FATAL1, FATAL2, 0, -1});
   }
-  cases.push_back({"no table: nothing to do", Lsda{}, 0, IP, 0, F, 0, 0, S_CONT, S_CONT, 0, -1, true});
+  cases.push_back(
+      {"no table: nothing to do", Lsda{}, 0, IP, 0, F, 0, 0, S_CONT, S_CONT, 0, -1, true});
   {
     Lsda l;
     l.u8(0xff);
-    cases.push_back({"unwinder interface version 2", std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, IP, 0, F,
-                     0, 0, FATAL1, FATAL1, 0, -1, false, 2});
+    cases.push_back({"unwinder interface version 2",
+                     std_tail(l, uleb_sites({{0x10, 0x10, 0x40, 0}}), {}), 0, IP, 0, F, 0, 0,
+                     FATAL1, FATAL1, 0, -1, false, 2});
   }
   {
     // A type table offset is skipped; its contents are never read.
@@ -313,48 +325,52 @@ int main() {
   }
 
   // Landing-pad base encodings.
-  cases.push_back({"base absptr", with_base(enc<uint64_t>(0x00, 0x500000)), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
-                   0x500040, -1});
-  cases.push_back({"base udata8 absolute is malformed", with_base(enc<uint64_t>(0x04, 0x500000)), 0, IP, 0, F, 0, 0,
-                   FATAL1, FATAL1, 0, -1});
-  cases.push_back({"base udata4 absolute is malformed", with_base(enc<uint32_t>(0x03, 0x500000)), 0, IP, 0, F, 0, 0,
-                   FATAL1, FATAL1, 0, -1});
+  cases.push_back({"base absptr", with_base(enc<uint64_t>(0x00, 0x500000)), 0, IP, 0, F, 0, 0,
+                   S_CONT, INSTALL, 0x500040, -1});
+  cases.push_back({"base udata8 absolute is malformed", with_base(enc<uint64_t>(0x04, 0x500000)), 0,
+                   IP, 0, F, 0, 0, FATAL1, FATAL1, 0, -1});
+  cases.push_back({"base udata4 absolute is malformed", with_base(enc<uint32_t>(0x03, 0x500000)), 0,
+                   IP, 0, F, 0, 0, FATAL1, FATAL1, 0, -1});
   {
     // pcrel sdata4: relative to the address of the value itself (offset 1).
     uintptr_t at = reinterpret_cast<uintptr_t>(arena) + 1;
-    cases.push_back({"base pcrel sdata4", with_base(enc<int32_t>(0x1b, -0x2000)), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
-                     at - 0x2000 + 0x40, -1});
+    cases.push_back({"base pcrel sdata4", with_base(enc<int32_t>(0x1b, -0x2000)), 0, IP, 0, F, 0, 0,
+                     S_CONT, INSTALL, at - 0x2000 + 0x40, -1});
   }
-  cases.push_back({"base textrel udata4", with_base(enc<uint32_t>(0x23, 0x100)), 0, IP, 0, F, 0x600000, 0, S_CONT,
-                   INSTALL, 0x600140, -1});
-  cases.push_back({"base textrel udata4 with no text base is malformed", with_base(enc<uint32_t>(0x23, 0x100)), 0, IP,
-                   0, F, 0, 0, FATAL1, FATAL1, 0, -1});
-  cases.push_back({"base datarel sdata4 negative", with_base(enc<int32_t>(0x3b, -0x100)), 0, IP, 0, F, 0, 0x700000,
-                   S_CONT, INSTALL, 0x6fff40, -1});
-  cases.push_back({"base datarel sdata2", with_base(enc<int16_t>(0x3a, -2)), 0, IP, 0, F, 0, 0x700000, S_CONT, INSTALL,
-                   0x70003e, -1});
-  cases.push_back({"base datarel sdata8", with_base(enc<int64_t>(0x3c, 0x10)), 0, IP, 0, F, 0, 0x700000, S_CONT,
-                   INSTALL, 0x700050, -1});
-  cases.push_back({"base datarel absptr with no data base", with_base(enc<uint64_t>(0x30, 0x500000)), 0, IP, 0, F, 0, 0,
-                   S_CONT, INSTALL, 0x500040, -1});
-  cases.push_back({"base datarel udata2 with no data base is malformed", with_base(enc<uint16_t>(0x32, 0x10)), 0, IP, 0,
-                   F, 0, 0, FATAL1, FATAL1, 0, -1});
+  cases.push_back({"base textrel udata4", with_base(enc<uint32_t>(0x23, 0x100)), 0, IP, 0, F,
+                   0x600000, 0, S_CONT, INSTALL, 0x600140, -1});
+  cases.push_back({"base textrel udata4 with no text base is malformed",
+                   with_base(enc<uint32_t>(0x23, 0x100)), 0, IP, 0, F, 0, 0, FATAL1, FATAL1, 0,
+                   -1});
+  cases.push_back({"base datarel sdata4 negative", with_base(enc<int32_t>(0x3b, -0x100)), 0, IP, 0,
+                   F, 0, 0x700000, S_CONT, INSTALL, 0x6fff40, -1});
+  cases.push_back({"base datarel sdata2", with_base(enc<int16_t>(0x3a, -2)), 0, IP, 0, F, 0,
+                   0x700000, S_CONT, INSTALL, 0x70003e, -1});
+  cases.push_back({"base datarel sdata8", with_base(enc<int64_t>(0x3c, 0x10)), 0, IP, 0, F, 0,
+                   0x700000, S_CONT, INSTALL, 0x700050, -1});
+  cases.push_back({"base datarel absptr with no data base",
+                   with_base(enc<uint64_t>(0x30, 0x500000)), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
+                   0x500040, -1});
+  cases.push_back({"base datarel udata2 with no data base is malformed",
+                   with_base(enc<uint16_t>(0x32, 0x10)), 0, IP, 0, F, 0, 0, FATAL1, FATAL1, 0, -1});
   {
     Lsda b;
     b.u8(0x41).uleb(0x1000);
-    cases.push_back({"base funcrel uleb128", with_base(b.b), 0, IP, 0, F, 0, 0, S_CONT, INSTALL, F + 0x1040, -1});
-    cases.push_back({"base funcrel with no function start is malformed", with_base(b.b), 0, 0x16, 0, 0, 0, 0, FATAL1,
-                     FATAL1, 0, -1});
+    cases.push_back({"base funcrel uleb128", with_base(b.b), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
+                     F + 0x1040, -1});
+    cases.push_back({"base funcrel with no function start is malformed", with_base(b.b), 0, 0x16, 0,
+                     0, 0, 0, FATAL1, FATAL1, 0, -1});
   }
   {
     Lsda b;
     b.u8(0x49).sleb(-0x20);
-    cases.push_back({"base funcrel sleb128", with_base(b.b), 0, IP, 0, F, 0, 0, S_CONT, INSTALL, F + 0x20, -1});
+    cases.push_back(
+        {"base funcrel sleb128", with_base(b.b), 0, IP, 0, F, 0, 0, S_CONT, INSTALL, F + 0x20, -1});
   }
-  cases.push_back({"base funcrel udata2", with_base(enc<uint16_t>(0x42, 0x200)), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
-                   F + 0x240, -1});
-  cases.push_back({"base funcrel udata8", with_base(enc<uint64_t>(0x44, 0x200)), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
-                   F + 0x240, -1});
+  cases.push_back({"base funcrel udata2", with_base(enc<uint16_t>(0x42, 0x200)), 0, IP, 0, F, 0, 0,
+                   S_CONT, INSTALL, F + 0x240, -1});
+  cases.push_back({"base funcrel udata8", with_base(enc<uint64_t>(0x44, 0x200)), 0, IP, 0, F, 0, 0,
+                   S_CONT, INSTALL, F + 0x240, -1});
   {
     // aligned: the table starts at offset 3, so after the encoding byte the
     // reader skips to the next multiple of 8 (offset 8 of the arena).
@@ -367,16 +383,17 @@ int main() {
     // indirect pcrel: the computed address holds the base.
     indirect_slot = 0x510000;
     uintptr_t at = reinterpret_cast<uintptr_t>(arena) + 1;
-    int32_t v = static_cast<int32_t>(reinterpret_cast<intptr_t>(&indirect_slot) - static_cast<intptr_t>(at));
-    cases.push_back({"base indirect pcrel sdata4", with_base(enc<int32_t>(0x9b, v)), 0, IP, 0, F, 0, 0, S_CONT, INSTALL,
-                     0x510040, -1});
+    int32_t v = static_cast<int32_t>(reinterpret_cast<intptr_t>(&indirect_slot) -
+                                     static_cast<intptr_t>(at));
+    cases.push_back({"base indirect pcrel sdata4", with_base(enc<int32_t>(0x9b, v)), 0, IP, 0, F, 0,
+                     0, S_CONT, INSTALL, 0x510040, -1});
   }
-  cases.push_back({"base sleb128 absolute is malformed", with_base({0x09, 0x10}), 0, IP, 0, F, 0, 0, FATAL1, FATAL1, 0,
-                   -1});
-  cases.push_back({"unknown value format is malformed", with_base({0x05, 0, 0, 0, 0}), 0, IP, 0, F, 0, 0, FATAL1, FATAL1,
-                   0, -1});
-  cases.push_back({"unknown base is malformed", with_base(enc<uint64_t>(0x60, 0x500000)), 0, IP, 0, F, 0, 0, FATAL1,
-                   FATAL1, 0, -1});
+  cases.push_back({"base sleb128 absolute is malformed", with_base({0x09, 0x10}), 0, IP, 0, F, 0, 0,
+                   FATAL1, FATAL1, 0, -1});
+  cases.push_back({"unknown value format is malformed", with_base({0x05, 0, 0, 0, 0}), 0, IP, 0, F,
+                   0, 0, FATAL1, FATAL1, 0, -1});
+  cases.push_back({"unknown base is malformed", with_base(enc<uint64_t>(0x60, 0x500000)), 0, IP, 0,
+                   F, 0, 0, FATAL1, FATAL1, 0, -1});
 
   // Call-site encodings.
   auto sites_in = [](uint8_t encoding, auto put) {
@@ -386,28 +403,55 @@ int main() {
     l.u8(0xff).u8(0xff).u8(encoding).uleb(s.b.size()).bytes(s.b).bytes({0x01, 0x00});
     return l;
   };
-  cases.push_back({"call sites udata4", sites_in(0x03, [](Lsda& s) { s.raw<uint32_t>(0x10).raw<uint32_t>(0x10).raw<uint32_t>(0x40).uleb(1); }),
+  cases.push_back({"call sites udata4",
+                   sites_in(0x03,
+                            [](Lsda& s) {
+                              s.raw<uint32_t>(0x10).raw<uint32_t>(0x10).raw<uint32_t>(0x40).uleb(1);
+                            }),
                    0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
-  cases.push_back({"call sites udata2", sites_in(0x02, [](Lsda& s) { s.raw<uint16_t>(0x10).raw<uint16_t>(0x10).raw<uint16_t>(0x40).uleb(1); }),
+  cases.push_back({"call sites udata2",
+                   sites_in(0x02,
+                            [](Lsda& s) {
+                              s.raw<uint16_t>(0x10).raw<uint16_t>(0x10).raw<uint16_t>(0x40).uleb(1);
+                            }),
                    0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
-  cases.push_back({"call sites udata8", sites_in(0x04, [](Lsda& s) { s.raw<uint64_t>(0x10).raw<uint64_t>(0x10).raw<uint64_t>(0x40).uleb(1); }),
+  cases.push_back({"call sites udata8",
+                   sites_in(0x04,
+                            [](Lsda& s) {
+                              s.raw<uint64_t>(0x10).raw<uint64_t>(0x10).raw<uint64_t>(0x40).uleb(1);
+                            }),
                    0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
-  cases.push_back({"call sites absptr", sites_in(0x00, [](Lsda& s) { s.raw<uint64_t>(0x10).raw<uint64_t>(0x10).raw<uint64_t>(0x40).uleb(1); }),
+  cases.push_back({"call sites absptr",
+                   sites_in(0x00,
+                            [](Lsda& s) {
+                              s.raw<uint64_t>(0x10).raw<uint64_t>(0x10).raw<uint64_t>(0x40).uleb(1);
+                            }),
                    0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
-  cases.push_back({"call sites sdata4", sites_in(0x0b, [](Lsda& s) { s.raw<int32_t>(0x10).raw<int32_t>(0x10).raw<int32_t>(0x40).uleb(1); }),
+  cases.push_back({"call sites sdata4",
+                   sites_in(0x0b,
+                            [](Lsda& s) {
+                              s.raw<int32_t>(0x10).raw<int32_t>(0x10).raw<int32_t>(0x40).uleb(1);
+                            }),
                    0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
-  cases.push_back({"call sites sleb128", sites_in(0x09, [](Lsda& s) { s.sleb(0x10).sleb(0x10).sleb(0x40).uleb(1); }),
-                   0, IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
+  cases.push_back({"call sites sleb128",
+                   sites_in(0x09, [](Lsda& s) { s.sleb(0x10).sleb(0x10).sleb(0x40).uleb(1); }), 0,
+                   IP, 0, F, 0, 0, S_FOUND, INSTALL, F + 0x40, -1});
   cases.push_back({"call sites in an unknown format are malformed",
-                   sites_in(0x07, [](Lsda& s) { s.raw<uint32_t>(0x10).raw<uint32_t>(0x10).raw<uint32_t>(0x40).uleb(1); }), 0, IP, 0,
-                   F, 0, 0, FATAL1, FATAL1, 0, -1});
+                   sites_in(0x07,
+                            [](Lsda& s) {
+                              s.raw<uint32_t>(0x10).raw<uint32_t>(0x10).raw<uint32_t>(0x40).uleb(1);
+                            }),
+                   0, IP, 0, F, 0, 0, FATAL1, FATAL1, 0, -1});
   cases.push_back({"call sites with a base are malformed",
-                   sites_in(0x1b, [](Lsda& s) { s.raw<uint32_t>(0x10).raw<uint32_t>(0x10).raw<uint32_t>(0x40).uleb(1); }), 0, IP, 0,
-                   F, 0, 0, FATAL1, FATAL1, 0, -1});
-  cases.push_back({"empty call-site table with a base terminates", sites_in(0x1b, [](Lsda&) {}), 0, IP, 0, F, 0, 0,
-                   FATAL1, FATAL2, 0, -1});
-  cases.push_back({"empty call-site table terminates", sites_in(0x01, [](Lsda&) {}), 0, IP, 0, F, 0, 0, FATAL1, FATAL2,
-                   0, -1});
+                   sites_in(0x1b,
+                            [](Lsda& s) {
+                              s.raw<uint32_t>(0x10).raw<uint32_t>(0x10).raw<uint32_t>(0x40).uleb(1);
+                            }),
+                   0, IP, 0, F, 0, 0, FATAL1, FATAL1, 0, -1});
+  cases.push_back({"empty call-site table with a base terminates", sites_in(0x1b, [](Lsda&) {}), 0,
+                   IP, 0, F, 0, 0, FATAL1, FATAL2, 0, -1});
+  cases.push_back({"empty call-site table terminates", sites_in(0x01, [](Lsda&) {}), 0, IP, 0, F, 0,
+                   0, FATAL1, FATAL2, 0, -1});
 
   for (auto& c : cases) check(c);
   return failures;

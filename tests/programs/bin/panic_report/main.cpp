@@ -28,7 +28,9 @@ using namespace orva;
 struct Bad {};
 template <>
 struct orva::fmt::Display<Bad> {
-  static Result fmt(const Bad&, Formatter&) { panicking::panic("formatting failed", panic::Location{Str("src/fmt.zk"), 1, 1}); }
+  static Result fmt(const Bad&, Formatter&) {
+    panicking::panic("formatting failed", panic::Location{Str("src/fmt.zk"), 1, 1});
+  }
 };
 
 extern "C" void zelk_frame_with_cleanup(void (*f)(void*), void* d);
@@ -66,7 +68,9 @@ thread::thread::OwnedBytes owned(const char* s) {
   return thread::thread::OwnedBytes{buf, n};
 }
 
-void panic_formatted() { panicking::panic_fmt(fmt::format_args<"{} is {:>5}">(Str("answer"), 42), MAIN_LOC); }
+void panic_formatted() {
+  panicking::panic_fmt(fmt::format_args<"{} is {:>5}">(Str("answer"), 42), MAIN_LOC);
+}
 
 // Waits until thread `tid` of this process sleeps in the kernel.
 void wait_until_sleeping(long tid) {
@@ -135,7 +139,8 @@ static i32 zelk_main() {
   }
   if (is("named_thread")) {
     in_thread([] {
-      thread::current::set_current(thread::thread::Thread::new_(thread::id::ThreadId::new_(), owned("worker")));
+      thread::current::set_current(
+          thread::thread::Thread::new_(thread::id::ThreadId::new_(), owned("worker")));
       caught([] { panicking::panic("in the worker", MAIN_LOC); });
     });
     return 0;
@@ -177,8 +182,12 @@ static i32 zelk_main() {
   if (is("set_hook_while_panicking")) {
     // The cleanup pad runs while the panic unwinds, so this thread is
     // panicking there.
-    cleanup_action = [] { panicking::set_hook(panicking::BoxHook::make(NoisyHook("refused hook"))); };
-    auto r = panic::catch_unwind([] { zelk_frame_with_cleanup([](void*) { panicking::panic("boom", MAIN_LOC); }, nullptr); });
+    cleanup_action = [] {
+      panicking::set_hook(panicking::BoxHook::make(NoisyHook("refused hook")));
+    };
+    auto r = panic::catch_unwind([] {
+      zelk_frame_with_cleanup([](void*) { panicking::panic("boom", MAIN_LOC); }, nullptr);
+    });
     if (r.is_err()) {
       Str m = panicking::payload_as_str(r.error().as_ref());
       say("caught: ");
@@ -197,17 +206,23 @@ static i32 zelk_main() {
     });
     static long setter_tid;
     pthread_t panicker, setter;
-    pthread_create(&panicker, nullptr, [](void*) -> void* {
-      caught([] { panicking::panic("slow", MAIN_LOC); });
-      return nullptr;
-    }, nullptr);
+    pthread_create(
+        &panicker, nullptr,
+        [](void*) -> void* {
+          caught([] { panicking::panic("slow", MAIN_LOC); });
+          return nullptr;
+        },
+        nullptr);
     while (stage != 1) sched_yield();
-    pthread_create(&setter, nullptr, [](void*) -> void* {
-      setter_tid = syscall(SYS_gettid);
-      panicking::set_hook(panicking::BoxHook::make(NoisyHook("new hook")));
-      say("hook replaced\n");
-      return nullptr;
-    }, nullptr);
+    pthread_create(
+        &setter, nullptr,
+        [](void*) -> void* {
+          setter_tid = syscall(SYS_gettid);
+          panicking::set_hook(panicking::BoxHook::make(NoisyHook("new hook")));
+          say("hook replaced\n");
+          return nullptr;
+        },
+        nullptr);
     while (__atomic_load_n(&setter_tid, __ATOMIC_ACQUIRE) == 0) sched_yield();
     wait_until_sleeping(setter_tid);
     say("setter waits\n");
@@ -242,13 +257,18 @@ static i32 zelk_main() {
     pthread_t t[kThreads];
     static std::atomic<int> go{0};
     for (long i = 0; i < kThreads; ++i)
-      pthread_create(&t[i], nullptr, [](void* p) -> void* {
-        std::string msg(700, static_cast<char>('a' + reinterpret_cast<long>(p)));
-        while (go.load() == 0) sched_yield();
-        for (int k = 0; k < 20; ++k)
-          caught([&] { panicking::panic_fmt(fmt::format_args<"{}">(Str(msg.data(), msg.size())), MAIN_LOC); });
-        return nullptr;
-      }, reinterpret_cast<void*>(i));
+      pthread_create(
+          &t[i], nullptr,
+          [](void* p) -> void* {
+            std::string msg(700, static_cast<char>('a' + reinterpret_cast<long>(p)));
+            while (go.load() == 0) sched_yield();
+            for (int k = 0; k < 20; ++k)
+              caught([&] {
+                panicking::panic_fmt(fmt::format_args<"{}">(Str(msg.data(), msg.size())), MAIN_LOC);
+              });
+            return nullptr;
+          },
+          reinterpret_cast<void*>(i));
     go = 1;
     for (auto& th : t) pthread_join(th, nullptr);
     return 0;

@@ -43,7 +43,8 @@ static orva::i32 zelk_main() {
     orva::thread::current::current().drop();  // its record is allocated by malloc
   } else if (std::strcmp(mode, "register") == 0) {
     ARMED = Register;
-    orva::sys::thread_local_::destructors::linux_like::register_(&OBJECT, dtor);  // the list grows by malloc
+    orva::sys::thread_local_::destructors::linux_like::register_(&OBJECT,
+                                                                 dtor);  // the list grows by malloc
   } else {
     return 2;
   }

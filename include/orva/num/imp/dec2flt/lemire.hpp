@@ -11,7 +11,9 @@ namespace orva::num::imp::dec2flt {
 struct BiasedFp {
   u64 f;
   i32 e;
-  friend constexpr bool operator==(const BiasedFp& a, const BiasedFp& b) { return a.f == b.f && a.e == b.e; }
+  friend constexpr bool operator==(const BiasedFp& a, const BiasedFp& b) {
+    return a.f == b.f && a.e == b.e;
+  }
 };
 
 }  // namespace orva::num::imp::dec2flt

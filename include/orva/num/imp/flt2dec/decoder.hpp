@@ -17,7 +17,8 @@ struct Decoded {
   i16 exp;
   bool inclusive;
 };
-static_assert(sizeof(Decoded) == 32 && offsetof(Decoded, exp) == 24 && offsetof(Decoded, inclusive) == 26);
+static_assert(sizeof(Decoded) == 32 && offsetof(Decoded, exp) == 24 &&
+              offsetof(Decoded, inclusive) == 26);
 
 enum class FullDecodedKind : u8 { Nan = 0, Infinite = 1, Zero = 2, Finite = 3 };
 

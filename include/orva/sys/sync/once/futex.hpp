@@ -66,7 +66,9 @@ struct Once {
   Once(const Once&) = delete;
   Once& operator=(const Once&) = delete;
 
-  ORVA_INLINE bool is_completed() const { return state.load(std::memory_order_acquire) == COMPLETE; }
+  ORVA_INLINE bool is_completed() const {
+    return state.load(std::memory_order_acquire) == COMPLETE;
+  }
 
   // Runs `f` here unless another thread completes the once first; returns
   // once it is complete. A poisoned once panics at `loc` unless

@@ -53,7 +53,8 @@ struct RwLock {
   ORVA_INLINE bool try_read() {
     u32 s = state.load(std::memory_order_relaxed);
     while (is_read_lockable(s))
-      if (state.compare_exchange_weak(s, s + READ_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s + READ_LOCKED, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
         return true;
     return false;
   }
@@ -73,14 +74,15 @@ struct RwLock {
   ORVA_INLINE bool try_write() {
     u32 s = state.load(std::memory_order_relaxed);
     while (is_unlocked(s))
-      if (state.compare_exchange_weak(s, s + WRITE_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s + WRITE_LOCKED, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
         return true;
     return false;
   }
   ORVA_INLINE void write() {
     u32 expected = 0;
-    if (ORVA_UNLIKELY(!state.compare_exchange_strong(expected, WRITE_LOCKED, std::memory_order_acquire,
-                                                     std::memory_order_relaxed)))
+    if (ORVA_UNLIKELY(!state.compare_exchange_strong(
+            expected, WRITE_LOCKED, std::memory_order_acquire, std::memory_order_relaxed)))
       write_contended();
   }
   ORVA_INLINE void write_unlock() {

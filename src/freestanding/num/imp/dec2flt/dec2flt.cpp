@@ -13,8 +13,9 @@ namespace orva::num::imp::dec2flt {
 
 namespace {
 
-constexpr double POW10_F64[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double POW10_F64[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr float POW10_F32[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr u64 INT_POW10[16] = {1ull,
                                10ull,
@@ -52,7 +53,8 @@ F pack(BiasedFp fp, bool negative) {
 template <typename F>
 F quiet_nan(bool negative) {
   using I = FloatInfo<F>;
-  u64 bits = (u64(I::INFINITE_POWER) << I::MANTISSA_EXPLICIT_BITS) | (1ull << (I::MANTISSA_EXPLICIT_BITS - 1));
+  u64 bits = (u64(I::INFINITE_POWER) << I::MANTISSA_EXPLICIT_BITS) |
+             (1ull << (I::MANTISSA_EXPLICIT_BITS - 1));
   if (negative) bits |= 1ull << I::SIGN_INDEX;
   return I::from_bits(bits);
 }
@@ -61,8 +63,8 @@ F quiet_nan(bool negative) {
 template <typename F>
 bool try_fast_path(const parse::Number& n, F& out) {
   using I = FloatInfo<F>;
-  if (n.excess_digits || n.exponent < I::MIN_EXPONENT_FAST_PATH || n.exponent > I::MAX_EXPONENT_DISGUISED_FAST_PATH ||
-      n.mantissa > I::MAX_MANTISSA_FAST_PATH)
+  if (n.excess_digits || n.exponent < I::MIN_EXPONENT_FAST_PATH ||
+      n.exponent > I::MAX_EXPONENT_DISGUISED_FAST_PATH || n.mantissa > I::MAX_MANTISSA_FAST_PATH)
     return false;
   u64 m = n.mantissa;
   i64 e = n.exponent;
@@ -105,7 +107,8 @@ Result<F, ParseFloatError> parse_float(Bytes s) {
   BiasedFp fp = lemire::compute_float<F>(num->exponent, num->mantissa);
   // With digits dropped the value lies in [w, w + 1) * 10^q; both ends must
   // round alike.
-  if (num->excess_digits && fp.e >= 0 && !(fp == lemire::compute_float<F>(num->exponent, num->mantissa + 1)))
+  if (num->excess_digits && fp.e >= 0 &&
+      !(fp == lemire::compute_float<F>(num->exponent, num->mantissa + 1)))
     fp.e = -1;
   if (fp.e < 0) fp = slow::parse_long_mantissa<F>(s);
   return pack<F>(fp, num->negative);

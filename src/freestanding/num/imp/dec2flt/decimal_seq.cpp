@@ -96,16 +96,20 @@ void DecimalSeq::left_shift(usize shift) {
     n += u64(digits[read]) << shift;
     const u64 quotient = n / 10;
     const u64 remainder = n - 10 * quotient;
-    if (write < MAX_DIGITS) digits[write] = u8(remainder);
-    else if (remainder > 0) truncated = true;
+    if (write < MAX_DIGITS)
+      digits[write] = u8(remainder);
+    else if (remainder > 0)
+      truncated = true;
     n = quotient;
   }
   while (n > 0) {
     --write;
     const u64 quotient = n / 10;
     const u64 remainder = n - 10 * quotient;
-    if (write < MAX_DIGITS) digits[write] = u8(remainder);
-    else if (remainder > 0) truncated = true;
+    if (write < MAX_DIGITS)
+      digits[write] = u8(remainder);
+    else if (remainder > 0)
+      truncated = true;
     n = quotient;
   }
   digit_count += num_new_digits;
@@ -214,8 +218,10 @@ DecimalSeq parse_decimal_seq(Bytes text) {
     usize n_trailing_zeros = 0;
     for (const u8* q = p; q > start;) {
       --q;
-      if (*q == '0') ++n_trailing_zeros;
-      else if (*q != '.') break;
+      if (*q == '0')
+        ++n_trailing_zeros;
+      else if (*q != '.')
+        break;
     }
     d.decimal_point += i32(n_trailing_zeros);
     d.digit_count -= n_trailing_zeros;

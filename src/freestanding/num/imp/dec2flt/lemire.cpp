@@ -67,7 +67,8 @@ BiasedFp compute_float(i64 q, u64 w) {
   const i32 shift = upperbit + 64 - BITS - 3;
   u64 mantissa = p.hi >> shift;
   i32 power2 = power(i32(q)) + upperbit - lz - I::MINIMUM_EXPONENT;
-  const bool may_be_halfway = p.lo <= 1 && q >= I::MIN_EXPONENT_ROUND_TO_EVEN && q <= I::MAX_EXPONENT_ROUND_TO_EVEN;
+  const bool may_be_halfway =
+      p.lo <= 1 && q >= I::MIN_EXPONENT_ROUND_TO_EVEN && q <= I::MAX_EXPONENT_ROUND_TO_EVEN;
 
   if (power2 <= 0) {
     // Subnormal: shift further so the exponent becomes the minimum.
@@ -78,8 +79,10 @@ BiasedFp compute_float(i64 q, u64 w) {
     // one between normals, so it can be exact wherever 5^-q fits 64 bits
     // (q >= -27), beyond the normal range's bound. Only half precision has
     // subnormals that close to 1; they must round to even as well.
-    const bool subnormal_may_be_halfway = p.lo <= 1 && q >= -27 && q <= I::MAX_EXPONENT_ROUND_TO_EVEN;
-    if (subnormal_may_be_halfway && (mantissa & 3) == 1 && shift + s < 64 && (mantissa << (shift + s)) == p.hi)
+    const bool subnormal_may_be_halfway =
+        p.lo <= 1 && q >= -27 && q <= I::MAX_EXPONENT_ROUND_TO_EVEN;
+    if (subnormal_may_be_halfway && (mantissa & 3) == 1 && shift + s < 64 &&
+        (mantissa << (shift + s)) == p.hi)
       mantissa &= ~1ull;
     mantissa += mantissa & 1;
     mantissa >>= 1;

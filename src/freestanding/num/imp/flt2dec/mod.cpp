@@ -67,7 +67,8 @@ Slice<const Part> digits_to_dec_str(Bytes buf, i16 exp, usize frac_digits, Slice
     parts[1] = Part::make_zeroes(minus_exp);
     parts[2] = Part::make_text(buf);
     np = 3;
-    if (frac_digits > n && frac_digits - n > minus_exp) parts[np++] = Part::make_zeroes(frac_digits - n - minus_exp);
+    if (frac_digits > n && frac_digits - n > minus_exp)
+      parts[np++] = Part::make_zeroes(frac_digits - n - minus_exp);
   } else {
     const usize e = static_cast<usize>(exp);
     if (e < n) {
@@ -91,7 +92,8 @@ Slice<const Part> digits_to_dec_str(Bytes buf, i16 exp, usize frac_digits, Slice
   return Slice<const Part>(parts.ptr, np);
 }
 
-Slice<const Part> digits_to_exp_str(Bytes buf, i16 exp, usize frac_digits, bool upper, Slice<Part> parts) {
+Slice<const Part> digits_to_exp_str(Bytes buf, i16 exp, usize frac_digits, bool upper,
+                                    Slice<Part> parts) {
   check_digits(buf);
   if (parts.len < 6) panicking::panic("assertion failed: parts.len() >= 6", ORVA_LOCATION());
   const usize n = buf.len;
@@ -125,10 +127,11 @@ usize estimate_max_buf_len(i16 exp) {
   return 21 + (static_cast<usize>((e < 0 ? -12 : 5) * e) >> 4);
 }
 
-fmt::Formatted to_shortest_str(FormatShortest format_shortest, const decoder::SignedDecoded& v, Sign sign,
-                               usize frac_digits, MutBytes buf, Slice<Part> parts) {
+fmt::Formatted to_shortest_str(FormatShortest format_shortest, const decoder::SignedDecoded& v,
+                               Sign sign, usize frac_digits, MutBytes buf, Slice<Part> parts) {
   if (parts.len < 4) panicking::panic("assertion failed: parts.len() >= 4", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS) panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  if (buf.len < MAX_SIG_DIGITS)
+    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
     case FullDecodedKind::Nan:
@@ -143,10 +146,11 @@ fmt::Formatted to_shortest_str(FormatShortest format_shortest, const decoder::Si
   return fmt::Formatted{s, digits_to_dec_str(r.digits, r.exp, frac_digits, parts)};
 }
 
-fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder::SignedDecoded& v, Sign sign,
-                                   bool upper, MutBytes buf, Slice<Part> parts) {
+fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder::SignedDecoded& v,
+                                   Sign sign, bool upper, MutBytes buf, Slice<Part> parts) {
   if (parts.len < 6) panicking::panic("assertion failed: parts.len() >= 6", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS) panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  if (buf.len < MAX_SIG_DIGITS)
+    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
     case FullDecodedKind::Nan:
@@ -162,8 +166,9 @@ fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder
   return fmt::Formatted{s, digits_to_exp_str(r.digits, r.exp, 0, upper, parts)};
 }
 
-fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedDecoded& v, Sign sign,
-                                usize ndigits, bool upper, MutBytes buf, Slice<Part> parts) {
+fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedDecoded& v,
+                                Sign sign, usize ndigits, bool upper, MutBytes buf,
+                                Slice<Part> parts) {
   if (parts.len < 6) panicking::panic("assertion failed: parts.len() >= 6", ORVA_LOCATION());
   if (ndigits == 0) panicking::panic("assertion failed: ndigits > 0", ORVA_LOCATION());
   const Str s = determine_sign(sign, v.full, v.negative);
@@ -187,13 +192,14 @@ fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedD
   // added as parts, not generated.
   const usize maxlen = estimate_max_buf_len(v.full.finite.exp);
   const usize sig_digits = ndigits < maxlen ? ndigits : maxlen;
-  if (buf.len < sig_digits) panicking::panic("assertion failed: buf.len() >= sig_digits", ORVA_LOCATION());
+  if (buf.len < sig_digits)
+    panicking::panic("assertion failed: buf.len() >= sig_digits", ORVA_LOCATION());
   const DigitsExp r = format_exact(v.full.finite, buf.first(sig_digits), INT16_MIN);
   return fmt::Formatted{s, digits_to_exp_str(r.digits, r.exp, ndigits - 1, upper, parts)};
 }
 
-fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::SignedDecoded& v, Sign sign,
-                                  usize frac_digits, MutBytes buf, Slice<Part> parts) {
+fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::SignedDecoded& v,
+                                  Sign sign, usize frac_digits, MutBytes buf, Slice<Part> parts) {
   if (parts.len < 4) panicking::panic("assertion failed: parts.len() >= 4", ORVA_LOCATION());
   const Str s = determine_sign(sign, v.full, v.negative);
   switch (v.full.kind) {
@@ -209,7 +215,8 @@ fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::Signe
   if (buf.len < maxlen) panicking::panic("assertion failed: buf.len() >= maxlen", ORVA_LOCATION());
   // A limit below every float's exponent stands for "no limit" when the
   // precision does not fit the exponent type.
-  const i16 limit = frac_digits < 0x8000 ? static_cast<i16>(-static_cast<i32>(frac_digits)) : INT16_MIN;
+  const i16 limit =
+      frac_digits < 0x8000 ? static_cast<i16>(-static_cast<i32>(frac_digits)) : INT16_MIN;
   const DigitsExp r = format_exact(v.full.finite, buf.first(maxlen), limit);
   if (r.exp <= limit) {
     // Rounds to zero at this precision; the sign stays.

@@ -15,7 +15,8 @@ string::String error_string(i32 code) {
   char buf[128] = {};
   // A positive result (unknown number, short buffer) still leaves glibc's own
   // text in the buffer; only a negative one is a failure.
-  if (__xpg_strerror_r(code, buf, sizeof buf) < 0) panicking::panic("strerror_r failure", ORVA_LOCATION());
+  if (__xpg_strerror_r(code, buf, sizeof buf) < 0)
+    panicking::panic("strerror_r failure", ORVA_LOCATION());
   return string::String::from_cow(string::String::from_utf8_lossy(Bytes(buf, ::strlen(buf))));
 }
 

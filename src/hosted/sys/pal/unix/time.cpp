@@ -18,7 +18,8 @@ orva::io::Result<Timespec> Timespec::new_(i64 s, i64 ns) {
 namespace {
 
 ORVA_NORETURN ORVA_COLD void unwrap_failed(const orva::io::Error& e) {
-  orva::result::unwrap_failed(orva::result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(e), ORVA_LOCATION());
+  orva::result::unwrap_failed(orva::result::UNWRAP_FAILED_MESSAGE, fmt::DynDebug::of(e),
+                              ORVA_LOCATION());
 }
 
 }  // namespace
@@ -47,7 +48,10 @@ namespace orva::fmt {
 
 namespace {
 Result timespec_struct(Formatter& f, Str name, const sys::pal::unix::time::Timespec& t) {
-  return f.debug_struct(name).field("tv_sec", DynDebug::of(t.tv_sec)).field("tv_nsec", DynDebug::of(t.tv_nsec)).finish();
+  return f.debug_struct(name)
+      .field("tv_sec", DynDebug::of(t.tv_sec))
+      .field("tv_nsec", DynDebug::of(t.tv_nsec))
+      .finish();
 }
 }  // namespace
 

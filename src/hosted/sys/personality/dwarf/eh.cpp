@@ -64,16 +64,35 @@ struct Reader {
 // The value part of an encoding (low four bits). False for an unknown format.
 bool read_value(Reader& r, u8 format, usize* out) {
   switch (format) {
-    case DW_EH_PE_absptr: *out = r.read<u64>(); return true;
-    case DW_EH_PE_uleb128: *out = r.read_uleb128(); return true;
-    case DW_EH_PE_udata2: *out = r.read<u16>(); return true;
-    case DW_EH_PE_udata4: *out = r.read<u32>(); return true;
-    case DW_EH_PE_udata8: *out = r.read<u64>(); return true;
-    case DW_EH_PE_sleb128: *out = static_cast<usize>(r.read_sleb128()); return true;
-    case DW_EH_PE_sdata2: *out = static_cast<usize>(static_cast<i64>(r.read<i16>())); return true;
-    case DW_EH_PE_sdata4: *out = static_cast<usize>(static_cast<i64>(r.read<i32>())); return true;
-    case DW_EH_PE_sdata8: *out = static_cast<usize>(r.read<i64>()); return true;
-    default: return false;
+    case DW_EH_PE_absptr:
+      *out = r.read<u64>();
+      return true;
+    case DW_EH_PE_uleb128:
+      *out = r.read_uleb128();
+      return true;
+    case DW_EH_PE_udata2:
+      *out = r.read<u16>();
+      return true;
+    case DW_EH_PE_udata4:
+      *out = r.read<u32>();
+      return true;
+    case DW_EH_PE_udata8:
+      *out = r.read<u64>();
+      return true;
+    case DW_EH_PE_sleb128:
+      *out = static_cast<usize>(r.read_sleb128());
+      return true;
+    case DW_EH_PE_sdata2:
+      *out = static_cast<usize>(static_cast<i64>(r.read<i16>()));
+      return true;
+    case DW_EH_PE_sdata4:
+      *out = static_cast<usize>(static_cast<i64>(r.read<i32>()));
+      return true;
+    case DW_EH_PE_sdata8:
+      *out = static_cast<usize>(r.read<i64>());
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -94,15 +113,24 @@ bool read_encoded_pointer(Reader& r, const EHContext& c, u8 encoding, usize* out
     if (!read_value(r, format, &result)) return false;
     usize base;
     switch (base_kind) {
-      case DW_EH_PE_absptr: base = 0; break;
-      case DW_EH_PE_pcrel: base = value_address; break;
-      case DW_EH_PE_textrel: base = c.get_text_start(c.ctx); break;
-      case DW_EH_PE_datarel: base = c.get_data_start(c.ctx); break;
+      case DW_EH_PE_absptr:
+        base = 0;
+        break;
+      case DW_EH_PE_pcrel:
+        base = value_address;
+        break;
+      case DW_EH_PE_textrel:
+        base = c.get_text_start(c.ctx);
+        break;
+      case DW_EH_PE_datarel:
+        base = c.get_data_start(c.ctx);
+        break;
       case DW_EH_PE_funcrel:
         if (c.func_start == 0) return false;
         base = c.func_start;
         break;
-      default: return false;
+      default:
+        return false;
     }
     // With no base to add, only a full machine word can be an address.
     if (base == 0 && base_kind != DW_EH_PE_pcrel && format != DW_EH_PE_absptr) return false;
@@ -125,7 +153,8 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
 
   u8 lpad_base_encoding = r.read<u8>();
   usize lpad_base = func_start;
-  if (lpad_base_encoding != DW_EH_PE_omit && !read_encoded_pointer(r, context, lpad_base_encoding, &lpad_base))
+  if (lpad_base_encoding != DW_EH_PE_omit &&
+      !read_encoded_pointer(r, context, lpad_base_encoding, &lpad_base))
     return false;
 
   u8 ttype_encoding = r.read<u8>();
@@ -146,8 +175,8 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
   usize ip = context.ip;
   while (r.p < action_table) {
     usize cs_start, cs_len, cs_lpad;
-    if (!read_value(r, call_site_encoding, &cs_start) || !read_value(r, call_site_encoding, &cs_len) ||
-        !read_value(r, call_site_encoding, &cs_lpad))
+    if (!read_value(r, call_site_encoding, &cs_start) ||
+        !read_value(r, call_site_encoding, &cs_len) || !read_value(r, call_site_encoding, &cs_lpad))
       return false;
     u64 cs_action_entry = r.read_uleb128();
     if (ip < func_start + cs_start) break;
@@ -163,7 +192,9 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
       }
       Reader action{action_table + cs_action_entry - 1};
       i64 ttype_index = action.read_sleb128();
-      ActionKind kind = ttype_index == 0 ? ActionKind::Cleanup : ttype_index > 0 ? ActionKind::Catch : ActionKind::Filter;
+      ActionKind kind = ttype_index == 0  ? ActionKind::Cleanup
+                        : ttype_index > 0 ? ActionKind::Catch
+                                          : ActionKind::Filter;
       *out = {kind, lpad};
       return true;
     }

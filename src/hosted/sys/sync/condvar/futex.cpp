@@ -2,10 +2,10 @@
 
 namespace orva::sys::sync::condvar::futex {
 
-
 namespace {
 
-bool wait_optional_timeout(std::atomic<u32>& counter, mutex::futex::Mutex& mutex, const ::orva::time::Duration* timeout) {
+bool wait_optional_timeout(std::atomic<u32>& counter, mutex::futex::Mutex& mutex,
+                           const ::orva::time::Duration* timeout) {
   u32 seen = counter.load(std::memory_order_relaxed);
   mutex.unlock();
   bool r = pal::unix::futex::futex_wait(&counter, seen, timeout);

@@ -19,11 +19,12 @@ u32 spin(const std::atomic<u32>& word) {
 
 void Mutex::lock_contended() {
   u32 state = spin(futex);
-  if (state == UNLOCKED &&
-      futex.compare_exchange_strong(state, LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+  if (state == UNLOCKED && futex.compare_exchange_strong(state, LOCKED, std::memory_order_acquire,
+                                                         std::memory_order_relaxed))
     return;
   for (;;) {
-    if (state != CONTENDED && futex.exchange(CONTENDED, std::memory_order_acquire) == UNLOCKED) return;
+    if (state != CONTENDED && futex.exchange(CONTENDED, std::memory_order_acquire) == UNLOCKED)
+      return;
     pal::unix::futex::futex_wait(&futex, CONTENDED, nullptr);
     state = spin(futex);
   }

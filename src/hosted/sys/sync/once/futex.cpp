@@ -51,7 +51,8 @@ void Once::call(bool proceed_if_poisoned, OnceFn f, const panic::Location& loc) 
       }
       default: {  // RUNNING
         if (!(s & QUEUED)) {
-          if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed, std::memory_order_acquire))
+          if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed,
+                                           std::memory_order_acquire))
             continue;
           s |= QUEUED;
         }
@@ -68,7 +69,8 @@ void Once::wait(bool proceed_if_poisoned, const panic::Location& loc) {
     if ((s & STATE_MASK) == COMPLETE) return;
     if ((s & STATE_MASK) == POISONED && !proceed_if_poisoned) poisoned_panic(loc);
     if (!(s & QUEUED)) {
-      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed, std::memory_order_acquire))
+      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed,
+                                       std::memory_order_acquire))
         continue;
       s |= QUEUED;
     }

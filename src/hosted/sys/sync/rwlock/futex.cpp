@@ -46,13 +46,16 @@ void RwLock::read_contended() {
   u32 s = spin_read(state);
   for (;;) {
     if ((woken_once && is_read_lockable_after_wakeup(s)) || is_read_lockable(s)) {
-      if (state.compare_exchange_weak(s, s + READ_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s + READ_LOCKED, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
         return;
       continue;
     }
-    if ((s & MASK) == MAX_READERS) panicking::panic("too many active read locks on RwLock", ORVA_LOCATION());
+    if ((s & MASK) == MAX_READERS)
+      panicking::panic("too many active read locks on RwLock", ORVA_LOCATION());
     if (!has_readers_waiting(s) &&
-        !state.compare_exchange_weak(s, s | READERS_WAITING, std::memory_order_relaxed, std::memory_order_relaxed))
+        !state.compare_exchange_weak(s, s | READERS_WAITING, std::memory_order_relaxed,
+                                     std::memory_order_relaxed))
       continue;
     futex_wait(&state, s | READERS_WAITING, nullptr);
     woken_once = true;
@@ -67,13 +70,14 @@ void RwLock::write_contended() {
   u32 keep_writer_bit = 0;
   for (;;) {
     if (is_unlocked(s)) {
-      if (state.compare_exchange_weak(s, s | WRITE_LOCKED | keep_writer_bit, std::memory_order_acquire,
-                                      std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s | WRITE_LOCKED | keep_writer_bit,
+                                      std::memory_order_acquire, std::memory_order_relaxed))
         return;
       continue;
     }
     if (!has_writers_waiting(s) &&
-        !state.compare_exchange_weak(s, s | WRITERS_WAITING, std::memory_order_relaxed, std::memory_order_relaxed))
+        !state.compare_exchange_weak(s, s | WRITERS_WAITING, std::memory_order_relaxed,
+                                     std::memory_order_relaxed))
       continue;
     keep_writer_bit = WRITERS_WAITING;
     u32 seq = writer_wake_seq.load(std::memory_order_acquire);
@@ -94,7 +98,8 @@ void RwLock::wake_writer_or_readers(u32 s) {
     }
   }
   if (s == (READERS_WAITING | WRITERS_WAITING)) {
-    if (!state.compare_exchange_strong(s, READERS_WAITING, std::memory_order_relaxed, std::memory_order_relaxed))
+    if (!state.compare_exchange_strong(s, READERS_WAITING, std::memory_order_relaxed,
+                                       std::memory_order_relaxed))
       return;  // someone locked it; their unlock does the waking
     if (wake_writer(writer_wake_seq)) return;
     // Nobody was asleep on the sequence, so no writer is certain to have seen

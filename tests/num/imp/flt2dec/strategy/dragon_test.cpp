@@ -18,8 +18,10 @@ using orva::num::imp::bignum::Big32x40;
 namespace dragon = orva::num::imp::flt2dec::strategy::dragon;
 
 TEST(Dragon, ShortestMatchesToChars) {
-  for (double v : double_samples(20000)) ASSERT_EQ(run_shortest(dragon::format_shortest, v), shortest(v)) << v;
-  for (float v : float_samples(20000)) ASSERT_EQ(run_shortest(dragon::format_shortest, v), shortest(v)) << v;
+  for (double v : double_samples(20000))
+    ASSERT_EQ(run_shortest(dragon::format_shortest, v), shortest(v)) << v;
+  for (float v : float_samples(20000))
+    ASSERT_EQ(run_shortest(dragon::format_shortest, v), shortest(v)) << v;
 }
 
 TEST(Dragon, ShortestOfEveryHalf) {
@@ -37,7 +39,8 @@ TEST(Dragon, ExactMatchesSnprintf) {
   }
   // Long counts reach past the value's last significant digit.
   for (double v : {5e-324, 0.1, 1.7976931348623157e308, 2.2250738585072014e-308, 1.0}) {
-    for (int n : {17, 100, 500, 767, 800}) ASSERT_EQ(run_exact(dragon::format_exact, v, n), exact(v, n)) << v << n;
+    for (int n : {17, 100, 500, 767, 800})
+      ASSERT_EQ(run_exact(dragon::format_exact, v, n), exact(v, n)) << v << n;
   }
 }
 
@@ -54,9 +57,15 @@ TEST(Dragon, ExactRoundsHalfToEven) {
   const struct {
     double v;
     int p;
-  } ties[] = {{0.5, 0}, {1.5, 0}, {2.5, 0}, {0.125, 2}, {0.375, 2}, {0.625, 2}, {1e15 + 0.5, 0}, {9.5, 0},
-              {99.5, 0}, {0.0625, 3}, {2.675, 2}, {1.0 / 1024, 9}, {3.0 / 1024, 9}, {4503599627370497.5, 0}};
-  for (const auto& t : ties) EXPECT_EQ(run_fixed(dragon::format_exact, t.v, t.p), fixed(t.v, t.p)) << t.v;
+  } ties[] = {{0.5, 0},        {1.5, 0},
+              {2.5, 0},        {0.125, 2},
+              {0.375, 2},      {0.625, 2},
+              {1e15 + 0.5, 0}, {9.5, 0},
+              {99.5, 0},       {0.0625, 3},
+              {2.675, 2},      {1.0 / 1024, 9},
+              {3.0 / 1024, 9}, {4503599627370497.5, 0}};
+  for (const auto& t : ties)
+    EXPECT_EQ(run_fixed(dragon::format_exact, t.v, t.p), fixed(t.v, t.p)) << t.v;
   // Random dyadic values with few bits are exact decimals ending in 5.
   u64 s = 99;
   for (int i = 0; i < 3000; ++i) {
@@ -100,11 +109,13 @@ TEST(Dragon, ShortestNeverRunsPastTheBuffer) {
     (void)dragon::format_shortest(d, orva::MutBytes(buf));
   });
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
-  EXPECT_NE(r.err.find("index out of bounds: the len is 17"), std::string::npos) << orva_test::describe(r);
+  EXPECT_NE(r.err.find("index out of bounds: the len is 17"), std::string::npos)
+      << orva_test::describe(r);
   // With room for them, the digits are exact: 2^62 = 4611686018427387904.
   const orva::num::imp::flt2dec::decoder::Decoded d{u64{1} << 62, 1, 1, 0, false};
   orva::u8 buf[24];
-  EXPECT_EQ(to_digits(dragon::format_shortest(d, orva::MutBytes(buf))), (Digits{"4611686018427387904", 19}));
+  EXPECT_EQ(to_digits(dragon::format_shortest(d, orva::MutBytes(buf))),
+            (Digits{"4611686018427387904", 19}));
 }
 
 }  // namespace

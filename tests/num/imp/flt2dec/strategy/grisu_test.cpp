@@ -90,8 +90,10 @@ TEST(Grisu, ShortestOptIsExactOrGivesUp) {
 }
 
 TEST(Grisu, ShortestWithFallbackMatchesToChars) {
-  for (double v : double_samples(100000)) ASSERT_EQ(run_shortest(grisu::format_shortest, v), shortest(v)) << v;
-  for (float v : float_samples(100000)) ASSERT_EQ(run_shortest(grisu::format_shortest, v), shortest(v)) << v;
+  for (double v : double_samples(100000))
+    ASSERT_EQ(run_shortest(grisu::format_shortest, v), shortest(v)) << v;
+  for (float v : float_samples(100000))
+    ASSERT_EQ(run_shortest(grisu::format_shortest, v), shortest(v)) << v;
   for (u32 b = 1; b < 0x7C00; ++b) {
     const auto v = std::bit_cast<_Float16>(static_cast<u16>(b));
     ASSERT_EQ(run_shortest(grisu::format_shortest, v), half_shortest(static_cast<u16>(b))) << b;
@@ -127,7 +129,8 @@ TEST(Grisu, ExactWithFallbackMatchesSnprintf) {
   for (u32 b = 1; b < 0x7C00; b += 3) {
     const auto v = std::bit_cast<_Float16>(static_cast<u16>(b));
     for (int n : {1, 2, 3, 5, 8, 30})
-      ASSERT_EQ(run_exact(grisu::format_exact, v, n), exact(half_to_double(static_cast<u16>(b)), n)) << b;
+      ASSERT_EQ(run_exact(grisu::format_exact, v, n), exact(half_to_double(static_cast<u16>(b)), n))
+          << b;
   }
 }
 
@@ -157,7 +160,8 @@ TEST(Grisu, PowersOfTenAtEveryPrecision) {
     const double x = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
     const double below = std::bit_cast<double>(std::bit_cast<u64>(x) - 1);
     for (double v : {x, below}) {
-      for (int n = 1; n <= 22; ++n) ASSERT_EQ(run_exact(grisu::format_exact, v, n), exact(v, n)) << v << " n=" << n;
+      for (int n = 1; n <= 22; ++n)
+        ASSERT_EQ(run_exact(grisu::format_exact, v, n), exact(v, n)) << v << " n=" << n;
     }
   }
 }

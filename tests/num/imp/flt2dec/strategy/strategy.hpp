@@ -48,12 +48,12 @@ Digits run_limited(flt2dec::FormatExact fn, T v, size_t n, orva::i16 limit) {
 template <typename T>
 std::string run_fixed(flt2dec::FormatExact fn, T v, size_t frac_digits) {
   orva::u8 buf[1024];
-  orva::num::imp::fmt::Part parts[4] = {orva::num::imp::fmt::Part::make_zeroes(0),
-                                        orva::num::imp::fmt::Part::make_zeroes(0),
-                                        orva::num::imp::fmt::Part::make_zeroes(0),
-                                        orva::num::imp::fmt::Part::make_zeroes(0)};
-  const auto f = flt2dec::to_exact_fixed_str(fn, flt2dec::decoder::decode(v), flt2dec::Sign::Minus, frac_digits,
-                                             orva::MutBytes(buf), orva::Slice<orva::num::imp::fmt::Part>(parts));
+  orva::num::imp::fmt::Part parts[4] = {
+      orva::num::imp::fmt::Part::make_zeroes(0), orva::num::imp::fmt::Part::make_zeroes(0),
+      orva::num::imp::fmt::Part::make_zeroes(0), orva::num::imp::fmt::Part::make_zeroes(0)};
+  const auto f = flt2dec::to_exact_fixed_str(fn, flt2dec::decoder::decode(v), flt2dec::Sign::Minus,
+                                             frac_digits, orva::MutBytes(buf),
+                                             orva::Slice<orva::num::imp::fmt::Part>(parts));
   std::string out(f.len(), '\0');
   f.write(orva::MutBytes(reinterpret_cast<orva::u8*>(out.data()), out.size()));
   return out;

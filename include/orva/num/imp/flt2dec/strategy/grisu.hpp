@@ -15,7 +15,8 @@ struct CachedPow10 {
   i16 e;
   i16 k;
 };
-static_assert(sizeof(CachedPow10) == 16 && offsetof(CachedPow10, e) == 8 && offsetof(CachedPow10, k) == 10);
+static_assert(sizeof(CachedPow10) == 16 && offsetof(CachedPow10, e) == 8 &&
+              offsetof(CachedPow10, k) == 10);
 
 inline constexpr usize CACHED_POW10_LEN = 81;
 inline constexpr i16 CACHED_POW10_FIRST_E = -1087;

@@ -27,8 +27,8 @@ inline i16 estimate_scaling_factor(u64 mant, i16 exp) {
 }
 
 // The decimal digit mant / scale (below 10), leaving the remainder in mant.
-inline u8 next_digit(Big32x40& mant, const Big32x40& scale, const Big32x40& scale2, const Big32x40& scale4,
-                     const Big32x40& scale8) {
+inline u8 next_digit(Big32x40& mant, const Big32x40& scale, const Big32x40& scale2,
+                     const Big32x40& scale4, const Big32x40& scale8) {
   u8 d = 0;
   if (bignum::ops::cmp(mant, scale8) >= 0) {
     bignum::ops::sub(mant, scale8);
@@ -73,8 +73,10 @@ DigitsExp format_shortest(const decoder::Decoded& d, MutBytes buf) {
   if (__builtin_add_overflow(d.mant, d.plus, &high)) {
     panicking::panic("assertion failed: d.mant.checked_add(d.plus).is_some()", ORVA_LOCATION());
   }
-  if (d.mant < d.minus) panicking::panic("assertion failed: d.mant.checked_sub(d.minus).is_some()", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS) panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  if (d.mant < d.minus)
+    panicking::panic("assertion failed: d.mant.checked_sub(d.minus).is_some()", ORVA_LOCATION());
+  if (buf.len < MAX_SIG_DIGITS)
+    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
 
   // value = mant / scale * 10^k, with every quantity an exact integer.
   i16 k = static_cast<i16>(estimate_scaling_factor(high, d.exp) + 1);
@@ -162,7 +164,8 @@ DigitsExp format_shortest(const decoder::Decoded& d, MutBytes buf) {
 
 DigitsExp format_exact(const decoder::Decoded& d, MutBytes buf, i16 limit) {
   if (d.mant == 0) panicking::panic("assertion failed: d.mant > 0", ORVA_LOCATION());
-  if (d.mant >= (u64{1} << 61)) panicking::panic("assertion failed: d.mant < (1 << 61)", ORVA_LOCATION());
+  if (d.mant >= (u64{1} << 61))
+    panicking::panic("assertion failed: d.mant < (1 << 61)", ORVA_LOCATION());
   if (buf.empty()) panicking::panic("assertion failed: !buf.is_empty()", ORVA_LOCATION());
 
   i16 k = static_cast<i16>(estimate_scaling_factor(d.mant, d.exp) + 1);

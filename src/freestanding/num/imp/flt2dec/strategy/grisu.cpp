@@ -51,13 +51,14 @@ ORVA_INLINE void integral_digits(u32 x, u8 kappa, u8* out) {
 // `ten_kappa`); the scaled value v is `plus1v` below plus1 with an error of
 // `ulp`. Moves the last digit down while that brings w provably closer to v,
 // and gives up when the result could differ for another v inside the error.
-Option<DigitsExp> round_and_weed(MutBytes buf, usize len, i16 exp, u64 rest, u64 unsafe_interval, u64 plus1v,
-                                 u64 ten_kappa, u64 ulp) {
+Option<DigitsExp> round_and_weed(MutBytes buf, usize len, i16 exp, u64 rest, u64 unsafe_interval,
+                                 u64 plus1v, u64 ten_kappa, u64 ulp) {
   const u64 small_distance = plus1v - ulp;  // plus1 - (v + ulp)
   const u64 big_distance = plus1v + ulp;    // plus1 - (v - ulp)
   u8& last = buf[len - 1];
   while (rest < small_distance && unsafe_interval - rest >= ten_kappa &&
-         (rest + ten_kappa < small_distance || small_distance - rest >= rest + ten_kappa - small_distance)) {
+         (rest + ten_kappa < small_distance ||
+          small_distance - rest >= rest + ten_kappa - small_distance)) {
     --last;
     rest += ten_kappa;
   }
@@ -75,8 +76,8 @@ Option<DigitsExp> round_and_weed(MutBytes buf, usize len, i16 exp, u64 rest, u64
 // Loitsch's RoundWeedCounted generalised to a digit limit: `remainder` is
 // what the digits leave of v below their last digit, `threshold` one unit of
 // that digit, `ulp` the error of v, all in the same units.
-Option<DigitsExp> possibly_round(MutBytes buf, usize len, i16 exp, i16 limit, u64 remainder, u64 threshold,
-                                 u64 ulp) {
+Option<DigitsExp> possibly_round(MutBytes buf, usize len, i16 exp, i16 limit, u64 remainder,
+                                 u64 threshold, u64 ulp) {
   if (ulp >= threshold || ulp >= threshold - ulp) return None;
   // Below half a unit even with the error added: keep the digits.
   if (threshold - remainder > remainder && threshold - 2 * remainder >= 2 * ulp) {
@@ -116,9 +117,12 @@ Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
   if (__builtin_add_overflow(d.mant, d.plus, &high)) {
     panicking::panic("assertion failed: d.mant.checked_add(d.plus).is_some()", ORVA_LOCATION());
   }
-  if (d.mant < d.minus) panicking::panic("assertion failed: d.mant.checked_sub(d.minus).is_some()", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS) panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
-  if (high >= (u64{1} << 61)) panicking::panic("assertion failed: d.mant + d.plus < (1 << 61)", ORVA_LOCATION());
+  if (d.mant < d.minus)
+    panicking::panic("assertion failed: d.mant.checked_sub(d.minus).is_some()", ORVA_LOCATION());
+  if (buf.len < MAX_SIG_DIGITS)
+    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  if (high >= (u64{1} << 61))
+    panicking::panic("assertion failed: d.mant + d.plus < (1 << 61)", ORVA_LOCATION());
 
   // The interval and the value at the exponent of the normalized upper bound.
   const Fp plus = Fp{high, d.exp}.normalize();
@@ -159,7 +163,8 @@ Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
     const u64 plus1rem = (static_cast<u64>(r) << e) + plus1frac;
     if (plus1rem < delta1) {
       // The digits so far are above minus1: inside the unsafe interval.
-      return round_and_weed(buf, i, exp, plus1rem, delta1, plus1 - sv.f, static_cast<u64>(ten_kappa) << e, 1);
+      return round_and_weed(buf, i, exp, plus1rem, delta1, plus1 - sv.f,
+                            static_cast<u64>(ten_kappa) << e, 1);
     }
     if (i > top.kappa) break;
     ten_kappa /= 10;
@@ -186,7 +191,8 @@ Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
 
 Option<DigitsExp> format_exact_opt(const decoder::Decoded& d, MutBytes buf, i16 limit) {
   if (d.mant == 0) panicking::panic("assertion failed: d.mant > 0", ORVA_LOCATION());
-  if (d.mant >= (u64{1} << 61)) panicking::panic("assertion failed: d.mant < (1 << 61)", ORVA_LOCATION());
+  if (d.mant >= (u64{1} << 61))
+    panicking::panic("assertion failed: d.mant < (1 << 61)", ORVA_LOCATION());
   if (buf.empty()) panicking::panic("assertion failed: !buf.is_empty()", ORVA_LOCATION());
 
   const Fp v0 = Fp{d.mant, d.exp}.normalize();
