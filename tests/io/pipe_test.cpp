@@ -85,6 +85,7 @@ TEST(Pipe, AWriteWithNoReaderLeftIsBrokenPipe) {
     auto w = p.value().second.write(Bytes("x", 1));
     std::printf("%s\n",
                 w.is_err() && w.error().kind() == orva::io::ErrorKind::BrokenPipe ? "broken" : "?");
+    std::fflush(stdout);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
   EXPECT_EQ(r.out, "broken\n");
@@ -98,6 +99,7 @@ TEST(Pipe, AFullDescriptorTableIsTheOsError) {
     if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(2);
     auto p = orva::io::pipe();
     std::printf("%d\n", p.is_err() ? p.error().raw_os_error().value_or(-1) : 0);
+    std::fflush(stdout);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
   EXPECT_EQ(r.out, std::to_string(EMFILE) + "\n");
@@ -111,7 +113,8 @@ TEST(Pipe, ConversionsKeepTheDescriptor) {
   EXPECT_EQ(owned.as_raw_fd(), rfd);
   auto again = orva::io::PipeReader::from_owned_fd(std::move(owned));
   EXPECT_EQ(again.as_raw_fd(), rfd);
-  EXPECT_EQ(orva_test::show<"{:?}">(again), "PipeReader(AnonPipe(FileDesc(" + std::to_string(rfd) + ")))");
+  EXPECT_EQ(orva_test::show<"{:?}">(again),
+            "PipeReader(AnonPipe(FileDesc(" + std::to_string(rfd) + ")))");
   int wfd = p.value().second.as_raw_fd();
   EXPECT_EQ(orva_test::show<"{:?}">(p.value().second),
             "PipeWriter(AnonPipe(FileDesc(" + std::to_string(wfd) + ")))");

@@ -23,21 +23,29 @@ namespace detail {
 template <typename Self>
 class PipeEnd {
  public:
-  explicit PipeEnd(sys::pipe::unix::AnonPipe p) : inner_(static_cast<sys::pipe::unix::AnonPipe&&>(p)) {}
+  explicit PipeEnd(sys::pipe::unix::AnonPipe p)
+      : inner_(static_cast<sys::pipe::unix::AnonPipe&&>(p)) {}
   // Adopting -1 panics with "fd != -1".
-  static Self from_raw_fd(os::fd::RawFd fd) { return Self(sys::pipe::unix::AnonPipe::from_raw_fd(fd)); }
+  static Self from_raw_fd(os::fd::RawFd fd) {
+    return Self(sys::pipe::unix::AnonPipe::from_raw_fd(fd));
+  }
   static Self from_owned_fd(os::fd::OwnedFd fd) {
-    return Self(sys::pipe::unix::AnonPipe(sys::fd::unix::FileDesc(static_cast<os::fd::OwnedFd&&>(fd))));
+    return Self(
+        sys::pipe::unix::AnonPipe(sys::fd::unix::FileDesc(static_cast<os::fd::OwnedFd&&>(fd))));
   }
 
   os::fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
   os::fd::BorrowedFd as_fd() const { return inner_.as_fd(); }
-  os::fd::RawFd into_raw_fd() && { return static_cast<sys::pipe::unix::AnonPipe&&>(inner_).into_raw_fd(); }
+  os::fd::RawFd into_raw_fd() && {
+    return static_cast<sys::pipe::unix::AnonPipe&&>(inner_).into_raw_fd();
+  }
   os::fd::OwnedFd into_owned_fd() && {
     return static_cast<sys::pipe::unix::AnonPipe&&>(inner_).into_inner().into_inner();
   }
   const sys::pipe::unix::AnonPipe& as_inner() const { return inner_; }
-  sys::pipe::unix::AnonPipe into_inner() && { return static_cast<sys::pipe::unix::AnonPipe&&>(inner_); }
+  sys::pipe::unix::AnonPipe into_inner() && {
+    return static_cast<sys::pipe::unix::AnonPipe&&>(inner_);
+  }
 
   // A second handle on the same end: fcntl(F_DUPFD_CLOEXEC, 3).
   Result<Self> try_clone() const {
