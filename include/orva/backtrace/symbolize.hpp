@@ -63,7 +63,9 @@ class ObjectSymbolizer {
   usize resolve(u64 address, F&& f) {
     return resolve(
         address,
-        [](void* d, const ResolvedFrame& fr) { (*static_cast<std::remove_reference_t<F>*>(d))(fr); },
+        [](void* d, const ResolvedFrame& fr) {
+          (*static_cast<std::remove_reference_t<F>*>(d))(fr);
+        },
         const_cast<void*>(static_cast<const void*>(&f)));
   }
 
@@ -79,7 +81,8 @@ ORVA_EXPORT usize resolve_ip(usize ip, FrameCallback callback, void* data);
 template <typename F>
 usize resolve_ip(usize ip, F&& f) {
   return resolve_ip(
-      ip, [](void* d, const ResolvedFrame& fr) { (*static_cast<std::remove_reference_t<F>*>(d))(fr); },
+      ip,
+      [](void* d, const ResolvedFrame& fr) { (*static_cast<std::remove_reference_t<F>*>(d))(fr); },
       const_cast<void*>(static_cast<const void*>(&f)));
 }
 

@@ -23,9 +23,9 @@ using orva::backtrace::symbolize::elf::decompress_zlib;
 
 constexpr uint64_t LCG_MUL = 6364136223846793005ull;
 constexpr uint64_t LCG_ADD = 1442695040888963407ull;
-const char* const WORDS[] = {"orva",  "tour",   "demo",  "worker", "frame", "symbol",
-                             "line",  "inline", "stack", "unwind", "panic", "=",
-                             "(",     ")",      "{",     "}",      "0x1f",  "return"};
+const char* const WORDS[] = {"orva", "tour",   "demo",  "worker", "frame", "symbol",
+                             "line", "inline", "stack", "unwind", "panic", "=",
+                             "(",    ")",      "{",     "}",      "0x1f",  "return"};
 
 // The same inputs as gen_streams.py makes.
 std::vector<uint8_t> plain(int kind, size_t size, uint64_t seed) {
@@ -168,7 +168,10 @@ TEST(SymbolizeInflate, HandMadeStreams) {
       {"wrong checksum", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02}, {}, false},
       // Fixed block: literal 'a', then a match of length 3 at distance 2
       // reaching before the start of the output.
-      {"distance before the start", {0x78, 0x9C, 0x4B, 0x04, 0x42, 0x00, 0, 0, 0, 0}, {0, 0, 0, 0}, false},
+      {"distance before the start",
+       {0x78, 0x9C, 0x4B, 0x04, 0x42, 0x00, 0, 0, 0, 0},
+       {0, 0, 0, 0},
+       false},
       // Dynamic block header announcing 287 literal/length codes.
       {"too many length codes", {0x78, 0x9C, 0xF5, 0x07, 0, 0, 0, 0, 0, 0}, {}, false},
   };

@@ -31,15 +31,15 @@ TEST(SymbolizeMaps, KernelShapes) {
        0x55d0a1a2b000, 0x55d0a1a2d000, 0, 1835023, 0xfd, 1, "r--p", "/usr/bin/tour"},
       {"7ffd3c1e0000-7ffd3c201000 rw-p 00000000 00:00 0                          [stack]",
        0x7ffd3c1e0000, 0x7ffd3c201000, 0, 0, 0, 0, "rw-p", "[stack]"},
-      {"7f0000000000-7f0000001000 ---p 00000000 00:00 0", 0x7f0000000000, 0x7f0000001000, 0, 0, 0, 0,
-       "---p", ""},
+      {"7f0000000000-7f0000001000 ---p 00000000 00:00 0", 0x7f0000000000, 0x7f0000001000, 0, 0, 0,
+       0, "---p", ""},
       {"7f0000000000-7f0000001000 r-xs 0001a000 103:02 42   /tmp/demo dir/lib worker.so (deleted)",
        0x7f0000000000, 0x7f0000001000, 0x1a000, 42, 0x103, 2, "r-xs",
        "/tmp/demo dir/lib worker.so (deleted)"},
       {"ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]", 0xffffffffff600000,
        0xffffffffff601000, 0, 0, 0, 0, "--xp", "[vsyscall]"},
-      {"10-20 rwxp FFFFFFFFFFFFFFFF Ab:cD 18446744073709551615 \t x", 0x10, 0x20, ~0ull, ~0ull, 0xab,
-       0xcd, "rwxp", "x"},
+      {"10-20 rwxp FFFFFFFFFFFFFFFF Ab:cD 18446744073709551615 \t x", 0x10, 0x20, ~0ull, ~0ull,
+       0xab, 0xcd, "rwxp", "x"},
   };
   for (const Case& c : cases) {
     auto r = MapsEntry::from_str(S(c.line));

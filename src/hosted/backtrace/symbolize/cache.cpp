@@ -106,11 +106,9 @@ Cache& Cache::global() {
     vec::Vec<u8> text;
     Option<vec::Vec<MapsEntry>> maps = parse_maps(text);
     libs_dl_iterate_phdr::State st{c, &maps};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t size, void* data) {
-          return libs_dl_iterate_phdr::callback(info, size, data);
-        },
-        &st);
+    dl_iterate_phdr([](dl_phdr_info* info, size_t size,
+                       void* data) { return libs_dl_iterate_phdr::callback(info, size, data); },
+                    &st);
     cache = c;
   }
   return *cache;

@@ -42,7 +42,9 @@ Bytes c_string_at(Bytes table, u64 off) {
   return Bytes(s, n);
 }
 
-bool bytes_eq(Bytes a, Str b) { return a.len == b.len && __builtin_memcmp(a.ptr, b.ptr, a.len) == 0; }
+bool bytes_eq(Bytes a, Str b) {
+  return a.len == b.len && __builtin_memcmp(a.ptr, b.ptr, a.len) == 0;
+}
 
 }  // namespace
 
@@ -58,7 +60,9 @@ Option<Bytes> Object::section_bytes(const SectionHeader& h) const {
   return data_.sub(h.sh_offset, h.sh_offset + h.sh_size);
 }
 
-Bytes Object::section_name(const SectionHeader& h) const { return c_string_at(shstrtab_, h.sh_name); }
+Bytes Object::section_name(const SectionHeader& h) const {
+  return c_string_at(shstrtab_, h.sh_name);
+}
 
 Option<SectionHeader> Object::find(Str name) const {
   for (usize i = 0; i < shnum_; ++i) {
@@ -123,7 +127,8 @@ Option<Object> Object::parse(Bytes data) {
         if ((type != STT_FUNC && type != STT_OBJECT) || shndx == SHN_UNDEF) continue;
         obj.syms_.push(ParsedSym{load<u64>(s + 8), load<u64>(s + 16), load<u32>(s)});
       }
-      stable_sort(obj.syms_, [](const ParsedSym& a, const ParsedSym& b) { return a.address < b.address; });
+      stable_sort(obj.syms_,
+                  [](const ParsedSym& a, const ParsedSym& b) { return a.address < b.address; });
     }
   }
 
@@ -233,6 +238,8 @@ Option<Bytes> Object::search_symtab(u64 addr) const {
   return name;
 }
 
-bool decompress_zlib(Bytes input, MutBytes output) { return inflate::decompress_zlib(input, output); }
+bool decompress_zlib(Bytes input, MutBytes output) {
+  return inflate::decompress_zlib(input, output);
+}
 
 }  // namespace orva::backtrace::symbolize::elf

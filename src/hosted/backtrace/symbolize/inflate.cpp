@@ -15,7 +15,9 @@ namespace {
 //   bits 16-31 literal byte, base value, or subtable offset
 enum Kind : u32 { LITERAL = 0, BASE = 1, END = 2, LINK = 3, INVALID = 4 };
 
-constexpr u32 entry(u32 kind, u32 value, u32 extra) { return (value << 16) | (extra << 8) | (kind << 5); }
+constexpr u32 entry(u32 kind, u32 value, u32 extra) {
+  return (value << 16) | (extra << 8) | (kind << 5);
+}
 constexpr u32 e_len(u32 e) { return e & 0x1F; }
 constexpr u32 e_kind(u32 e) { return (e >> 5) & 7; }
 constexpr u32 e_extra(u32 e) { return (e >> 8) & 0xFF; }
@@ -36,10 +38,10 @@ constexpr u16 LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  
                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr u8 LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr u16 DIST_BASE[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                               33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr u16 DIST_BASE[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr u8 DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr u8 DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr u8 CLEN_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -64,7 +66,7 @@ u32 reverse_bits(u32 code, u32 len) {
   return r;
 }
 
-enum class Completeness { Required, SingleCodeMayBeIncomplete };
+enum class Completeness { Required, SingleCodeMayBeIncomplete, MayBeIncomplete };
 
 // Builds the decoding table for code lengths `lens[0..n)` (each 0..15).
 // Rejects over-subscribed codes, and incomplete ones except a lone code of
@@ -87,7 +89,9 @@ bool build_table(u32* table, usize cap, u32 root, const u8* lens, u32 n, u32 (*s
     left -= count[len];
     if (left < 0) return false;
   }
-  if (left > 0 && (rule == Completeness::Required || max != 1)) return false;
+  if (left > 0 && rule != Completeness::MayBeIncomplete &&
+      (rule == Completeness::Required || max != 1))
+    return false;
 
   // Symbols in canonical order: by length, then by value.
   u16 offs[17];
@@ -248,7 +252,7 @@ void Inflater::fixed_tables() {
   for (u32 i = 0; i < 30; ++i) dlens[i] = 5;
   // 30 of 32 five-bit codes: the two unused ones decode as invalid.
   build_table(dist, DIST_TABLE, DIST_ROOT, dlens, 30, dist_symbol_entry,
-              Completeness::SingleCodeMayBeIncomplete);
+              Completeness::MayBeIncomplete);
 }
 
 Status Inflater::dynamic_tables() {
