@@ -99,16 +99,17 @@ inline std::string escaped(std::string_view s) {
 
 }  // namespace orva_fuzz
 
-#define ORVA_FUZZ_CHECK(cond, detail)                                         \
-  do {                                                                        \
+#define ORVA_FUZZ_CHECK(cond, detail)                                     \
+  do {                                                                    \
     if (!(cond)) ::orva_fuzz::wrong(#cond, __FILE__, __LINE__, (detail)); \
   } while (0)
 
 #ifdef ORVA_FUZZ_LIBFUZZER
-#define ORVA_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+#define ORVA_FUZZ_TARGET(name) \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #else
-#define ORVA_FUZZ_TARGET(name)                                                     \
-  static int orva_fuzz_##name(const uint8_t* data, size_t size);                   \
+#define ORVA_FUZZ_TARGET(name)                                                             \
+  static int orva_fuzz_##name(const uint8_t* data, size_t size);                           \
   static const ::orva_fuzz::Registrar orva_fuzz_registrar_##name(#name, orva_fuzz_##name); \
   static int orva_fuzz_##name(const uint8_t* data, size_t size)
 #endif

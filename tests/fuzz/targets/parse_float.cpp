@@ -107,10 +107,10 @@ ORVA_FUZZ_TARGET(parse_float) {
     const orva::f16 want_h = static_cast<orva::f16>(want_d);
     const orva::f16 got_h = h.value();
     const bool nan_both = want_h != want_h && got_h != got_h;
-    const bool equal = nan_both ? std::signbit(static_cast<float>(want_h)) ==
-                                      std::signbit(static_cast<float>(got_h))
-                                : bits_of<orva::f16, uint16_t>(want_h) ==
-                                      bits_of<orva::f16, uint16_t>(got_h);
+    const bool equal =
+        nan_both
+            ? std::signbit(static_cast<float>(want_h)) == std::signbit(static_cast<float>(got_h))
+            : bits_of<orva::f16, uint16_t>(want_h) == bits_of<orva::f16, uint16_t>(got_h);
     ORVA_FUZZ_CHECK(equal, escaped(s));
   }
   return 0;

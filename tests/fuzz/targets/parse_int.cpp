@@ -96,16 +96,36 @@ ORVA_FUZZ_TARGET(parse_int) {
   const uint8_t width = in.byte();
   std::string_view text = in.rest();
   switch (width % 10) {
-    case 0: check<Width<orva::u8, orva::u8, false>>(text, radix); break;
-    case 1: check<Width<orva::i8, orva::u8, true>>(text, radix); break;
-    case 2: check<Width<orva::u16, orva::u16, false>>(text, radix); break;
-    case 3: check<Width<orva::i16, orva::u16, true>>(text, radix); break;
-    case 4: check<Width<orva::u32, orva::u32, false>>(text, radix); break;
-    case 5: check<Width<orva::i32, orva::u32, true>>(text, radix); break;
-    case 6: check<Width<orva::u64, orva::u64, false>>(text, radix); break;
-    case 7: check<Width<orva::i64, orva::u64, true>>(text, radix); break;
-    case 8: check<Width<orva::u128, orva::u128, false>>(text, radix); break;
-    default: check<Width<orva::i128, orva::u128, true>>(text, radix); break;
+    case 0:
+      check<Width<orva::u8, orva::u8, false>>(text, radix);
+      break;
+    case 1:
+      check<Width<orva::i8, orva::u8, true>>(text, radix);
+      break;
+    case 2:
+      check<Width<orva::u16, orva::u16, false>>(text, radix);
+      break;
+    case 3:
+      check<Width<orva::i16, orva::u16, true>>(text, radix);
+      break;
+    case 4:
+      check<Width<orva::u32, orva::u32, false>>(text, radix);
+      break;
+    case 5:
+      check<Width<orva::i32, orva::u32, true>>(text, radix);
+      break;
+    case 6:
+      check<Width<orva::u64, orva::u64, false>>(text, radix);
+      break;
+    case 7:
+      check<Width<orva::i64, orva::u64, true>>(text, radix);
+      break;
+    case 8:
+      check<Width<orva::u128, orva::u128, false>>(text, radix);
+      break;
+    default:
+      check<Width<orva::i128, orva::u128, true>>(text, radix);
+      break;
   }
   return 0;
 }
