@@ -19,7 +19,8 @@ void build_libraries(const TempDir& d) {
     const std::string c = d / ("cache" + std::to_string(n) + ".c");
     write_file(c, "int demo_cache_fn" + std::to_string(n) + "(int x) { return x + " +
                       std::to_string(n) + "; }\n");
-    auto r = sh("gcc -O1 -shared -fPIC -o " + d / ("libcache" + std::to_string(n) + ".so") + " " + c);
+    auto r =
+        sh("gcc -O1 -shared -fPIC -o " + d / ("libcache" + std::to_string(n) + ".so") + " " + c);
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
 }
@@ -47,7 +48,9 @@ TEST(SymbolizeCache, FifthLibraryEvictsTheLeastRecentlyUsed) {
   build_libraries(d);
   // 1 2 3 4, then 1 again: 2 is now the least recently used and goes when
   // 5 arrives. Once the files are gone only cached mappings still answer.
-  auto hit = run({"lru", d.path, "12341" "5"});
+  auto hit = run({"lru", d.path,
+                  "12341"
+                  "5"});
   EXPECT_EQ(hit.exit_code, 0) << orva_test::describe(hit);
   EXPECT_EQ(hit.out,
             "lib1 demo_cache_fn1\nlib2 demo_cache_fn2\nlib3 demo_cache_fn3\nlib4 demo_cache_fn4\n"

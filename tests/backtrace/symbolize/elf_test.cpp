@@ -14,9 +14,9 @@
 namespace {
 
 using orva::Bytes;
-using orva::path::Path;
 using orva::backtrace::symbolize::ObjectSymbolizer;
 using orva::backtrace::symbolize::ResolvedFrame;
+using orva::path::Path;
 using namespace symbolize_test;
 
 struct Found {
@@ -28,8 +28,9 @@ struct Found {
 std::vector<Found> lookup(ObjectSymbolizer* s, uint64_t addr) {
   std::vector<Found> out;
   s->resolve(addr, [&](const ResolvedFrame& f) {
-    out.push_back(Found{f.name ? std::string(reinterpret_cast<const char*>(f.name->ptr), f.name->len)
-                               : std::string("<none>"),
+    out.push_back(Found{f.name
+                            ? std::string(reinterpret_cast<const char*>(f.name->ptr), f.name->len)
+                            : std::string("<none>"),
                         f.from_symbol_table, f.file.is_some()});
   });
   return out;
@@ -42,7 +43,9 @@ std::string only_name(ObjectSymbolizer* s, uint64_t addr) {
   return v[0].name;
 }
 
-ObjectSymbolizer* open(const std::string& p) { return ObjectSymbolizer::open(Path(orva::Str(p.data(), p.size()))); }
+ObjectSymbolizer* open(const std::string& p) {
+  return ObjectSymbolizer::open(Path(orva::Str(p.data(), p.size())));
+}
 
 // Functions padded apart, so that the byte just past each one belongs to no
 // other symbol, plus a data object.
@@ -120,8 +123,11 @@ TEST(SymbolizeElf, OnlySixtyFourBitLittleEndianVersionOne) {
     uint8_t value;
   };
   const Patch patches[] = {
-      {"magic", 1, 'F'},          {"32-bit class", 4, 1}, {"big-endian", 5, 2},
-      {"ident version 0", 6, 0},  {"section header size 40", 58, 40},
+      {"magic", 1, 'F'},
+      {"32-bit class", 4, 1},
+      {"big-endian", 5, 2},
+      {"ident version 0", 6, 0},
+      {"section header size 40", 58, 40},
   };
   for (const Patch& p : patches) {
     std::vector<uint8_t> bad = good;
@@ -165,9 +171,14 @@ TEST(SymbolizeElf, TruncatedAndFlippedImagesOnlyYieldLess) {
     std::vector<uint8_t> img = good;
     size_t at;
     switch (k % 3) {
-      case 0: at = (x >> 20) % 64; break;
-      case 1: at = shoff + (x >> 20) % (good.size() - shoff); break;
-      default: at = (x >> 20) % good.size();
+      case 0:
+        at = (x >> 20) % 64;
+        break;
+      case 1:
+        at = shoff + (x >> 20) % (good.size() - shoff);
+        break;
+      default:
+        at = (x >> 20) % good.size();
     }
     img[at] ^= static_cast<uint8_t>(1u << ((x >> 8) % 8));
     if (k % 5 == 0) img[(at + 1) % img.size()] = static_cast<uint8_t>(x >> 40);

@@ -26,12 +26,10 @@ std::string name_at(void* fn) {
   std::string out = "nothing";
   // One byte in: the address a return into the function's first
   // instruction would give.
-  orva::backtrace::symbolize::resolve_ip(reinterpret_cast<orva::usize>(fn) + 1,
-                                         [&](const ResolvedFrame& f) {
-                                           if (f.name)
-                                             out.assign(reinterpret_cast<const char*>(f.name->ptr),
-                                                        f.name->len);
-                                         });
+  orva::backtrace::symbolize::resolve_ip(
+      reinterpret_cast<orva::usize>(fn) + 1, [&](const ResolvedFrame& f) {
+        if (f.name) out.assign(reinterpret_cast<const char*>(f.name->ptr), f.name->len);
+      });
   return out;
 }
 
@@ -69,8 +67,7 @@ int main(int argc, char** argv) {
       const int n = *p - '0';
       std::printf("lib%d %s\n", n, name_at(fns[n]).c_str());
     }
-    for (int n = 1; n <= 5; ++n)
-      unlink((dir + "/libcache" + std::to_string(n) + ".so").c_str());
+    for (int n = 1; n <= 5; ++n) unlink((dir + "/libcache" + std::to_string(n) + ".so").c_str());
     std::printf("-- files removed\n");
     for (int n = 1; n <= 5; ++n) std::printf("lib%d %s\n", n, name_at(fns[n]).c_str());
     return 0;
