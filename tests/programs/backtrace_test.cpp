@@ -267,9 +267,9 @@ TEST(Backtrace, HiddenRunsBetweenPrintedFramesAreAnnouncedOnce) {
       EXPECT_EQ(r.err.substr(r.err.find(HEADER)), HEADER + NOTE);
       continue;
     }
-    std::string line = hidden == 1 ? "      [... omitted 1 frame ...]"
-                                   : "      [... omitted " + std::to_string(hidden) +
-                                         " frames ...]";
+    std::string line = hidden == 1
+                           ? "      [... omitted 1 frame ...]"
+                           : "      [... omitted " + std::to_string(hidden) + " frames ...]";
     size_t count = 0, at = 0;
     for (size_t i = 0; i < body.size(); ++i)
       if (body[i] == line) ++count, at = i;
@@ -308,8 +308,8 @@ TEST(Backtrace, ShortListingOfADeepRecursionIsBounded) {
   ASSERT_TRUE(split_at_header(full.err, fb, fbody));
   std::vector<FrameLine> all = parse_listing(fbody, true);
   size_t marker = 0;
-  while (marker < all.size() && all[marker].name.find("__zelk_end_short_backtrace") ==
-                                    std::string::npos)
+  while (marker < all.size() &&
+         all[marker].name.find("__zelk_end_short_backtrace") == std::string::npos)
     ++marker;
   ASSERT_LT(marker, all.size());
   EXPECT_EQ(frames.size(), 100 - marker);
@@ -317,8 +317,9 @@ TEST(Backtrace, ShortListingOfADeepRecursionIsBounded) {
 }
 
 TEST(Backtrace, CaptureFollowsTheEnvironmentDecidedOnce) {
-  const std::string disabled = "status disabled\n[disabled backtrace]\n[disabled backtrace]\n"
-                               "[<disabled>]\nagain same\n";
+  const std::string disabled =
+      "status disabled\n[disabled backtrace]\n[disabled backtrace]\n"
+      "[<disabled>]\nagain same\n";
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;
     bool captures;

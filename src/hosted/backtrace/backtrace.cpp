@@ -41,14 +41,12 @@ bool capture_enabled() {
 
 struct ResolveAccess {
   static void resolve(BacktraceFrame& f) {
-    symbolize::resolve(symbolize::ResolveWhat::frame_ip(f.frame_.ip),
-                       [&](const symbolize::Symbol& s) {
-                         Option<BytesOrWide> file;
-                         if (s.filename_raw().is_some())
-                           file = BytesOrWide::bytes(*s.filename_raw());
-                         f.symbols_.push(
-                             BacktraceSymbol(s.name_bytes(), std::move(file), s.lineno(), s.colno()));
-                       });
+    symbolize::resolve(
+        symbolize::ResolveWhat::frame_ip(f.frame_.ip), [&](const symbolize::Symbol& s) {
+          Option<BytesOrWide> file;
+          if (s.filename_raw().is_some()) file = BytesOrWide::bytes(*s.filename_raw());
+          f.symbols_.push(BacktraceSymbol(s.name_bytes(), std::move(file), s.lineno(), s.colno()));
+        });
   }
 };
 

@@ -55,8 +55,7 @@ Result Debug<backtrace::BytesOrWide>::fmt(const backtrace::BytesOrWide& b, Forma
   return sys::backtrace::output_filename(out, name, sys::backtrace::PrintFmt::Short, cwd);
 }
 
-Result Debug<backtrace::BacktraceSymbol>::fmt(const backtrace::BacktraceSymbol& s,
-                                              Formatter& out) {
+Result Debug<backtrace::BacktraceSymbol>::fmt(const backtrace::BacktraceSymbol& s, Formatter& out) {
   if (out.write_str("{ ").is_err()) return kErr;
   if (s.name().is_some()) {
     if (out.write_str("fn: \"").is_err()) return kErr;

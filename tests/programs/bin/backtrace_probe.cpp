@@ -44,9 +44,7 @@ const char* arg(int i) {
 // Every function below keeps its own frame: no inlining, no tail calls.
 #define DEMO_FRAME asm volatile("" ::: "memory")
 
-[[gnu::noinline]] void inner() {
-  panicking::panic("demo failure", HERE);
-}
+[[gnu::noinline]] void inner() { panicking::panic("demo failure", HERE); }
 [[gnu::noinline]] void outer() {
   inner();
   DEMO_FRAME;
@@ -55,9 +53,7 @@ const char* arg(int i) {
 // p1 panics below a begin marker that sits below h1..hN, which sit below an
 // end marker called from p2: h1..hN are hidden between printed frames.
 int hidden_count = 0;
-[[gnu::noinline]] void p1() {
-  panicking::panic("after the hidden run", HERE);
-}
+[[gnu::noinline]] void p1() { panicking::panic("after the hidden run", HERE); }
 [[gnu::noinline]] void p1_entry() {
   p1();
   DEMO_FRAME;
@@ -92,8 +88,8 @@ void print_value(const backtrace::Backtrace& bt) {
   const char* status = bt.status() == backtrace::BacktraceStatus::Captured   ? "captured"
                        : bt.status() == backtrace::BacktraceStatus::Disabled ? "disabled"
                                                                              : "unsupported";
-  io::stdio::_print(fmt::format_args<"status {}\n[{}]\n[{:#}]\n[{:?}]\n">(Str::from_cstr(status),
-                                                                         bt, bt, bt));
+  io::stdio::_print(
+      fmt::format_args<"status {}\n[{}]\n[{:#}]\n[{:?}]\n">(Str::from_cstr(status), bt, bt, bt));
 }
 
 // The setting is decided by the first capture; flipping the environment
@@ -160,8 +156,7 @@ void* capturer(void*) {
 
 void* panicker(void* p) {
   auto r = panic::catch_unwind([p] {
-    panicking::panic_fmt(ORVA_FORMAT_ARGS("worker {} gives up", reinterpret_cast<usize>(p)),
-                         HERE);
+    panicking::panic_fmt(ORVA_FORMAT_ARGS("worker {} gives up", reinterpret_cast<usize>(p)), HERE);
   });
   if (r.is_err()) r.error().destroy();
   return nullptr;

@@ -64,7 +64,7 @@ struct Listing {
 };
 
 Listing list(const std::vector<Fr>& frames, PrintFmt format, const char* cwd = nullptr,
-         usize limit = SIZE_MAX) {
+             usize limit = SIZE_MAX) {
   Listing r;
   StringSink sink{&r.text, limit};
   orva::fmt::Formatter f(orva::fmt::Write::of(sink));
@@ -105,8 +105,7 @@ TEST(BacktraceListing, ShortFormShowsOnlyTheFramesBetweenTheMarkers) {
       named(0x1000, "orva::panicking::default_hook"),
       named(0x1100, "orva::panicking::panic_with_hook"),
       end_marker(0x1200),
-      Fr{0x1300,
-         {Sym{"_ZN4demo5inner17h0123456789abcdefE", "/home/u/proj/src/main.zk", 3, 5}}},
+      Fr{0x1300, {Sym{"_ZN4demo5inner17h0123456789abcdefE", "/home/u/proj/src/main.zk", 3, 5}}},
       Fr{0x1400, {Sym{"demo::outer", "/home/u/proj/src/main.zk", 9, {}}}},
       begin_marker(0x1500),
       named(0x1600, "orva::rt::lang_start_internal"),
@@ -133,14 +132,15 @@ TEST(BacktraceListing, FullFormShowsEveryFrameWithItsAddress) {
   };
   Listing r = list(frames, PrintFmt::Full, "/home/u/proj");
   std::string at = std::string(18, ' ') + "             at ";
-  EXPECT_EQ(r.text, HEADER +
-                        "   0:     0x7f5b1cb43afd - orva::sys::backtrace::__zelk_end_short_backtrace\n"
-                        "   1:     0x55d0c0ffee01 - demo::inner::h0123456789abcdef\n" +
-                        at + "/home/u/proj/src/main.zk:3:5\n" +
-                        "   2:     0x55d0c0ffee01 - demo::inlined_into_inner\n" + at +
-                        "/home/u/proj/src/lib.zk:12:1\n" +
-                        "   3:               0x42 - <unknown>\n"
-                        "   4:                0x0 - <unknown>\n");
+  EXPECT_EQ(r.text,
+            HEADER +
+                "   0:     0x7f5b1cb43afd - orva::sys::backtrace::__zelk_end_short_backtrace\n"
+                "   1:     0x55d0c0ffee01 - demo::inner::h0123456789abcdef\n" +
+                at + "/home/u/proj/src/main.zk:3:5\n" +
+                "   2:     0x55d0c0ffee01 - demo::inlined_into_inner\n" + at +
+                "/home/u/proj/src/lib.zk:12:1\n" +
+                "   3:               0x42 - <unknown>\n"
+                "   4:                0x0 - <unknown>\n");
 }
 
 TEST(BacktraceListing, OmittedRunsBetweenPrintedFramesAreAnnounced) {
@@ -154,9 +154,9 @@ TEST(BacktraceListing, OmittedRunsBetweenPrintedFramesAreAnnounced) {
     frames.push_back(named(0x230, "orva::rt::lang_start_internal"));
     frames.push_back(named(0x240, "main"));
     Listing r = list(frames, PrintFmt::Short);
-    std::string line = hidden == 1 ? "      [... omitted 1 frame ...]\n"
-                                   : "      [... omitted " + std::to_string(hidden) +
-                                         " frames ...]\n";
+    std::string line = hidden == 1
+                           ? "      [... omitted 1 frame ...]\n"
+                           : "      [... omitted " + std::to_string(hidden) + " frames ...]\n";
     EXPECT_EQ(r.text, HEADER + "   0: demo::p1\n" + line + "   1: demo::p2\n" + NOTE) << hidden;
   }
 }
@@ -183,8 +183,13 @@ TEST(BacktraceListing, ShortFormStopsAfterOneHundredAndOneFrames) {
 TEST(BacktraceListing, NamesAndFilesThatAreMissingOrNotText) {
   std::vector<Fr> frames = {
       end_marker(0x10),
-      Fr{0x20, {Sym{{}, "/src/a.zk", 4, 2}}},                  // no name
-      Fr{0x30, {Sym{"demo::\xff\xfeodd", "/src/b\xff" "c.zk", 7, {}}}},  // invalid UTF-8
+      Fr{0x20, {Sym{{}, "/src/a.zk", 4, 2}}},  // no name
+      Fr{0x30,
+         {Sym{"demo::\xff\xfeodd",
+              "/src/b\xff"
+              "c.zk",
+              7,
+              {}}}},                                          // invalid UTF-8
       Fr{0x40, {Sym{"demo::no_line", "/src/c.zk", {}, {}}}},  // file without line
       Fr{0x50, {}},                                           // no symbol at all
       Fr{0, {}},                                              // null address: nothing
@@ -195,7 +200,8 @@ TEST(BacktraceListing, NamesAndFilesThatAreMissingOrNotText) {
                         "   0: <unknown>\n"
                         "             at /src/a.zk:4:2\n"
                         "   1: demo::\xEF\xBF\xBD\xEF\xBF\xBDodd\n"
-                        "             at /src/b\xEF\xBF\xBD" "c.zk:7\n"
+                        "             at /src/b\xEF\xBF\xBD"
+                        "c.zk:7\n"
                         "   2: demo::no_line\n"
                         "   3: <unknown>\n"
                         "   4: demo::last\n" +

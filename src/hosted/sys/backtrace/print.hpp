@@ -121,8 +121,9 @@ struct BacktraceFmt {
 // frame from the innermost out and stops when it returns false; `resolve(ip,
 // cb)` calls `cb(const Symbol&)` for each symbol at the frame.
 template <typename Walk, typename Resolve>
-fmt::Result print_listing(fmt::Formatter& f, PrintFmt format, const Option<::orva::path::PathBuf>& cwd,
-                          Walk&& walk, Resolve&& resolve) {
+fmt::Result print_listing(fmt::Formatter& f, PrintFmt format,
+                          const Option<::orva::path::PathBuf>& cwd, Walk&& walk,
+                          Resolve&& resolve) {
   using ::orva::backtrace::symbolize::Symbol;
   if (f.write_str("stack backtrace:\n").is_err()) return fmt::kErr;
   BacktraceFmt bt{&f, format, &cwd};
@@ -144,7 +145,8 @@ fmt::Result print_listing(fmt::Formatter& f, PrintFmt format, const Option<::orv
             printing = true;
             return;
           }
-          if (printing && str::pattern::is_contained_in("__zelk_begin_short_backtrace", name.value())) {
+          if (printing &&
+              str::pattern::is_contained_in("__zelk_begin_short_backtrace", name.value())) {
             printing = false;
             return;
           }
