@@ -26,7 +26,7 @@ struct StringSink {
   orva::fmt::Result write_char(orva::u32 c) {
     ++chars;
     orva::u8 b[4];
-    orva::usize n = orva::fmt::detail::encode_utf8(c, b);
+    orva::usize n = orva::char_::encode_utf8_raw_unchecked(c, b);
     return write_str(orva::Str(reinterpret_cast<const char*>(b), n));
   }
 };

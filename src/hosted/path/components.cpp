@@ -6,6 +6,7 @@
 // BeforeRoot, the root byte and the leading "." are not part of the body, so
 // the back must stop short of them (len_before_body).
 #include <orva/path.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::path {
 
@@ -49,12 +50,6 @@ inline u64 zero_bytes(u64 w) {
   u64 x = w ^ kSlashes;
   return ~(((x & kLows) + kLows) | x | kLows);
 }
-inline u64 load(const u8* p) {
-  u64 w;
-  __builtin_memcpy(&w, p, 8);
-  return w;
-}
-
 // Index of the first "/" in p, or p.len. A plain scan measured faster here
 // than the word-at-a-time one below: most pieces end within a few bytes.
 usize find_sep(Bytes p) {
@@ -67,7 +62,7 @@ usize find_sep(Bytes p) {
 usize rfind_sep_end(Bytes p, usize start) {
   usize i = p.len;
   while (i >= start + 8) {
-    u64 z = zero_bytes(load(p.ptr + i - 8));
+    u64 z = zero_bytes(load_unaligned<u64>(p.ptr + i - 8));
     if (z != 0) return i - 8 + (63 - static_cast<usize>(__builtin_clzll(z))) / 8 + 1;
     i -= 8;
   }

@@ -1,5 +1,6 @@
 // The indenting sink of the pretty debug form.
 #include <orva/fmt/builders.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::fmt::builders {
 namespace {
@@ -13,9 +14,7 @@ usize find_line_feed(const char* p, usize n) {
     constexpr u64 HIGHS = 0x8080808080808080ull;
     constexpr u64 LF = ONES * '\n';
     for (; i + 8 <= n; i += 8) {
-      u64 w;
-      __builtin_memcpy(&w, p + i, 8);
-      const u64 x = w ^ LF;
+      const u64 x = load_unaligned<u64>(p + i) ^ LF;
       if (((x - ONES) & ~x & HIGHS) != 0) break;
     }
   }
