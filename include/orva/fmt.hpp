@@ -40,8 +40,8 @@ class [[nodiscard]] Result {
 };
 static_assert(sizeof(Result) == 1);
 
-inline constexpr Result kOk{};
-inline constexpr Result kErr{Err{Error{}}};
+inline constexpr Result RESULT_OK{};
+inline constexpr Result RESULT_ERR{Err{Error{}}};
 
 struct Formatter;
 struct DynDebug;

@@ -66,8 +66,8 @@ void invalid_format_string(const char* why);
 
 template <usize N>
 struct Compiled {
-  static constexpr usize kMaxBytes = 6 * N + 16;
-  u8 bytes[kMaxBytes]{};
+  static constexpr usize MAX_BYTES = 6 * N + 16;
+  u8 bytes[MAX_BYTES]{};
   usize nbytes = 0;
   char text[N]{};  // the unescaped text, for a request without placeholders
   usize ntext = 0;
@@ -389,19 +389,19 @@ struct CharArray {
 };
 
 template <Literal S>
-inline constexpr auto kCompiled = compile(S.s);
+inline constexpr auto COMPILED = compile(S.s);
 
 template <Literal S>
-inline constexpr ByteArray<kCompiled<S>.nbytes> kTemplate = [] {
-  ByteArray<kCompiled<S>.nbytes> out{};
-  for (usize i = 0; i < kCompiled<S>.nbytes; ++i) out.b[i] = kCompiled<S>.bytes[i];
+inline constexpr ByteArray<COMPILED<S>.nbytes> TEMPLATE_BYTES = [] {
+  ByteArray<COMPILED<S>.nbytes> out{};
+  for (usize i = 0; i < COMPILED<S>.nbytes; ++i) out.b[i] = COMPILED<S>.bytes[i];
   return out;
 }();
 
 template <Literal S>
-inline constexpr CharArray<kCompiled<S>.ntext + 1> kText = [] {
-  CharArray<kCompiled<S>.ntext + 1> out{};
-  for (usize i = 0; i < kCompiled<S>.ntext; ++i) out.s[i] = kCompiled<S>.text[i];
+inline constexpr CharArray<COMPILED<S>.ntext + 1> PLAIN_TEXT = [] {
+  CharArray<COMPILED<S>.ntext + 1> out{};
+  for (usize i = 0; i < COMPILED<S>.ntext; ++i) out.s[i] = COMPILED<S>.text[i];
   return out;
 }();
 
@@ -495,7 +495,7 @@ ORVA_INLINE rt::Argument make_entry(const A&... a) {
 
 template <Literal S, usize... I, typename... A>
 ORVA_INLINE ArgStore<sizeof...(I)> build(std::index_sequence<I...>, const A&... a) {
-  return ArgStore<sizeof...(I)>{{make_entry<kCompiled<S>.entries[I]>(a...)...}, kTemplate<S>.b};
+  return ArgStore<sizeof...(I)>{{make_entry<COMPILED<S>.entries[I]>(a...)...}, TEMPLATE_BYTES<S>.b};
 }
 
 }  // namespace orva::fmt::request
@@ -504,13 +504,13 @@ namespace orva::fmt {
 
 template <request::Literal S, typename... A>
 ORVA_INLINE auto format_args(const A&... a) {
-  constexpr const auto& c = request::kCompiled<S>;
+  constexpr const auto& c = request::COMPILED<S>;
   static_assert(c.nargs == sizeof...(A),
                 "the number of arguments does not match the format string");
   if constexpr (c.nargs != sizeof...(A)) {
     return request::TextRequest{Arguments::from_str(Str())};
   } else if constexpr (!c.has_placeholders) {
-    return request::TextRequest{Arguments::from_str(Str(request::kText<S>.s, c.ntext))};
+    return request::TextRequest{Arguments::from_str(Str(request::PLAIN_TEXT<S>.s, c.ntext))};
   } else {
     return request::build<S>(std::make_index_sequence<c.nentries>{}, a...);
   }

@@ -18,10 +18,10 @@ struct DisplayBuffer {
 
   // A text that does not fit in full is refused and nothing of it is kept.
   fmt::Result write_str(Str s) {
-    if (s.len > N - len) return fmt::kErr;
+    if (s.len > N - len) return fmt::RESULT_ERR;
     __builtin_memcpy(buf + len, s.ptr, s.len);
     len += s.len;
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
   fmt::Result write_char(u32 c) {
     u8 b[4];

@@ -16,11 +16,11 @@ struct StringWriter {
   string::String* s;
   Result write_str(Str t) {
     s->push_str(t);
-    return kOk;
+    return RESULT_OK;
   }
   Result write_char(u32 c) {
     s->push(static_cast<char32_t>(c));
-    return kOk;
+    return RESULT_OK;
   }
 };
 

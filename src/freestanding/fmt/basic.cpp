@@ -34,8 +34,8 @@ Result Debug<ops::RangeFull>::fmt(const ops::RangeFull&, Formatter& f) {
 }
 
 Result Debug<ops::Range<usize>>::fmt(const ops::Range<usize>& r, Formatter& f) {
-  if (Debug<usize>::fmt(r.start, f).is_err()) return kErr;
-  if (f.buf.write_str(Str("..")).is_err()) return kErr;
+  if (Debug<usize>::fmt(r.start, f).is_err()) return RESULT_ERR;
+  if (f.buf.write_str(Str("..")).is_err()) return RESULT_ERR;
   return Debug<usize>::fmt(r.end, f);
 }
 

@@ -16,16 +16,16 @@ ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Argument
   Formatter f(sink, vtable, FormattingOptions::new_());
   for (;;) {
     u8 b = *p++;
-    if (b == rt::TEMPLATE_END) return kOk;
+    if (b == rt::TEMPLATE_END) return RESULT_OK;
     if (b <= rt::SHORT_LITERAL_MAX) {
-      if (f.buf.write_str(Str(reinterpret_cast<const char*>(p), b)).is_err()) return kErr;
+      if (f.buf.write_str(Str(reinterpret_cast<const char*>(p), b)).is_err()) return RESULT_ERR;
       p += b;
       continue;
     }
     if (b == rt::LONG_LITERAL) {
       usize n = load_unaligned<u16>(p);
       p += 2;
-      if (f.buf.write_str(Str(reinterpret_cast<const char*>(p), n)).is_err()) return kErr;
+      if (f.buf.write_str(Str(reinterpret_cast<const char*>(p), n)).is_err()) return RESULT_ERR;
       p += n;
       continue;
     }
@@ -33,7 +33,7 @@ ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Argument
       // The common placeholder: default options, next argument.
       f.options = FormattingOptions{FormattingOptions::DEFAULT_FLAGS, 0, 0};
       const rt::Argument& a = entries[implicit];
-      if (a.formatter(a.value, f).is_err()) return kErr;
+      if (a.formatter(a.value, f).is_err()) return RESULT_ERR;
       ++implicit;
       continue;
     }
@@ -60,7 +60,7 @@ ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Argument
     if (b & rt::PRECISION_FROM_ARG) o.precision = static_cast<u16>(entries[o.precision].count);
     f.options = o;
     const rt::Argument& a = entries[index];
-    if (a.formatter(a.value, f).is_err()) return kErr;
+    if (a.formatter(a.value, f).is_err()) return RESULT_ERR;
     implicit = index + 1;
   }
 }

@@ -41,14 +41,14 @@ struct Piece {
 
 // Backward separator search eight bytes at a time: a byte of w ^ 0x2F..2F
 // is zero exactly where w holds "/".
-constexpr u64 kSlashes = 0x0101010101010101ull * '/';
-constexpr u64 kLows = 0x7F7F7F7F7F7F7F7Full;
+constexpr u64 SLASHES = 0x0101010101010101ull * '/';
+constexpr u64 LOWS = 0x7F7F7F7F7F7F7F7Full;
 // The high bit of each byte that is "/", and no other: the per-byte sums
 // below never carry into a neighbour, unlike the (x - 1) & ~x test, whose
 // borrow flags a "." right after a "/" as well.
 inline u64 zero_bytes(u64 w) {
-  u64 x = w ^ kSlashes;
-  return ~(((x & kLows) + kLows) | x | kLows);
+  u64 x = w ^ SLASHES;
+  return ~(((x & LOWS) + LOWS) | x | LOWS);
 }
 // Index of the first "/" in p, or p.len. A plain scan measured faster here
 // than the word-at-a-time one below: most pieces end within a few bytes.

@@ -9,7 +9,7 @@ namespace orva::fmt {
 namespace {
 
 Result write_escape(Formatter& f, const escape::EscapeIterInner<10>& e) {
-  if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : kOk;
+  if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : RESULT_OK;
   return f.write_str(e.as_ascii());
 }
 
@@ -36,8 +36,8 @@ Result write_escaped_text(Formatter& f, Str s, char_::EscapeDebugExtArgs args) {
       i += len;
       continue;
     }
-    if (f.write_str(Str(s.ptr + run, i - run)).is_err()) return kErr;
-    if (f.write_str(e.inner.as_ascii()).is_err()) return kErr;
+    if (f.write_str(Str(s.ptr + run, i - run)).is_err()) return RESULT_ERR;
+    if (f.write_str(e.inner.as_ascii()).is_err()) return RESULT_ERR;
     i += len;
     run = i;
   }
@@ -47,15 +47,15 @@ Result write_escaped_text(Formatter& f, Str s, char_::EscapeDebugExtArgs args) {
 }  // namespace detail
 
 Result Debug<Str>::fmt(const Str& s, Formatter& f) {
-  if (f.write_char('"').is_err()) return kErr;
-  if (detail::write_escaped_text(f, s, {true, false, true}).is_err()) return kErr;
+  if (f.write_char('"').is_err()) return RESULT_ERR;
+  if (detail::write_escaped_text(f, s, {true, false, true}).is_err()) return RESULT_ERR;
   return f.write_char('"');
 }
 
 Result Debug<char32_t>::fmt(const char32_t& c, Formatter& f) {
-  if (f.write_char('\'').is_err()) return kErr;
+  if (f.write_char('\'').is_err()) return RESULT_ERR;
   const char_::EscapeDebug e = char_::escape_debug_ext(c, {true, true, false});
-  if (write_escape(f, e.inner).is_err()) return kErr;
+  if (write_escape(f, e.inner).is_err()) return RESULT_ERR;
   return f.write_char('\'');
 }
 

@@ -31,18 +31,18 @@ Result PadAdapter::write_str(Str s) {
     const usize lf = find_line_feed(s.ptr + at, s.len - at);
     const usize end = lf == s.len - at ? s.len : at + lf + 1;
     if (*on_newline) {
-      if (buf.write_str("    ").is_err()) return kErr;
+      if (buf.write_str("    ").is_err()) return RESULT_ERR;
     }
     *on_newline = s.ptr[end - 1] == '\n';
-    if (buf.write_str(Str(s.ptr + at, end - at)).is_err()) return kErr;
+    if (buf.write_str(Str(s.ptr + at, end - at)).is_err()) return RESULT_ERR;
     at = end;
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result PadAdapter::write_char(u32 c) {
   if (*on_newline) {
-    if (buf.write_str("    ").is_err()) return kErr;
+    if (buf.write_str("    ").is_err()) return RESULT_ERR;
   }
   *on_newline = c == '\n';
   return buf.write_char(c);
