@@ -87,9 +87,9 @@ inline io::Error no_addresses() {
 
 namespace detail {
 template <typename T>
-inline constexpr bool is_single_addr = std::is_same_v<T, SocketAddr> ||
-                                       std::is_same_v<T, SocketAddrV4> ||
-                                       std::is_same_v<T, SocketAddrV6>;
+inline constexpr bool is_single_addr =
+    std::is_same_v<T, SocketAddr> || std::is_same_v<T, SocketAddrV4> ||
+    std::is_same_v<T, SocketAddrV6>;
 }
 
 // Calls f(const SocketAddr&) -> io::Result<R> for each address of the

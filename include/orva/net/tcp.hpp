@@ -141,9 +141,7 @@ class IntoIncoming;
 class TcpListener {
  public:
   explicit TcpListener(Socket s) : inner_(static_cast<Socket&&>(s)) {}
-  static TcpListener from_raw_fd(os::fd::RawFd fd) {
-    return TcpListener(Socket::from_raw_fd(fd));
-  }
+  static TcpListener from_raw_fd(os::fd::RawFd fd) { return TcpListener(Socket::from_raw_fd(fd)); }
 
   // One address: a stream socket with SO_REUSEADDR, bound, listening with a
   // backlog of 128.

@@ -30,8 +30,7 @@ io::Result<SocketAddrs> resolve_str(Str text) {
   if (lit.is_ok()) return one_addr(lit.value());
   usize colon = text.len;
   while (colon > 0 && text[colon - 1] != ':') --colon;
-  if (colon == 0)
-    return Err{io::Error::from_static_message(io::messages::INVALID_SOCKET_ADDRESS)};
+  if (colon == 0) return Err{io::Error::from_static_message(io::messages::INVALID_SOCKET_ADDRESS)};
   Str host = text.sub(0, colon - 1);
   auto port = num::from_str_radix<u16>(text.sub(colon, text.len), 10);
   if (port.is_err()) return Err{io::Error::from_static_message(io::messages::INVALID_PORT)};

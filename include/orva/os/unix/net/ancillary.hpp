@@ -216,11 +216,11 @@ ORVA_EXPORT io::Result<RecvAncillaryFrom> recv_vectored_with_ancillary_from(
 }  // namespace orva::os::unix::net::ancillary
 
 namespace orva::os::unix::net {
-using ancillary::RecvAncillary;
-using ancillary::RecvAncillaryFrom;
 using ancillary::AncillaryData;
 using ancillary::AncillaryError;
 using ancillary::Messages;
+using ancillary::RecvAncillary;
+using ancillary::RecvAncillaryFrom;
 using ancillary::ScmCredentials;
 using ancillary::ScmRights;
 using ancillary::SocketAncillary;

@@ -86,8 +86,7 @@ bool SocketAncillary::add_fds(Slice<const RawFd> fds) {
 }
 
 bool SocketAncillary::add_creds(Slice<const SocketCred> creds) {
-  return add_message(*this, length_, creds.ptr, creds.len, sizeof(SocketCred),
-                     SCM_CREDENTIALS_);
+  return add_message(*this, length_, creds.ptr, creds.len, sizeof(SocketCred), SCM_CREDENTIALS_);
 }
 
 }  // namespace orva::os::unix::net::ancillary

@@ -41,8 +41,7 @@ io::Result<RecvAncillary> recv_msg(const Socket& socket, Slice<io::IoSliceMut> b
 
 io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
                                                   Slice<const io::IoSlice> bufs,
-                                                  SocketAncillary& ancillary,
-                                                  Option<Bytes> path) {
+                                                  SocketAncillary& ancillary, Option<Bytes> path) {
   Option<SocketAddr> dest;
   if (path.is_some()) {
     auto a = addr::sockaddr_un(*path);

@@ -23,8 +23,7 @@ io::Result<UnixDatagram> UnixDatagram::bind_addr(const SocketAddr& addr) {
 io::Result<UnixDatagram::Pair> UnixDatagram::pair() {
   auto p = Socket::new_pair(sock::AF_UNIX_, sock::SOCK_DGRAM_);
   if (p.is_err()) return Err{p.take_error()};
-  return Pair{UnixDatagram(std::move(p.value().first)),
-              UnixDatagram(std::move(p.value().second))};
+  return Pair{UnixDatagram(std::move(p.value().first)), UnixDatagram(std::move(p.value().second))};
 }
 
 io::Result<void> UnixDatagram::connect_addr(const SocketAddr& addr) const {
@@ -55,17 +54,14 @@ io::Result<RecvFrom> UnixDatagram::peek_from(MutBytes buf) const {
   return recv_from_flags(inner_, buf, so::MSG_PEEK_);
 }
 
-io::Result<SocketAddr> UnixDatagram::local_addr() const {
-  return detail::read_addr(inner_, false);
-}
+io::Result<SocketAddr> UnixDatagram::local_addr() const { return detail::read_addr(inner_, false); }
 io::Result<SocketAddr> UnixDatagram::peer_addr() const { return detail::read_addr(inner_, true); }
 
 }  // namespace orva::os::unix::net::datagram
 
 namespace orva::fmt {
 
-Result Debug<os::unix::net::UnixDatagram>::fmt(const os::unix::net::UnixDatagram& d,
-                                               Formatter& f) {
+Result Debug<os::unix::net::UnixDatagram>::fmt(const os::unix::net::UnixDatagram& d, Formatter& f) {
   return os::unix::net::detail::debug_socket(f, "UnixDatagram", d.as_inner(), true);
 }
 

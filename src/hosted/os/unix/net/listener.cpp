@@ -27,16 +27,13 @@ io::Result<Accepted> UnixListener::accept() const {
   return Accepted{UnixStream(s.take_value()), a.value()};
 }
 
-io::Result<SocketAddr> UnixListener::local_addr() const {
-  return detail::read_addr(inner_, false);
-}
+io::Result<SocketAddr> UnixListener::local_addr() const { return detail::read_addr(inner_, false); }
 
 }  // namespace orva::os::unix::net::listener
 
 namespace orva::fmt {
 
-Result Debug<os::unix::net::UnixListener>::fmt(const os::unix::net::UnixListener& l,
-                                               Formatter& f) {
+Result Debug<os::unix::net::UnixListener>::fmt(const os::unix::net::UnixListener& l, Formatter& f) {
   return os::unix::net::detail::debug_socket(f, "UnixListener", l.as_inner(), false);
 }
 

@@ -23,8 +23,7 @@ orva::io::Result<SocketAddr> socket_addr_from_c(const SockaddrStorage& storage, 
     }
     case AF_INET6_: {
       if (!(len >= sizeof(SockaddrIn6)))
-        panicking::panic("assertion failed: len >= size_of::<c::sockaddr_in6>()",
-                         ORVA_LOCATION());
+        panicking::panic("assertion failed: len >= size_of::<c::sockaddr_in6>()", ORVA_LOCATION());
       SockaddrIn6 s;
       __builtin_memcpy(&s, &storage, sizeof s);
       return SocketAddr(socket_addr_v6_from_c(s));

@@ -106,8 +106,7 @@ orva::io::Result<void> Socket::connect_timeout(const SocketAddr& addr, Duration 
   pollfd pfd{as_raw_fd(), POLLOUT, 0};
   for (;;) {
     Duration elapsed = start.elapsed();
-    if (elapsed >= timeout)
-      return Err{Error::from_static_message(messages::CONNECTION_TIMED_OUT)};
+    if (elapsed >= timeout) return Err{Error::from_static_message(messages::CONNECTION_TIMED_OUT)};
     Duration left = timeout - elapsed;
     u128 ms = u128(left.as_secs()) * 1000 + left.subsec_nanos() / 1'000'000;
     if (ms == 0) ms = 1;
@@ -161,8 +160,7 @@ orva::io::Result<void> Socket::read_buf(orva::io::BorrowedCursor cursor) const {
   return {};
 }
 
-orva::io::Result<usize> Socket::recv_from_raw(MutBytes buf, i32 flags, void* addr,
-                                              u32* len) const {
+orva::io::Result<usize> Socket::recv_from_raw(MutBytes buf, i32 flags, void* addr, u32* len) const {
   return to_count(::recvfrom(as_raw_fd(), buf.ptr, clamp_len(buf.len), flags, sa(addr), len));
 }
 
@@ -191,8 +189,7 @@ orva::io::Result<usize> Socket::write(Bytes buf) const {
 }
 
 orva::io::Result<usize> Socket::send_to_raw(Bytes buf, const void* addr, u32 len) const {
-  return to_count(
-      ::sendto(as_raw_fd(), buf.ptr, clamp_len(buf.len), MSG_NOSIGNAL, sa(addr), len));
+  return to_count(::sendto(as_raw_fd(), buf.ptr, clamp_len(buf.len), MSG_NOSIGNAL, sa(addr), len));
 }
 
 orva::io::Result<void> Socket::set_timeout(Option<Duration> d, i32 kind) const {
@@ -213,8 +210,8 @@ orva::io::Result<Option<Duration>> Socket::timeout(i32 kind) const {
   auto r = getsockopt_raw(SOL_SOCKET, kind, &tv, &len);
   if (r.is_err()) return Err{r.take_error()};
   if (tv.tv_sec == 0 && tv.tv_usec == 0) return Option<Duration>(None);
-  return Option<Duration>(Duration::new_(static_cast<u64>(tv.tv_sec),
-                                         static_cast<u32>(tv.tv_usec) * 1000));
+  return Option<Duration>(
+      Duration::new_(static_cast<u64>(tv.tv_sec), static_cast<u32>(tv.tv_usec) * 1000));
 }
 
 orva::io::Result<void> Socket::shutdown(Shutdown how) const {
