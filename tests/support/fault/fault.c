@@ -3,6 +3,8 @@
  * environment, read once at load:
  *
  *   ORVA_FAULT_POLL=ERRNO           poll() fails with ERRNO (a number)
+ *   ORVA_FAULT_POLL_EVENTS=N        ... only when the first entry asks for
+ *                                   exactly the events N (4 is POLLOUT)
  *   ORVA_FAULT_OPEN=ERRNO           open()/open64() of ORVA_FAULT_OPEN_PATH
  *                                   (default: every path) fail with ERRNO
  *   ORVA_FAULT_SIGNAL=ERRNO         signal() returns SIG_ERR with ERRNO
@@ -58,7 +60,7 @@ extern void* __libc_realloc(void*, size_t);
 extern void __libc_free(void*);
 extern void* __libc_memalign(size_t, size_t);
 
-static int poll_errno, open_errno, signal_errno, readlink_errno;
+static int poll_errno, poll_events, open_errno, signal_errno, readlink_errno;
 static const char* readlink_path;
 static int strerror_fault, strerror_ret;
 static const char* open_path;
@@ -80,6 +82,7 @@ static long env_long(const char* name, long dflt) {
 
 __attribute__((constructor)) static void fault_init(void) {
   poll_errno = (int)env_long("ORVA_FAULT_POLL", 0);
+  poll_events = (int)env_long("ORVA_FAULT_POLL_EVENTS", 0);
   open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
   open_path = getenv("ORVA_FAULT_OPEN_PATH");
   signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
@@ -166,7 +169,8 @@ void free(void* p) {
 }
 
 int poll(struct pollfd* fds, nfds_t n, int timeout) {
-  if (poll_errno) return errno = poll_errno, -1;
+  if (poll_errno && (!poll_events || (n > 0 && fds[0].events == poll_events)))
+    return errno = poll_errno, -1;
   return (int)syscall(SYS_poll, fds, n, timeout);
 }
 

@@ -28,7 +28,7 @@ class SocketAddr;
 // The kernel's form of a path. A 0 byte is "paths must not contain interior
 // null bytes"; 108 bytes or more is "path must be shorter than SUN_LEN". An
 // empty path gives the unnamed address.
-ORVA_EXPORT io::Result<SocketAddr> sockaddr_un(Bytes path);
+ORVA_EXPORT orva::io::Result<SocketAddr> sockaddr_un(Bytes path);
 
 class SocketAddr {
  public:
@@ -37,10 +37,10 @@ class SocketAddr {
   // Wraps what the kernel reported: a length of 0 means unnamed; otherwise
   // a family other than AF_UNIX is "file descriptor did not correspond to a
   // Unix socket".
-  ORVA_EXPORT static io::Result<SocketAddr> from_parts(const SockaddrUn& addr, u32 len);
-  static io::Result<SocketAddr> from_pathname(path::Path p) { return sockaddr_un(p.as_bytes()); }
+  ORVA_EXPORT static orva::io::Result<SocketAddr> from_parts(const SockaddrUn& addr, u32 len);
+  static orva::io::Result<SocketAddr> from_pathname(path::Path p) { return sockaddr_un(p.as_bytes()); }
   // A name in the abstract namespace, up to 107 bytes, 0 bytes allowed.
-  ORVA_EXPORT static io::Result<SocketAddr> from_abstract_name(Bytes name);
+  ORVA_EXPORT static orva::io::Result<SocketAddr> from_abstract_name(Bytes name);
 
   bool is_unnamed() const { return len_ == SUN_PATH_OFFSET; }
   Option<path::Path> as_pathname() const {

@@ -40,78 +40,78 @@ class UnixDatagram {
   static UnixDatagram from_raw_fd(fd::RawFd fd) { return UnixDatagram(Socket::from_raw_fd(fd)); }
 
   // socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC).
-  ORVA_EXPORT static io::Result<UnixDatagram> unbound();
-  ORVA_EXPORT static io::Result<UnixDatagram> bind_addr(const SocketAddr& addr);
-  static io::Result<UnixDatagram> bind(path::Path p) {
+  ORVA_EXPORT static orva::io::Result<UnixDatagram> unbound();
+  ORVA_EXPORT static orva::io::Result<UnixDatagram> bind_addr(const SocketAddr& addr);
+  static orva::io::Result<UnixDatagram> bind(path::Path p) {
     auto a = sockaddr_un(p.as_bytes());
     if (a.is_err()) return Err{a.take_error()};
     return bind_addr(a.value());
   }
   struct Pair;
-  ORVA_EXPORT static io::Result<Pair> pair();
+  ORVA_EXPORT static orva::io::Result<Pair> pair();
 
-  ORVA_EXPORT io::Result<void> connect_addr(const SocketAddr& addr) const;
-  io::Result<void> connect(path::Path p) const {
+  ORVA_EXPORT orva::io::Result<void> connect_addr(const SocketAddr& addr) const;
+  orva::io::Result<void> connect(path::Path p) const {
     auto a = sockaddr_un(p.as_bytes());
     if (a.is_err()) return Err{a.take_error()};
     return connect_addr(a.value());
   }
   // sendto(..., MSG_NOSIGNAL, ...).
-  ORVA_EXPORT io::Result<usize> send_to_addr(Bytes buf, const SocketAddr& addr) const;
-  io::Result<usize> send_to(Bytes buf, path::Path p) const {
+  ORVA_EXPORT orva::io::Result<usize> send_to_addr(Bytes buf, const SocketAddr& addr) const;
+  orva::io::Result<usize> send_to(Bytes buf, path::Path p) const {
     auto a = sockaddr_un(p.as_bytes());
     if (a.is_err()) return Err{a.take_error()};
     return send_to_addr(buf, a.value());
   }
-  io::Result<usize> send(Bytes buf) const { return inner_.write(buf); }
-  io::Result<usize> recv(MutBytes buf) const { return inner_.read(buf); }
-  io::Result<usize> peek(MutBytes buf) const { return inner_.peek(buf); }
-  ORVA_EXPORT io::Result<RecvFrom> recv_from(MutBytes buf) const;
-  ORVA_EXPORT io::Result<RecvFrom> peek_from(MutBytes buf) const;
+  orva::io::Result<usize> send(Bytes buf) const { return inner_.write(buf); }
+  orva::io::Result<usize> recv(MutBytes buf) const { return inner_.read(buf); }
+  orva::io::Result<usize> peek(MutBytes buf) const { return inner_.peek(buf); }
+  ORVA_EXPORT orva::io::Result<RecvFrom> recv_from(MutBytes buf) const;
+  ORVA_EXPORT orva::io::Result<RecvFrom> peek_from(MutBytes buf) const;
 
-  io::Result<ancillary::RecvAncillary> recv_vectored_with_ancillary(
-      Slice<io::IoSliceMut> bufs, SocketAncillary& ancillary) const {
+  orva::io::Result<ancillary::RecvAncillary> recv_vectored_with_ancillary(
+      Slice<orva::io::IoSliceMut> bufs, SocketAncillary& ancillary) const {
     return ancillary::recv_vectored_with_ancillary(inner_, bufs, ancillary);
   }
-  io::Result<ancillary::RecvAncillaryFrom> recv_vectored_with_ancillary_from(
-      Slice<io::IoSliceMut> bufs, SocketAncillary& ancillary) const {
+  orva::io::Result<ancillary::RecvAncillaryFrom> recv_vectored_with_ancillary_from(
+      Slice<orva::io::IoSliceMut> bufs, SocketAncillary& ancillary) const {
     return ancillary::recv_vectored_with_ancillary_from(inner_, bufs, ancillary);
   }
-  io::Result<usize> send_vectored_with_ancillary(Slice<const io::IoSlice> bufs,
+  orva::io::Result<usize> send_vectored_with_ancillary(Slice<const orva::io::IoSlice> bufs,
                                                  SocketAncillary& ancillary) const {
     return ancillary::send_vectored_with_ancillary_to(inner_, bufs, ancillary, None);
   }
-  io::Result<usize> send_vectored_with_ancillary_to(Slice<const io::IoSlice> bufs,
+  orva::io::Result<usize> send_vectored_with_ancillary_to(Slice<const orva::io::IoSlice> bufs,
                                                     SocketAncillary& ancillary,
                                                     path::Path p) const {
     return ancillary::send_vectored_with_ancillary_to(inner_, bufs, ancillary, p.as_bytes());
   }
 
-  io::Result<UnixDatagram> try_clone() const {
+  orva::io::Result<UnixDatagram> try_clone() const {
     auto r = inner_.try_clone();
     if (r.is_err()) return Err{r.take_error()};
     return UnixDatagram(r.take_value());
   }
-  ORVA_EXPORT io::Result<SocketAddr> local_addr() const;
-  ORVA_EXPORT io::Result<SocketAddr> peer_addr() const;
-  io::Result<void> set_read_timeout(Option<Duration> d) const {
+  ORVA_EXPORT orva::io::Result<SocketAddr> local_addr() const;
+  ORVA_EXPORT orva::io::Result<SocketAddr> peer_addr() const;
+  orva::io::Result<void> set_read_timeout(Option<Duration> d) const {
     return inner_.set_timeout(d, so::SO_RCVTIMEO_);
   }
-  io::Result<void> set_write_timeout(Option<Duration> d) const {
+  orva::io::Result<void> set_write_timeout(Option<Duration> d) const {
     return inner_.set_timeout(d, so::SO_SNDTIMEO_);
   }
-  io::Result<Option<Duration>> read_timeout() const { return inner_.timeout(so::SO_RCVTIMEO_); }
-  io::Result<Option<Duration>> write_timeout() const { return inner_.timeout(so::SO_SNDTIMEO_); }
-  io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
-  io::Result<Option<io::Error>> take_error() const { return inner_.take_error(); }
-  io::Result<void> shutdown(Shutdown how) const { return inner_.shutdown(how); }
-  io::Result<void> set_passcred(bool on) const {
+  orva::io::Result<Option<Duration>> read_timeout() const { return inner_.timeout(so::SO_RCVTIMEO_); }
+  orva::io::Result<Option<Duration>> write_timeout() const { return inner_.timeout(so::SO_SNDTIMEO_); }
+  orva::io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
+  orva::io::Result<Option<orva::io::Error>> take_error() const { return inner_.take_error(); }
+  orva::io::Result<void> shutdown(Shutdown how) const { return inner_.shutdown(how); }
+  orva::io::Result<void> set_passcred(bool on) const {
     return inner_.setsockopt_bool(so::SOL_SOCKET_, so::SO_PASSCRED_, on);
   }
-  io::Result<bool> passcred() const {
+  orva::io::Result<bool> passcred() const {
     return inner_.getsockopt_bool(so::SOL_SOCKET_, so::SO_PASSCRED_);
   }
-  io::Result<void> set_mark(u32 mark) const {
+  orva::io::Result<void> set_mark(u32 mark) const {
     return inner_.setsockopt_int(so::SOL_SOCKET_, so::SO_MARK_, static_cast<i32>(mark));
   }
 

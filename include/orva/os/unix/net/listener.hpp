@@ -34,8 +34,8 @@ class UnixListener {
   static UnixListener from_raw_fd(fd::RawFd fd) { return UnixListener(Socket::from_raw_fd(fd)); }
 
   // socket, bind, listen with the kernel's largest backlog.
-  ORVA_EXPORT static io::Result<UnixListener> bind_addr(const SocketAddr& addr);
-  static io::Result<UnixListener> bind(path::Path p) {
+  ORVA_EXPORT static orva::io::Result<UnixListener> bind_addr(const SocketAddr& addr);
+  static orva::io::Result<UnixListener> bind(path::Path p) {
     auto a = sockaddr_un(p.as_bytes());
     if (a.is_err()) return Err{a.take_error()};
     return bind_addr(a.value());
@@ -43,17 +43,17 @@ class UnixListener {
 
   // accept4 with SOCK_CLOEXEC, repeated on EINTR. A client that did not
   // bind shows up as unnamed.
-  ORVA_EXPORT io::Result<Accepted> accept() const;
+  ORVA_EXPORT orva::io::Result<Accepted> accept() const;
   inline Incoming incoming() const;
 
-  io::Result<UnixListener> try_clone() const {
+  orva::io::Result<UnixListener> try_clone() const {
     auto r = inner_.try_clone();
     if (r.is_err()) return Err{r.take_error()};
     return UnixListener(r.take_value());
   }
-  ORVA_EXPORT io::Result<SocketAddr> local_addr() const;
-  io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
-  io::Result<Option<io::Error>> take_error() const { return inner_.take_error(); }
+  ORVA_EXPORT orva::io::Result<SocketAddr> local_addr() const;
+  orva::io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
+  orva::io::Result<Option<orva::io::Error>> take_error() const { return inner_.take_error(); }
 
   const Socket& as_inner() const { return inner_; }
   fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
@@ -69,14 +69,14 @@ static_assert(sizeof(UnixListener) == 4);
 class Incoming {
  public:
   explicit Incoming(const UnixListener& l) : listener_(&l) {}
-  io::Result<UnixStream> next() const {
+  orva::io::Result<UnixStream> next() const {
     auto r = listener_->accept();
     if (r.is_err()) return Err{r.take_error()};
     return std::move(r.value().stream);
   }
   struct Iter {
     const Incoming* src;
-    io::Result<UnixStream> operator*() const { return src->next(); }
+    orva::io::Result<UnixStream> operator*() const { return src->next(); }
     Iter& operator++() { return *this; }
     friend bool operator!=(const Iter&, const Iter&) { return true; }
   };

@@ -36,73 +36,73 @@ class UnixStream {
 
   // socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC), connect; a failure closes
   // the socket.
-  ORVA_EXPORT static io::Result<UnixStream> connect_addr(const SocketAddr& addr);
-  static io::Result<UnixStream> connect(path::Path p) {
+  ORVA_EXPORT static orva::io::Result<UnixStream> connect_addr(const SocketAddr& addr);
+  static orva::io::Result<UnixStream> connect(path::Path p) {
     auto a = sockaddr_un(p.as_bytes());
     if (a.is_err()) return Err{a.take_error()};
     return connect_addr(a.value());
   }
   struct Pair;
   // socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC).
-  ORVA_EXPORT static io::Result<Pair> pair();
+  ORVA_EXPORT static orva::io::Result<Pair> pair();
 
-  io::Result<UnixStream> try_clone() const {
+  orva::io::Result<UnixStream> try_clone() const {
     auto r = inner_.try_clone();
     if (r.is_err()) return Err{r.take_error()};
     return UnixStream(r.take_value());
   }
-  ORVA_EXPORT io::Result<SocketAddr> local_addr() const;
-  ORVA_EXPORT io::Result<SocketAddr> peer_addr() const;
-  io::Result<ucred::UCred> peer_cred() const { return ucred::peer_cred(inner_); }
+  ORVA_EXPORT orva::io::Result<SocketAddr> local_addr() const;
+  ORVA_EXPORT orva::io::Result<SocketAddr> peer_addr() const;
+  orva::io::Result<ucred::UCred> peer_cred() const { return ucred::peer_cred(inner_); }
 
-  io::Result<void> set_read_timeout(Option<Duration> d) const {
+  orva::io::Result<void> set_read_timeout(Option<Duration> d) const {
     return inner_.set_timeout(d, so::SO_RCVTIMEO_);
   }
-  io::Result<void> set_write_timeout(Option<Duration> d) const {
+  orva::io::Result<void> set_write_timeout(Option<Duration> d) const {
     return inner_.set_timeout(d, so::SO_SNDTIMEO_);
   }
-  io::Result<Option<Duration>> read_timeout() const { return inner_.timeout(so::SO_RCVTIMEO_); }
-  io::Result<Option<Duration>> write_timeout() const { return inner_.timeout(so::SO_SNDTIMEO_); }
-  io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
-  io::Result<Option<io::Error>> take_error() const { return inner_.take_error(); }
-  io::Result<void> shutdown(Shutdown how) const { return inner_.shutdown(how); }
-  io::Result<usize> peek(MutBytes buf) const { return inner_.peek(buf); }
+  orva::io::Result<Option<Duration>> read_timeout() const { return inner_.timeout(so::SO_RCVTIMEO_); }
+  orva::io::Result<Option<Duration>> write_timeout() const { return inner_.timeout(so::SO_SNDTIMEO_); }
+  orva::io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
+  orva::io::Result<Option<orva::io::Error>> take_error() const { return inner_.take_error(); }
+  orva::io::Result<void> shutdown(Shutdown how) const { return inner_.shutdown(how); }
+  orva::io::Result<usize> peek(MutBytes buf) const { return inner_.peek(buf); }
   // Linux extensions: receive the sender's credentials with each message;
   // the packet mark.
-  io::Result<void> set_passcred(bool on) const {
+  orva::io::Result<void> set_passcred(bool on) const {
     return inner_.setsockopt_bool(so::SOL_SOCKET_, so::SO_PASSCRED_, on);
   }
-  io::Result<bool> passcred() const {
+  orva::io::Result<bool> passcred() const {
     return inner_.getsockopt_bool(so::SOL_SOCKET_, so::SO_PASSCRED_);
   }
-  io::Result<void> set_mark(u32 mark) const {
+  orva::io::Result<void> set_mark(u32 mark) const {
     return inner_.setsockopt_int(so::SOL_SOCKET_, so::SO_MARK_, static_cast<i32>(mark));
   }
 
-  io::Result<usize> recv_vectored_with_ancillary(Slice<io::IoSliceMut> bufs,
+  orva::io::Result<usize> recv_vectored_with_ancillary(Slice<orva::io::IoSliceMut> bufs,
                                                  SocketAncillary& ancillary) const {
     auto r = ancillary::recv_vectored_with_ancillary(inner_, bufs, ancillary);
     if (r.is_err()) return Err{r.take_error()};
     return r.value().n;
   }
-  io::Result<usize> send_vectored_with_ancillary(Slice<const io::IoSlice> bufs,
+  orva::io::Result<usize> send_vectored_with_ancillary(Slice<const orva::io::IoSlice> bufs,
                                                  SocketAncillary& ancillary) const {
     return ancillary::send_vectored_with_ancillary_to(inner_, bufs, ancillary, None);
   }
 
   // The reader and writer members.
-  io::Result<usize> read(MutBytes buf) const { return inner_.read(buf); }
-  io::Result<void> read_buf(io::BorrowedCursor c) const { return inner_.read_buf(c); }
-  io::Result<usize> read_vectored(Slice<io::IoSliceMut> bufs) const {
+  orva::io::Result<usize> read(MutBytes buf) const { return inner_.read(buf); }
+  orva::io::Result<void> read_buf(orva::io::BorrowedCursor c) const { return inner_.read_buf(c); }
+  orva::io::Result<usize> read_vectored(Slice<orva::io::IoSliceMut> bufs) const {
     return inner_.read_vectored(bufs);
   }
   bool is_read_vectored() const { return true; }
-  io::Result<usize> write(Bytes buf) const { return inner_.write(buf); }
-  io::Result<usize> write_vectored(Slice<const io::IoSlice> bufs) const {
+  orva::io::Result<usize> write(Bytes buf) const { return inner_.write(buf); }
+  orva::io::Result<usize> write_vectored(Slice<const orva::io::IoSlice> bufs) const {
     return inner_.write_vectored(bufs);
   }
   bool is_write_vectored() const { return true; }
-  io::Result<void> flush() const { return {}; }
+  orva::io::Result<void> flush() const { return {}; }
 
   const Socket& as_inner() const { return inner_; }
   fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }

@@ -18,7 +18,7 @@ struct UCred {
 
 // getsockopt(SO_PEERCRED) into a record pre-set to pid 1, uid 1, gid 1; the
 // call must succeed with exactly 12 bytes, else the last OS error.
-ORVA_EXPORT io::Result<UCred> peer_cred(const sys::net::connection::socket::unix::Socket& s);
+ORVA_EXPORT orva::io::Result<UCred> peer_cred(const sys::net::connection::socket::unix::Socket& s);
 
 }  // namespace orva::os::unix::net::ucred
 

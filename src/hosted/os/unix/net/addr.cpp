@@ -15,14 +15,14 @@ namespace {
 
 constexpr u16 AF_UNIX_ = static_cast<u16>(sys::net::connection::socket::AF_UNIX_);
 
-io::Error static_error(const io::StaticMessage& m) { return io::Error::from_static_message(m); }
+orva::io::Error static_error(const orva::io::StaticMessage& m) { return orva::io::Error::from_static_message(m); }
 
 }  // namespace
 
-io::Result<SocketAddr> sockaddr_un(Bytes path) {
+orva::io::Result<SocketAddr> sockaddr_un(Bytes path) {
   for (u8 b : path)
-    if (b == 0) return Err{static_error(io::messages::PATH_INTERIOR_NUL)};
-  if (path.len >= SUN_PATH_LEN) return Err{static_error(io::messages::PATH_TOO_LONG_SUN_LEN)};
+    if (b == 0) return Err{static_error(orva::io::messages::PATH_INTERIOR_NUL)};
+  if (path.len >= SUN_PATH_LEN) return Err{static_error(orva::io::messages::PATH_TOO_LONG_SUN_LEN)};
   SockaddrUn a{};
   a.sun_family = AF_UNIX_;
   if (path.len != 0) __builtin_memcpy(a.sun_path, path.ptr, path.len);
@@ -30,14 +30,14 @@ io::Result<SocketAddr> sockaddr_un(Bytes path) {
   return SocketAddr(a, len);
 }
 
-io::Result<SocketAddr> SocketAddr::from_parts(const SockaddrUn& addr, u32 len) {
+orva::io::Result<SocketAddr> SocketAddr::from_parts(const SockaddrUn& addr, u32 len) {
   if (len == 0) return SocketAddr(addr, SUN_PATH_OFFSET);
-  if (addr.sun_family != AF_UNIX_) return Err{static_error(io::messages::NOT_UNIX_SOCKET)};
+  if (addr.sun_family != AF_UNIX_) return Err{static_error(orva::io::messages::NOT_UNIX_SOCKET)};
   return SocketAddr(addr, len);
 }
 
-io::Result<SocketAddr> SocketAddr::from_abstract_name(Bytes name) {
-  if (name.len + 1 > SUN_PATH_LEN) return Err{static_error(io::messages::PATH_TOO_LONG_SUN_LEN)};
+orva::io::Result<SocketAddr> SocketAddr::from_abstract_name(Bytes name) {
+  if (name.len + 1 > SUN_PATH_LEN) return Err{static_error(orva::io::messages::PATH_TOO_LONG_SUN_LEN)};
   SockaddrUn a{};
   a.sun_family = AF_UNIX_;
   if (name.len != 0) __builtin_memcpy(a.sun_path + 1, name.ptr, name.len);

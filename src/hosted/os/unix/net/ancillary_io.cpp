@@ -11,13 +11,13 @@ using sys::pal::unix::cvt;
 
 namespace {
 
-io::Result<usize> to_count(ssize_t r) {
+orva::io::Result<usize> to_count(ssize_t r) {
   auto c = cvt(r);
   if (c.is_err()) return Err{c.take_error()};
   return static_cast<usize>(c.value());
 }
 
-io::Result<RecvAncillary> recv_msg(const Socket& socket, Slice<io::IoSliceMut> bufs,
+orva::io::Result<RecvAncillary> recv_msg(const Socket& socket, Slice<orva::io::IoSliceMut> bufs,
                                    SocketAncillary& ancillary, addr::SockaddrUn* name,
                                    u32* name_len) {
   msghdr msg{};
@@ -39,8 +39,8 @@ io::Result<RecvAncillary> recv_msg(const Socket& socket, Slice<io::IoSliceMut> b
 
 }  // namespace
 
-io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
-                                                  Slice<const io::IoSlice> bufs,
+orva::io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
+                                                  Slice<const orva::io::IoSlice> bufs,
                                                   SocketAncillary& ancillary, Option<Bytes> path) {
   Option<SocketAddr> dest;
   if (path.is_some()) {
@@ -63,14 +63,14 @@ io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
   return to_count(::sendmsg(socket.as_raw_fd(), &msg, 0));
 }
 
-io::Result<RecvAncillary> recv_vectored_with_ancillary(const Socket& socket,
-                                                       Slice<io::IoSliceMut> bufs,
+orva::io::Result<RecvAncillary> recv_vectored_with_ancillary(const Socket& socket,
+                                                       Slice<orva::io::IoSliceMut> bufs,
                                                        SocketAncillary& ancillary) {
   return recv_msg(socket, bufs, ancillary, nullptr, nullptr);
 }
 
-io::Result<RecvAncillaryFrom> recv_vectored_with_ancillary_from(const Socket& socket,
-                                                                Slice<io::IoSliceMut> bufs,
+orva::io::Result<RecvAncillaryFrom> recv_vectored_with_ancillary_from(const Socket& socket,
+                                                                Slice<orva::io::IoSliceMut> bufs,
                                                                 SocketAncillary& ancillary) {
   addr::SockaddrUn name{};
   u32 len = sizeof name;

@@ -12,7 +12,7 @@ namespace orva::os::unix::net::detail {
 using sys::net::connection::socket::unix::Socket;
 
 // getsockname or getpeername into 110 bytes, then from_parts.
-inline io::Result<SocketAddr> read_addr(const Socket& s, bool peer) {
+inline orva::io::Result<SocketAddr> read_addr(const Socket& s, bool peer) {
   addr::SockaddrUn raw{};
   u32 len = sizeof raw;
   auto r = peer ? s.peer_addr_raw(&raw, &len) : s.socket_addr_raw(&raw, &len);

@@ -6,13 +6,13 @@ namespace orva::os::unix::net::datagram {
 
 namespace sock = sys::net::connection::socket;
 
-io::Result<UnixDatagram> UnixDatagram::unbound() {
+orva::io::Result<UnixDatagram> UnixDatagram::unbound() {
   auto s = Socket::new_(sock::AF_UNIX_, sock::SOCK_DGRAM_);
   if (s.is_err()) return Err{s.take_error()};
   return UnixDatagram(s.take_value());
 }
 
-io::Result<UnixDatagram> UnixDatagram::bind_addr(const SocketAddr& addr) {
+orva::io::Result<UnixDatagram> UnixDatagram::bind_addr(const SocketAddr& addr) {
   auto d = unbound();
   if (d.is_err()) return d;
   auto b = d.value().inner_.bind_raw(&addr.raw(), addr.len());
@@ -20,22 +20,22 @@ io::Result<UnixDatagram> UnixDatagram::bind_addr(const SocketAddr& addr) {
   return d;
 }
 
-io::Result<UnixDatagram::Pair> UnixDatagram::pair() {
+orva::io::Result<UnixDatagram::Pair> UnixDatagram::pair() {
   auto p = Socket::new_pair(sock::AF_UNIX_, sock::SOCK_DGRAM_);
   if (p.is_err()) return Err{p.take_error()};
   return Pair{UnixDatagram(std::move(p.value().first)), UnixDatagram(std::move(p.value().second))};
 }
 
-io::Result<void> UnixDatagram::connect_addr(const SocketAddr& addr) const {
+orva::io::Result<void> UnixDatagram::connect_addr(const SocketAddr& addr) const {
   return inner_.connect_raw_once(&addr.raw(), addr.len());
 }
 
-io::Result<usize> UnixDatagram::send_to_addr(Bytes buf, const SocketAddr& addr) const {
+orva::io::Result<usize> UnixDatagram::send_to_addr(Bytes buf, const SocketAddr& addr) const {
   return inner_.send_to_raw(buf, &addr.raw(), addr.len());
 }
 
 namespace {
-io::Result<RecvFrom> recv_from_flags(const Socket& s, MutBytes buf, i32 flags) {
+orva::io::Result<RecvFrom> recv_from_flags(const Socket& s, MutBytes buf, i32 flags) {
   addr::SockaddrUn raw{};
   u32 len = sizeof raw;
   auto n = s.recv_from_raw(buf, flags, &raw, &len);
@@ -46,16 +46,16 @@ io::Result<RecvFrom> recv_from_flags(const Socket& s, MutBytes buf, i32 flags) {
 }
 }  // namespace
 
-io::Result<RecvFrom> UnixDatagram::recv_from(MutBytes buf) const {
+orva::io::Result<RecvFrom> UnixDatagram::recv_from(MutBytes buf) const {
   return recv_from_flags(inner_, buf, 0);
 }
 
-io::Result<RecvFrom> UnixDatagram::peek_from(MutBytes buf) const {
+orva::io::Result<RecvFrom> UnixDatagram::peek_from(MutBytes buf) const {
   return recv_from_flags(inner_, buf, so::MSG_PEEK_);
 }
 
-io::Result<SocketAddr> UnixDatagram::local_addr() const { return detail::read_addr(inner_, false); }
-io::Result<SocketAddr> UnixDatagram::peer_addr() const { return detail::read_addr(inner_, true); }
+orva::io::Result<SocketAddr> UnixDatagram::local_addr() const { return detail::read_addr(inner_, false); }
+orva::io::Result<SocketAddr> UnixDatagram::peer_addr() const { return detail::read_addr(inner_, true); }
 
 }  // namespace orva::os::unix::net::datagram
 

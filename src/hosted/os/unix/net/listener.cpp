@@ -6,7 +6,7 @@ namespace orva::os::unix::net::listener {
 
 namespace sock = sys::net::connection::socket;
 
-io::Result<UnixListener> UnixListener::bind_addr(const SocketAddr& addr) {
+orva::io::Result<UnixListener> UnixListener::bind_addr(const SocketAddr& addr) {
   auto s = Socket::new_(sock::AF_UNIX_, sock::SOCK_STREAM_);
   if (s.is_err()) return Err{s.take_error()};
   auto b = s.value().bind_raw(&addr.raw(), addr.len());
@@ -17,7 +17,7 @@ io::Result<UnixListener> UnixListener::bind_addr(const SocketAddr& addr) {
   return UnixListener(s.take_value());
 }
 
-io::Result<Accepted> UnixListener::accept() const {
+orva::io::Result<Accepted> UnixListener::accept() const {
   addr::SockaddrUn raw{};
   u32 len = sizeof raw;
   auto s = inner_.accept(&raw, &len);
@@ -27,7 +27,7 @@ io::Result<Accepted> UnixListener::accept() const {
   return Accepted{UnixStream(s.take_value()), a.value()};
 }
 
-io::Result<SocketAddr> UnixListener::local_addr() const { return detail::read_addr(inner_, false); }
+orva::io::Result<SocketAddr> UnixListener::local_addr() const { return detail::read_addr(inner_, false); }
 
 }  // namespace orva::os::unix::net::listener
 

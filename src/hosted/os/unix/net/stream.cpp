@@ -6,7 +6,7 @@ namespace orva::os::unix::net::stream {
 
 namespace sock = sys::net::connection::socket;
 
-io::Result<UnixStream> UnixStream::connect_addr(const SocketAddr& addr) {
+orva::io::Result<UnixStream> UnixStream::connect_addr(const SocketAddr& addr) {
   auto s = Socket::new_(sock::AF_UNIX_, sock::SOCK_STREAM_);
   if (s.is_err()) return Err{s.take_error()};
   auto r = s.value().connect_raw_once(&addr.raw(), addr.len());
@@ -14,14 +14,14 @@ io::Result<UnixStream> UnixStream::connect_addr(const SocketAddr& addr) {
   return UnixStream(s.take_value());
 }
 
-io::Result<UnixStream::Pair> UnixStream::pair() {
+orva::io::Result<UnixStream::Pair> UnixStream::pair() {
   auto p = Socket::new_pair(sock::AF_UNIX_, sock::SOCK_STREAM_);
   if (p.is_err()) return Err{p.take_error()};
   return Pair{UnixStream(std::move(p.value().first)), UnixStream(std::move(p.value().second))};
 }
 
-io::Result<SocketAddr> UnixStream::local_addr() const { return detail::read_addr(inner_, false); }
-io::Result<SocketAddr> UnixStream::peer_addr() const { return detail::read_addr(inner_, true); }
+orva::io::Result<SocketAddr> UnixStream::local_addr() const { return detail::read_addr(inner_, false); }
+orva::io::Result<SocketAddr> UnixStream::peer_addr() const { return detail::read_addr(inner_, true); }
 
 }  // namespace orva::os::unix::net::stream
 

@@ -8,11 +8,11 @@ namespace orva::os::unix::net::ucred {
 
 namespace so = sys::net::connection::socket::unix;
 
-io::Result<UCred> peer_cred(const so::Socket& s) {
+orva::io::Result<UCred> peer_cred(const so::Socket& s) {
   ::ucred c{1, 1, 1};
   socklen_t len = sizeof c;
   int rc = ::getsockopt(s.as_raw_fd(), SOL_SOCKET, SO_PEERCRED, &c, &len);
-  if (rc != 0 || len != sizeof c) return Err{io::Error::last_os_error()};
+  if (rc != 0 || len != sizeof c) return Err{orva::io::Error::last_os_error()};
   return UCred{c.uid, c.gid, Option<i32>(c.pid)};
 }
 
