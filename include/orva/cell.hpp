@@ -7,7 +7,7 @@
 
 #include <orva/config.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/option.hpp>
 
 namespace orva::cell {

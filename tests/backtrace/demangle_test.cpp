@@ -797,4 +797,12 @@ TEST(DemangleLimit, SinkFailureIsTheCallersNotTheBudgets) {
   }
 }
 
+// Optional numbers in the structured scheme (the disambiguator after "s", the
+// binder count after "G") are read as the base-62 value plus one, which is
+// what encoders emit: "s_" is 1 and "G_" binds one lifetime.
+TEST(DemangleStructured, OptionalNumbersAreValuePlusOne) {
+  EXPECT_EQ(show("_JNvCs_1a1b", false), "a[1]::b");
+  EXPECT_EQ(show("_JINvC1a1fFG_RL0_uEuE", false), "a::f::<for<'a> fn(&'a ())>");
+}
+
 }  // namespace

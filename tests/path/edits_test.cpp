@@ -112,6 +112,30 @@ TEST(PathEdits, WithExtensionReservesExactly) {
   }
 }
 
+// An extension edit never turns a file name into "." or "..": such an edit
+// leaves the path as it is and reports false, and with_extension always
+// gives what set_extension gives on a copy.
+TEST(PathEdits, ExtensionEditsOnDotLeadingNames) {
+  struct Case {
+    std::string start, ext;
+    bool set_ok;
+    std::string result;
+  } cases[] = {
+      {"..x", "md", true, "..md"},       {"..x", "", false, "..x"},  {"a/..x", "", false, "a/..x"},
+      {"a/..x", "md", true, "a/..md"},   {"...", "", false, "..."},  {"a/...", "", false, "a/..."},
+      {"...", "x", true, "...x"},        {"..x.y", "", true, "..x"}, {".x", "", true, ".x"},
+      {".x", "y", true, ".x.y"},         {"..", "x", false, ".."},   {".", "x", false, "."},
+      {"a/./", "x", true, "a.x"},        {"..../", "", true, "..."}, {"/..x/", "", false, "/..x/"},
+      {"d/.../", "md", true, "d/...md"},
+  };
+  for (const auto& c : cases) {
+    PathBuf s = B(c.start);
+    EXPECT_EQ(s.set_extension(O(c.ext)), c.set_ok) << c.start << " ." << c.ext;
+    EXPECT_EQ(S(s), c.result) << c.start << " ." << c.ext;
+    EXPECT_EQ(S(P(c.start).with_extension(O(c.ext))), c.result) << c.start << " ." << c.ext;
+  }
+}
+
 TEST(PathEdits, ExtensionWithSeparatorPanics) {
   struct Case {
     bool add;

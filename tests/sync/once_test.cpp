@@ -153,7 +153,7 @@ TEST(SyncOnce, PoisonedWordAndItsPanics) {
   }
   EXPECT_EQ(word(o), 2u);
 
-  const int line = __LINE__ + 2;
+  const int line = __LINE__ + 1;
   auto r = orva_test::run_in_child([&] { o.call_once([] {}); });
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("Once instance has previously been poisoned\n"), std::string::npos)
@@ -250,7 +250,7 @@ TEST(SyncOnce, DebugForms) {
 // the once, the forcing waiter is woken and runs again, and a plain call on a
 // poisoned once panics at its caller.
 TEST(SyncOnce, PanickingInitialiserPoisons) {
-  static constexpr int kLineOfPlainCall = __LINE__ + 38;
+  static constexpr int kLineOfPlainCall = __LINE__ + 39;
   auto r = orva_test::run_in_child([] {
     static Once forced;
     static std::atomic<pid_t> wtid{0};

@@ -9,7 +9,7 @@
 #include <source_location>
 
 #include <orva/config.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::cell::lazy {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include <orva/config.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/option.hpp>
 
 namespace orva::cell::once {

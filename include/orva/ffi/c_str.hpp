@@ -8,7 +8,6 @@
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
-#include <orva/io/error.hpp>
 #include <orva/str/error.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
@@ -177,13 +176,6 @@ class IntoStringError {
   CString inner_;
   str::Utf8Error error_;
 };
-
-// An I/O error for a rejected C string: the static "data provided contains
-// a nul byte" (InvalidInput); the rejected bytes are freed.
-inline io::Error into_io_error(NulError&& e) {
-  NulError dropped = std::move(e);
-  return io::Error::from_static_message(io::messages::DATA_CONTAINS_NUL);
-}
 
 }  // namespace orva::ffi::c_str
 

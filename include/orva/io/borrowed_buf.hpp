@@ -6,7 +6,7 @@
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/slice.hpp>
 #include <orva/support/str.hpp>
 

@@ -80,12 +80,20 @@ void PathBuf::_set_file_name(OsStr name) {
   _push(Path(OsStr(d.bytes)));
 }
 
+// A stem of "." or ".." with no extension after it would turn the file name
+// into a reference to a directory ("..x" to ".", "a/..." to "a/..").
+static bool leaves_dot_name(OsStr stem, OsStr ext) {
+  if (!ext.is_empty()) return false;
+  Bytes b = stem.as_encoded_bytes();
+  return (b.len == 1 && b[0] == '.') || (b.len == 2 && b[0] == '.' && b[1] == '.');
+}
+
 bool PathBuf::_set_extension(OsStr ext_arg) {
   if (contains_separator(ext_arg)) extension_has_separator(ext_arg, ORVA_LOCATION());
   Detached d = detach(inner_, ext_arg.as_encoded_bytes());
   OsStr ext(d.bytes);
   auto stem = as_path().file_stem();
-  if (!stem) return false;
+  if (!stem || leaves_dot_name(*stem, ext)) return false;
   truncate(inner_, end_offset(inner_.as_slice(), *stem));
   if (!ext.is_empty()) {
     inner_.reserve_exact(ext.len() + 1);
@@ -136,23 +144,27 @@ PathBuf Path::_with_file_name(OsStr name) const {
   return buf;
 }
 
+// The same result as set_extension on a copy, built in one buffer of the
+// final size: the copy stops at the end of the stem, so the old extension is
+// never copied only to be cut again.
 PathBuf Path::_with_extension(OsStr ext) const {
+  if (contains_separator(ext)) extension_has_separator(ext, ORVA_LOCATION());
   auto old = extension();
   Bytes b = as_bytes();
-  usize keep, cap;
-  if (!old) {
-    keep = b.len;
-    cap = b.len + ext.len() + 1;
-  } else {
-    // Up to, not including, the old extension's first byte.
-    keep = static_cast<usize>(old->as_encoded_bytes().ptr - b.ptr);
-    cap = b.len + ext.len() - old->len();
+  usize cap = old ? b.len + ext.len() - old->len() : b.len + ext.len() + 1;
+  auto stem = file_stem();
+  if (!stem || leaves_dot_name(*stem, ext)) {
+    OsString s = OsString::with_capacity(cap < b.len ? b.len : cap);
+    append(s, b);
+    return PathBuf(std::move(s));
   }
   OsString s = OsString::with_capacity(cap);
-  append(s, b.first(keep));
-  PathBuf buf(std::move(s));
-  buf._set_extension(ext);
-  return buf;
+  append(s, b.first(end_offset(as_os_str(), *stem)));
+  if (!ext.is_empty()) {
+    append(s, Bytes(".", 1));
+    append(s, ext.as_encoded_bytes());
+  }
+  return PathBuf(std::move(s));
 }
 
 PathBuf Path::_with_added_extension(OsStr ext) const {

@@ -4,7 +4,7 @@
 
 #include <orva/config.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::num::imp::diy_float {
 
