@@ -19,8 +19,7 @@
 namespace orva_test {
 
 inline orva::net::SocketAddr v4_loopback(orva::u16 port = 0) {
-  return orva::net::SocketAddr(
-      orva::net::SocketAddrV4(orva::net::Ipv4Addr(127, 0, 0, 1), port));
+  return orva::net::SocketAddr(orva::net::SocketAddrV4(orva::net::Ipv4Addr(127, 0, 0, 1), port));
 }
 inline orva::net::SocketAddr v6_loopback(orva::u16 port = 0) {
   return orva::net::SocketAddr(

@@ -66,16 +66,11 @@ TEST(ToSocketAddrs, MalformedTexts) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"localhost", "invalid socket address"},
-      {"", "invalid socket address"},
-      {"[::1]", "invalid port value"},
-      {"localhost:http", "invalid port value"},
-      {"localhost:", "invalid port value"},
-      {"localhost:-1", "invalid port value"},
-      {"localhost:65536", "invalid port value"},
-      {"localhost:8 0", "invalid port value"},
-      {"localhost:++80", "invalid port value"},
-      {"1.2.3.4:65536", "invalid port value"},
+      {"localhost", "invalid socket address"},   {"", "invalid socket address"},
+      {"[::1]", "invalid port value"},           {"localhost:http", "invalid port value"},
+      {"localhost:", "invalid port value"},      {"localhost:-1", "invalid port value"},
+      {"localhost:65536", "invalid port value"}, {"localhost:8 0", "invalid port value"},
+      {"localhost:++80", "invalid port value"},  {"1.2.3.4:65536", "invalid port value"},
       {"[::1]:", "invalid port value"},
   };
   for (auto& c : cases) {

@@ -143,7 +143,8 @@ TEST(UdpSocket, MulticastLoopbackV4) {
   UdpSocket rx = bound(SocketAddr(orva::net::SocketAddrV4(orva::net::Ipv4Addr(0, 0, 0, 0), 0)));
   ASSERT_TRUE(rx.set_read_timeout(Duration::from_millis(500)).is_ok());
   auto join = rx.join_multicast_v4(group, lo);
-  if (join.is_err()) GTEST_SKIP() << "the kernel refuses a multicast group on lo: " << err_text(join);
+  if (join.is_err())
+    GTEST_SKIP() << "the kernel refuses a multicast group on lo: " << err_text(join);
   UdpSocket tx = bound(orva_test::v4_loopback());
   in_addr ifaddr{};
   ifaddr.s_addr = htonl(0x7F000001);

@@ -39,8 +39,8 @@ void report(const char* what, const io::Result<T>& r) {
   if (r.is_ok())
     io::stdio::_print(ORVA_FORMAT_ARGS("{} ok\n", Str::from_cstr(what)));
   else
-    io::stdio::_print(ORVA_FORMAT_ARGS("{} err {} {:?}\n", Str::from_cstr(what), r.error(),
-                                       r.error().kind()));
+    io::stdio::_print(
+        ORVA_FORMAT_ARGS("{} err {} {:?}\n", Str::from_cstr(what), r.error(), r.error().kind()));
 }
 
 // A port nobody listens on: bound, then closed again.
@@ -146,8 +146,41 @@ int pending_timeout() {
   net::SocketAddr target(net::SocketAddrV4(net::Ipv4Addr(127, 0, 0, 1), ntohs(a.sin_port)));
   auto first = net::TcpStream::connect_addr(target);
   if (first.is_err()) return 4;
-  report("connect_timeout", net::TcpStream::connect_timeout(target, time::Duration::from_millis(200)));
+  report("connect_timeout",
+         net::TcpStream::connect_timeout(target, time::Duration::from_millis(200)));
   ::close(fd);
+  return 0;
+}
+
+// Each setting is marked on descriptor 2 ahead of the interposer's line
+// for the setsockopt it makes.
+int options() {
+  auto u = net::UdpSocket::bind_addr(LOOPBACK_ANY).take_value();
+  struct {
+    const char* what;
+    Option<time::Duration> d;
+  } timeouts[] = {
+      {"500ns", time::Duration::from_nanos(500)},
+      {"999ns", time::Duration::from_nanos(999)},
+      {"1s+500ns", time::Duration::new_(1, 500)},
+      {"1.5s", time::Duration::from_millis(1500)},
+      {"max", time::Duration::MAX()},
+      {"none", None},
+      {"zero", time::Duration()},
+  };
+  for (auto& t : timeouts) {
+    mark(t.what);
+    report(t.what, u.set_read_timeout(t.d));
+    report(t.what, u.set_write_timeout(t.d));
+  }
+  auto l = net::TcpListener::bind_addr(LOOPBACK_ANY).take_value();
+  auto c = net::TcpStream::connect_addr(l.local_addr().value()).take_value();
+  mark("linger 2.9s");
+  report("linger", c.set_linger(time::Duration::from_millis(2900)));
+  mark("linger huge");
+  report("linger", c.set_linger(time::Duration::from_secs(1ull << 40)));
+  mark("linger none");
+  report("linger", c.set_linger(None));
   return 0;
 }
 
@@ -226,6 +259,7 @@ static i32 zelk_main() {
   if (mode == "refused-timeout") return refused_timeout();
   if (mode == "pending-timeout") return pending_timeout();
   if (mode == "lookups") return lookups();
+  if (mode == "options") return options();
   if (mode == "lookup-failure") return lookup_failure();
   if (mode == "hostname") return hostname();
   if (mode == "closed-peer") return closed_peer(false);

@@ -4,7 +4,9 @@
  *   ORVA_FAULT_SOCK_TRACE=1        one line on descriptor 2 for each call:
  *                                  "socket DOMAIN TYPE", "socketpair DOMAIN TYPE",
  *                                  "setsockopt LEVEL NAME VALUE" (VALUE is the
- *                                  integer for 4-byte options, else "len=N"),
+ *                                  integer for 4-byte options, "A,B" for two
+ *                                  integers of 8-byte ones, "S.U" for a
+ *                                  16-byte timeval, else "len=N"),
  *                                  "listen BACKLOG", "accept4 FLAGS",
  *                                  "connect LEN", "send LEN FLAGS",
  *                                  "sendto LEN FLAGS", "recv LEN FLAGS",
@@ -101,6 +103,11 @@ int socketpair(int domain, int type, int proto, int sv[2]) {
 int setsockopt(int fd, int level, int name, const void* val, socklen_t len) {
   if (len == 4)
     say("setsockopt %d %d %d", level, name, *(const int*)val);
+  else if (len == 8)
+    say("setsockopt %d %d %d,%d", level, name, ((const int*)val)[0], ((const int*)val)[1]);
+  else if (len == 16)
+    say("setsockopt %d %d %lld.%lld", level, name, ((const long long*)val)[0],
+        ((const long long*)val)[1]);
   else
     say("setsockopt %d %d len=%u", level, name, (unsigned)len);
   return (int)ret(raw(SYS_setsockopt, fd, level, name, (long)val, len, 0));

@@ -44,8 +44,8 @@ TEST(SocketAncillary, FittingRules) {
   const int* bogus = reinterpret_cast<const int*>(alignof(int));
   EXPECT_FALSE(big.add_fds(Slice<const int>(bogus, 1073741824)));
   EXPECT_FALSE(big.add_fds(Slice<const int>(bogus, SIZE_MAX / 4)));
-  EXPECT_FALSE(big.add_creds(
-      Slice<const SocketCred>(reinterpret_cast<const SocketCred*>(alignof(SocketCred)), 357913942)));
+  EXPECT_FALSE(big.add_creds(Slice<const SocketCred>(
+      reinterpret_cast<const SocketCred*>(alignof(SocketCred)), 357913942)));
   EXPECT_TRUE(big.is_empty());
 
   SocketAncillary none(MutBytes(space, 0));
@@ -173,8 +173,8 @@ TEST(AncillaryMessages, CraftedBuffers) {
     EXPECT_EQ(walk(b).fds, (std::vector<int>{7, 9}));
   }
   // Lengths below a header, beyond the buffer, or absurd end the walk.
-  for (orva::u64 bad : {orva::u64{0}, orva::u64{15}, orva::u64{200}, ~orva::u64{0},
-                        ~orva::u64{0} - 6}) {
+  for (orva::u64 bad :
+       {orva::u64{0}, orva::u64{15}, orva::u64{200}, ~orva::u64{0}, ~orva::u64{0} - 6}) {
     std::vector<u8> b;
     put(b, 20, 1, 1, fd7);
     put(b, bad, 1, 1, fd7);

@@ -46,7 +46,9 @@ SocketAddr abstract(const std::string& name) {
   return SocketAddr::from_abstract_name(Bytes(name.data(), name.size())).take_value();
 }
 
-std::string str(const u8* p, orva::usize n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string str(const u8* p, orva::usize n) {
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 TEST(UnixStream, PairIsUnnamedAtBothEnds) {
   auto p = UnixStream::pair().take_value();
@@ -55,7 +57,7 @@ TEST(UnixStream, PairIsUnnamedAtBothEnds) {
   EXPECT_EQ(orva_test::show<"{:?}">(p.first.local_addr().value()), "(unnamed)");
   int fd = p.first.as_raw_fd();
   EXPECT_EQ(orva_test::show<"{:?}">(p.first), "UnixStream { fd: FileDesc(" + std::to_string(fd) +
-                                                   "), local: (unnamed), peer: (unnamed) }");
+                                                  "), local: (unnamed), peer: (unnamed) }");
   ASSERT_TRUE(orva::io::as_dyn_write(p.first).write_all(Bytes("abc", 3)).is_ok());
   u8 b[3];
   ASSERT_TRUE(orva::io::as_dyn_read(p.second).read_exact(MutBytes(b, 3)).is_ok());
@@ -82,7 +84,8 @@ TEST(UnixListener, PathListenerAndUnnamedPeers) {
   auto again = UnixListener::bind(p);
   ASSERT_TRUE(again.is_err());
   EXPECT_EQ(again.error().kind(), ErrorKind::AddrInUse);
-  auto nowhere = UnixStream::connect(orva::path::Path::from_bytes(Bytes("/nonexistent/x.sock", 19)));
+  auto nowhere =
+      UnixStream::connect(orva::path::Path::from_bytes(Bytes("/nonexistent/x.sock", 19)));
   ASSERT_TRUE(nowhere.is_err());
   EXPECT_EQ(nowhere.error().kind(), ErrorKind::NotFound);
   unlink(path.c_str());
@@ -93,7 +96,8 @@ TEST(UnixListener, AbstractNamesAndIncoming) {
   auto l = UnixListener::bind_addr(abstract("orva-test-incoming")).take_value();
   EXPECT_EQ(orva_test::show<"{:?}">(l.local_addr().value()), "\"orva-test-incoming\" (abstract)");
   std::vector<UnixStream> clients;
-  for (int i = 0; i < 3; ++i) clients.push_back(UnixStream::connect_addr(l.local_addr().value()).take_value());
+  for (int i = 0; i < 3; ++i)
+    clients.push_back(UnixStream::connect_addr(l.local_addr().value()).take_value());
   int n = 0;
   for (auto s : l.incoming()) {
     ASSERT_TRUE(s.is_ok()) << err_text(s);
@@ -160,7 +164,10 @@ TEST(Ancillary, ThreeDescriptorsPassedAndUsed) {
   ASSERT_TRUE(sent.is_ok()) << err_text(sent);
   EXPECT_EQ(sent.value(), 3u);
   for (int fd : send_fds) close(fd);
-  { UnixStream gone = std::move(inner.first); (void)std::move(gone).into_raw_fd(); }
+  {
+    UnixStream gone = std::move(inner.first);
+    (void)std::move(gone).into_raw_fd();
+  }
 
   alignas(8) u8 rspace[64];
   SocketAncillary in(MutBytes(rspace, sizeof rspace));
@@ -274,7 +281,9 @@ TEST(UnixDatagram, PathsPairsAndTruncation) {
   char t[] = "/tmp/orva-dgram-XXXXXX";
   std::string dir = mkdtemp(t);
   std::string rx_path = dir + "/rx", tx_path = dir + "/tx";
-  auto P = [](const std::string& s) { return orva::path::Path::from_bytes(Bytes(s.data(), s.size())); };
+  auto P = [](const std::string& s) {
+    return orva::path::Path::from_bytes(Bytes(s.data(), s.size()));
+  };
   auto rx = UnixDatagram::bind(P(rx_path)).take_value();
   auto tx = UnixDatagram::bind(P(tx_path)).take_value();
   ASSERT_TRUE(rx.set_read_timeout(GUARD).is_ok());
@@ -290,7 +299,8 @@ TEST(UnixDatagram, PathsPairsAndTruncation) {
   IoSlice data[] = {Bytes("0123456789", 10)};
   alignas(8) u8 space[32];
   SocketAncillary anc(MutBytes(space, sizeof space));
-  ASSERT_TRUE(tx.send_vectored_with_ancillary_to(Slice<const IoSlice>(data, 1), anc, P(rx_path)).is_ok());
+  ASSERT_TRUE(
+      tx.send_vectored_with_ancillary_to(Slice<const IoSlice>(data, 1), anc, P(rx_path)).is_ok());
   IoSliceMut into[] = {MutBytes(buf, 4)};
   auto cut = rx.recv_vectored_with_ancillary(Slice<IoSliceMut>(into, 1), anc).take_value();
   EXPECT_EQ(cut.n, 4u);
@@ -305,11 +315,11 @@ TEST(UnixDatagram, PathsPairsAndTruncation) {
   EXPECT_EQ(pr.second.recv(MutBytes(buf, sizeof buf)).value(), 3u);
   int fd = pr.first.as_raw_fd();
   EXPECT_EQ(orva_test::show<"{:?}">(pr.first), "UnixDatagram { fd: FileDesc(" + std::to_string(fd) +
-                                                    "), local: (unnamed), peer: (unnamed) }");
+                                                   "), local: (unnamed), peer: (unnamed) }");
   auto unbound = UnixDatagram::unbound().take_value();
-  EXPECT_EQ(orva_test::show<"{:?}">(unbound),
-            "UnixDatagram { fd: FileDesc(" + std::to_string(unbound.as_raw_fd()) +
-                "), local: (unnamed) }");
+  EXPECT_EQ(orva_test::show<"{:?}">(unbound), "UnixDatagram { fd: FileDesc(" +
+                                                  std::to_string(unbound.as_raw_fd()) +
+                                                  "), local: (unnamed) }");
   ASSERT_TRUE(unbound.connect(P(rx_path)).is_ok());
   EXPECT_EQ(unbound.send(Bytes("z", 1)).value(), 1u);
   auto from = rx.recv_from(MutBytes(buf, sizeof buf)).take_value();

@@ -38,7 +38,9 @@ class SocketAddr {
   // a family other than AF_UNIX is "file descriptor did not correspond to a
   // Unix socket".
   ORVA_EXPORT static orva::io::Result<SocketAddr> from_parts(const SockaddrUn& addr, u32 len);
-  static orva::io::Result<SocketAddr> from_pathname(path::Path p) { return sockaddr_un(p.as_bytes()); }
+  static orva::io::Result<SocketAddr> from_pathname(path::Path p) {
+    return sockaddr_un(p.as_bytes());
+  }
   // A name in the abstract namespace, up to 107 bytes, 0 bytes allowed.
   ORVA_EXPORT static orva::io::Result<SocketAddr> from_abstract_name(Bytes name);
 

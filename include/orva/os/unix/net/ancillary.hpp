@@ -199,16 +199,14 @@ struct RecvAncillaryFrom {
 // sendmsg with the buffers and the used bytes of `ancillary` (no control
 // data when none are used), to `path` when given (its address built as by
 // sockaddr_un, with the same errors).
-ORVA_EXPORT orva::io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
-                                                              Slice<const orva::io::IoSlice> bufs,
-                                                              SocketAncillary& ancillary,
-                                                              Option<Bytes> path);
+ORVA_EXPORT orva::io::Result<usize> send_vectored_with_ancillary_to(
+    const Socket& socket, Slice<const orva::io::IoSlice> bufs, SocketAncillary& ancillary,
+    Option<Bytes> path);
 // recvmsg(..., MSG_CMSG_CLOEXEC) with the whole buffer of `ancillary` as
 // control space; afterwards its length is the control data received and
 // its truncation flag MSG_CTRUNC.
-ORVA_EXPORT orva::io::Result<RecvAncillary> recv_vectored_with_ancillary(const Socket& socket,
-                                                                   Slice<orva::io::IoSliceMut> bufs,
-                                                                   SocketAncillary& ancillary);
+ORVA_EXPORT orva::io::Result<RecvAncillary> recv_vectored_with_ancillary(
+    const Socket& socket, Slice<orva::io::IoSliceMut> bufs, SocketAncillary& ancillary);
 // The same, with the sender's address.
 ORVA_EXPORT orva::io::Result<RecvAncillaryFrom> recv_vectored_with_ancillary_from(
     const Socket& socket, Slice<orva::io::IoSliceMut> bufs, SocketAncillary& ancillary);

@@ -78,12 +78,12 @@ class UnixDatagram {
     return ancillary::recv_vectored_with_ancillary_from(inner_, bufs, ancillary);
   }
   orva::io::Result<usize> send_vectored_with_ancillary(Slice<const orva::io::IoSlice> bufs,
-                                                 SocketAncillary& ancillary) const {
+                                                       SocketAncillary& ancillary) const {
     return ancillary::send_vectored_with_ancillary_to(inner_, bufs, ancillary, None);
   }
   orva::io::Result<usize> send_vectored_with_ancillary_to(Slice<const orva::io::IoSlice> bufs,
-                                                    SocketAncillary& ancillary,
-                                                    path::Path p) const {
+                                                          SocketAncillary& ancillary,
+                                                          path::Path p) const {
     return ancillary::send_vectored_with_ancillary_to(inner_, bufs, ancillary, p.as_bytes());
   }
 
@@ -100,8 +100,12 @@ class UnixDatagram {
   orva::io::Result<void> set_write_timeout(Option<Duration> d) const {
     return inner_.set_timeout(d, so::SO_SNDTIMEO_);
   }
-  orva::io::Result<Option<Duration>> read_timeout() const { return inner_.timeout(so::SO_RCVTIMEO_); }
-  orva::io::Result<Option<Duration>> write_timeout() const { return inner_.timeout(so::SO_SNDTIMEO_); }
+  orva::io::Result<Option<Duration>> read_timeout() const {
+    return inner_.timeout(so::SO_RCVTIMEO_);
+  }
+  orva::io::Result<Option<Duration>> write_timeout() const {
+    return inner_.timeout(so::SO_SNDTIMEO_);
+  }
   orva::io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
   orva::io::Result<Option<orva::io::Error>> take_error() const { return inner_.take_error(); }
   orva::io::Result<void> shutdown(Shutdown how) const { return inner_.shutdown(how); }

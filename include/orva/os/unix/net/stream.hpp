@@ -61,8 +61,12 @@ class UnixStream {
   orva::io::Result<void> set_write_timeout(Option<Duration> d) const {
     return inner_.set_timeout(d, so::SO_SNDTIMEO_);
   }
-  orva::io::Result<Option<Duration>> read_timeout() const { return inner_.timeout(so::SO_RCVTIMEO_); }
-  orva::io::Result<Option<Duration>> write_timeout() const { return inner_.timeout(so::SO_SNDTIMEO_); }
+  orva::io::Result<Option<Duration>> read_timeout() const {
+    return inner_.timeout(so::SO_RCVTIMEO_);
+  }
+  orva::io::Result<Option<Duration>> write_timeout() const {
+    return inner_.timeout(so::SO_SNDTIMEO_);
+  }
   orva::io::Result<void> set_nonblocking(bool on) const { return inner_.set_nonblocking(on); }
   orva::io::Result<Option<orva::io::Error>> take_error() const { return inner_.take_error(); }
   orva::io::Result<void> shutdown(Shutdown how) const { return inner_.shutdown(how); }
@@ -80,13 +84,13 @@ class UnixStream {
   }
 
   orva::io::Result<usize> recv_vectored_with_ancillary(Slice<orva::io::IoSliceMut> bufs,
-                                                 SocketAncillary& ancillary) const {
+                                                       SocketAncillary& ancillary) const {
     auto r = ancillary::recv_vectored_with_ancillary(inner_, bufs, ancillary);
     if (r.is_err()) return Err{r.take_error()};
     return r.value().n;
   }
   orva::io::Result<usize> send_vectored_with_ancillary(Slice<const orva::io::IoSlice> bufs,
-                                                 SocketAncillary& ancillary) const {
+                                                       SocketAncillary& ancillary) const {
     return ancillary::send_vectored_with_ancillary_to(inner_, bufs, ancillary, None);
   }
 

@@ -15,7 +15,9 @@ namespace {
 
 constexpr u16 AF_UNIX_ = static_cast<u16>(sys::net::connection::socket::AF_UNIX_);
 
-orva::io::Error static_error(const orva::io::StaticMessage& m) { return orva::io::Error::from_static_message(m); }
+orva::io::Error static_error(const orva::io::StaticMessage& m) {
+  return orva::io::Error::from_static_message(m);
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ orva::io::Result<SocketAddr> SocketAddr::from_parts(const SockaddrUn& addr, u32 
 }
 
 orva::io::Result<SocketAddr> SocketAddr::from_abstract_name(Bytes name) {
-  if (name.len + 1 > SUN_PATH_LEN) return Err{static_error(orva::io::messages::PATH_TOO_LONG_SUN_LEN)};
+  if (name.len + 1 > SUN_PATH_LEN)
+    return Err{static_error(orva::io::messages::PATH_TOO_LONG_SUN_LEN)};
   SockaddrUn a{};
   a.sun_family = AF_UNIX_;
   if (name.len != 0) __builtin_memcpy(a.sun_path + 1, name.ptr, name.len);

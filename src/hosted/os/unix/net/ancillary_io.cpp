@@ -18,8 +18,8 @@ orva::io::Result<usize> to_count(ssize_t r) {
 }
 
 orva::io::Result<RecvAncillary> recv_msg(const Socket& socket, Slice<orva::io::IoSliceMut> bufs,
-                                   SocketAncillary& ancillary, addr::SockaddrUn* name,
-                                   u32* name_len) {
+                                         SocketAncillary& ancillary, addr::SockaddrUn* name,
+                                         u32* name_len) {
   msghdr msg{};
   msg.msg_name = name;
   msg.msg_namelen = name != nullptr ? *name_len : 0;
@@ -40,8 +40,9 @@ orva::io::Result<RecvAncillary> recv_msg(const Socket& socket, Slice<orva::io::I
 }  // namespace
 
 orva::io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
-                                                  Slice<const orva::io::IoSlice> bufs,
-                                                  SocketAncillary& ancillary, Option<Bytes> path) {
+                                                        Slice<const orva::io::IoSlice> bufs,
+                                                        SocketAncillary& ancillary,
+                                                        Option<Bytes> path) {
   Option<SocketAddr> dest;
   if (path.is_some()) {
     auto a = addr::sockaddr_un(*path);
@@ -64,14 +65,13 @@ orva::io::Result<usize> send_vectored_with_ancillary_to(const Socket& socket,
 }
 
 orva::io::Result<RecvAncillary> recv_vectored_with_ancillary(const Socket& socket,
-                                                       Slice<orva::io::IoSliceMut> bufs,
-                                                       SocketAncillary& ancillary) {
+                                                             Slice<orva::io::IoSliceMut> bufs,
+                                                             SocketAncillary& ancillary) {
   return recv_msg(socket, bufs, ancillary, nullptr, nullptr);
 }
 
-orva::io::Result<RecvAncillaryFrom> recv_vectored_with_ancillary_from(const Socket& socket,
-                                                                Slice<orva::io::IoSliceMut> bufs,
-                                                                SocketAncillary& ancillary) {
+orva::io::Result<RecvAncillaryFrom> recv_vectored_with_ancillary_from(
+    const Socket& socket, Slice<orva::io::IoSliceMut> bufs, SocketAncillary& ancillary) {
   addr::SockaddrUn name{};
   u32 len = sizeof name;
   auto r = recv_msg(socket, bufs, ancillary, &name, &len);

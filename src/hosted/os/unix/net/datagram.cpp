@@ -54,8 +54,12 @@ orva::io::Result<RecvFrom> UnixDatagram::peek_from(MutBytes buf) const {
   return recv_from_flags(inner_, buf, so::MSG_PEEK_);
 }
 
-orva::io::Result<SocketAddr> UnixDatagram::local_addr() const { return detail::read_addr(inner_, false); }
-orva::io::Result<SocketAddr> UnixDatagram::peer_addr() const { return detail::read_addr(inner_, true); }
+orva::io::Result<SocketAddr> UnixDatagram::local_addr() const {
+  return detail::read_addr(inner_, false);
+}
+orva::io::Result<SocketAddr> UnixDatagram::peer_addr() const {
+  return detail::read_addr(inner_, true);
+}
 
 }  // namespace orva::os::unix::net::datagram
 

@@ -27,7 +27,9 @@ orva::io::Result<Accepted> UnixListener::accept() const {
   return Accepted{UnixStream(s.take_value()), a.value()};
 }
 
-orva::io::Result<SocketAddr> UnixListener::local_addr() const { return detail::read_addr(inner_, false); }
+orva::io::Result<SocketAddr> UnixListener::local_addr() const {
+  return detail::read_addr(inner_, false);
+}
 
 }  // namespace orva::os::unix::net::listener
 

@@ -20,8 +20,12 @@ orva::io::Result<UnixStream::Pair> UnixStream::pair() {
   return Pair{UnixStream(std::move(p.value().first)), UnixStream(std::move(p.value().second))};
 }
 
-orva::io::Result<SocketAddr> UnixStream::local_addr() const { return detail::read_addr(inner_, false); }
-orva::io::Result<SocketAddr> UnixStream::peer_addr() const { return detail::read_addr(inner_, true); }
+orva::io::Result<SocketAddr> UnixStream::local_addr() const {
+  return detail::read_addr(inner_, false);
+}
+orva::io::Result<SocketAddr> UnixStream::peer_addr() const {
+  return detail::read_addr(inner_, true);
+}
 
 }  // namespace orva::os::unix::net::stream
 

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ TEST(LookupHost, UnknownHostIsUncategorizedWithTheResolverText) {
   auto r = sock::lookup_host(Str(host.data(), host.size()), 80);
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().kind(), ErrorKind::Uncategorized);
-  EXPECT_EQ(err_text(r), std::string("failed to lookup address information: ") + gai_strerror(code));
+  EXPECT_EQ(err_text(r),
+            std::string("failed to lookup address information: ") + gai_strerror(code));
 }
 
 TEST(LookupHost, HostileNames) {
@@ -116,9 +118,10 @@ TEST(LookupHost, HostileNames) {
       continue;
     }
     ASSERT_TRUE(r.is_err()) << host;
-    if (code != EAI_SYSTEM)
-      EXPECT_EQ(err_text(r), std::string("failed to lookup address information: ") +
-                                 gai_strerror(code));
+    if (code != EAI_SYSTEM) {
+      EXPECT_EQ(err_text(r),
+                std::string("failed to lookup address information: ") + gai_strerror(code));
+    }
   }
 }
 

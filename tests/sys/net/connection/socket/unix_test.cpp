@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -91,7 +93,8 @@ TEST(Socket, ConnectTimeoutConnectsNonBlockingThenRestoresBlocking) {
 }
 
 TEST(Socket, InterruptedConnectIsRetriedAndAlreadyConnectedIsSuccess) {
-  auto r = probe("connect-eintr", {{"ORVA_FAULT_SOCK_TRACE", "1"}, {"ORVA_FAULT_CONNECT_EINTR", "1"}});
+  auto r =
+      probe("connect-eintr", {{"ORVA_FAULT_SOCK_TRACE", "1"}, {"ORVA_FAULT_CONNECT_EINTR", "1"}});
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
   EXPECT_EQ(r.out, "connect ok\npeer matches 1\n");
   EXPECT_NE(r.err.find("connect 16\nconnect 16\n"), std::string::npos) << r.err;
@@ -103,7 +106,9 @@ TEST(Socket, ConnectTimeoutFailures) {
     std::vector<std::pair<std::string, std::string>> env;
     const char* out;
   } cases[] = {
-      {"refused-timeout", {}, "connect_timeout err Connection refused (os error 111) ConnectionRefused\n"},
+      {"refused-timeout",
+       {},
+       "connect_timeout err Connection refused (os error 111) ConnectionRefused\n"},
       // A hang-up whose socket reports no pending error.
       {"refused-timeout",
        {{"ORVA_FAULT_SO_ERROR_ZERO", "1"}},
@@ -156,6 +161,36 @@ TEST(Socket, EverySocketIsCloseOnExec) {
   EXPECT_GE(clone.as_raw_fd(), 3);
 }
 
+// What reaches the kernel, seen by the interposer: SOL_SOCKET is 1,
+// SO_RCVTIMEO 20, SO_SNDTIMEO 21, SO_LINGER 13.
+TEST(Socket, TimeoutAndLingerEncoding) {
+  auto r = probe("options", {{"ORVA_FAULT_SOCK_TRACE", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
+  auto from = r.err.find("-- 500ns");
+  ASSERT_NE(from, std::string::npos) << r.err;
+  std::string err = r.err.substr(from);
+  // Drop the listener and connection set-up between the two groups.
+  auto lin = err.find("-- linger 2.9s");
+  ASSERT_NE(lin, std::string::npos) << err;
+  auto cut = err.find("socket ");
+  err = err.substr(0, cut) + err.substr(lin);
+  EXPECT_EQ(err,
+            "-- 500ns\nsetsockopt 1 20 0.1\nsetsockopt 1 21 0.1\n"
+            "-- 999ns\nsetsockopt 1 20 0.1\nsetsockopt 1 21 0.1\n"
+            "-- 1s+500ns\nsetsockopt 1 20 1.0\nsetsockopt 1 21 1.0\n"
+            "-- 1.5s\nsetsockopt 1 20 1.500000\nsetsockopt 1 21 1.500000\n"
+            "-- max\nsetsockopt 1 20 9223372036854775807.999999\n"
+            "setsockopt 1 21 9223372036854775807.999999\n"
+            "-- none\nsetsockopt 1 20 0.0\nsetsockopt 1 21 0.0\n"
+            "-- zero\n"
+            "-- linger 2.9s\nsetsockopt 1 13 1,2\n"
+            "-- linger huge\nsetsockopt 1 13 1,2147483647\n"
+            "-- linger none\nsetsockopt 1 13 0,0\n");
+  EXPECT_NE(r.out.find("zero err cannot set a 0 duration timeout InvalidInput\n"),
+            std::string::npos)
+      << r.out;
+}
+
 timeval raw_timeout(int fd, int name) {
   timeval tv{-1, -1};
   socklen_t len = sizeof tv;
@@ -163,45 +198,31 @@ timeval raw_timeout(int fd, int name) {
   return tv;
 }
 
-TEST(Socket, TimeoutEncoding) {
+// The kernel keeps time-outs in its clock ticks, so what comes back is its
+// rounding of what went in: the getter must report exactly that.
+TEST(Socket, TimeoutsReadBackAsTheKernelKeepsThem) {
   auto u = orva::net::UdpSocket::bind_addr(v4_loopback()).take_value();
-  struct Case {
-    Duration set;
-    long sec, usec;
-    Duration back;
-  } cases[] = {
-      {Duration::from_nanos(500), 0, 1, Duration::from_micros(1)},
-      {Duration::from_nanos(999), 0, 1, Duration::from_micros(1)},
-      {Duration::new_(1, 500), 1, 0, Duration::from_secs(1)},
-      {Duration::from_millis(1500), 1, 500000, Duration::from_millis(1500)},
-      {Duration::new_(3, 999'999'999), 3, 999999, Duration::new_(3, 999'999'000)},
-  };
-  for (auto& c : cases) {
-    ASSERT_TRUE(u.set_read_timeout(c.set).is_ok());
-    ASSERT_TRUE(u.set_write_timeout(c.set).is_ok());
+  for (Duration d : {Duration::from_nanos(500), Duration::from_millis(1500),
+                     Duration::new_(3, 999'999'999), Duration::from_secs(86400)}) {
+    ASSERT_TRUE(u.set_read_timeout(d).is_ok());
+    ASSERT_TRUE(u.set_write_timeout(d).is_ok());
     for (int name : {SO_RCVTIMEO, SO_SNDTIMEO}) {
       timeval tv = raw_timeout(u.as_raw_fd(), name);
-      EXPECT_EQ(tv.tv_sec, c.sec);
-      EXPECT_EQ(tv.tv_usec, c.usec);
+      Duration want = Duration::new_(tv.tv_sec, static_cast<orva::u32>(tv.tv_usec) * 1000);
+      auto got = name == SO_RCVTIMEO ? u.read_timeout() : u.write_timeout();
+      ASSERT_TRUE(got.is_ok() && got.value().is_some());
+      EXPECT_TRUE(*got.value() == want);
+      EXPECT_TRUE(*got.value() >= d) << "never shorter than asked";
     }
-    EXPECT_TRUE(u.read_timeout().value().value_or(Duration()) == c.back);
-    EXPECT_TRUE(u.write_timeout().value().value_or(Duration()) == c.back);
   }
   ASSERT_TRUE(u.set_read_timeout(orva::None).is_ok());
-  EXPECT_EQ(raw_timeout(u.as_raw_fd(), SO_RCVTIMEO).tv_sec, 0);
-  EXPECT_EQ(raw_timeout(u.as_raw_fd(), SO_RCVTIMEO).tv_usec, 0);
   EXPECT_TRUE(u.read_timeout().value().is_none());
-
-  // Zero is refused before any call and leaves the old setting.
   ASSERT_TRUE(u.set_write_timeout(Duration::from_secs(7)).is_ok());
   auto zero = u.set_write_timeout(Duration());
   ASSERT_TRUE(zero.is_err());
   EXPECT_EQ(err_text(zero), "cannot set a 0 duration timeout");
   EXPECT_EQ(zero.error().kind(), ErrorKind::InvalidInput);
-  EXPECT_EQ(raw_timeout(u.as_raw_fd(), SO_SNDTIMEO).tv_sec, 7);
-  // Seconds beyond the kernel's range are capped, not wrapped negative.
-  EXPECT_TRUE(u.set_read_timeout(Duration::MAX()).is_ok());
-  EXPECT_GT(raw_timeout(u.as_raw_fd(), SO_RCVTIMEO).tv_sec, 0);
+  EXPECT_EQ(raw_timeout(u.as_raw_fd(), SO_SNDTIMEO).tv_sec, 7) << "the old setting stays";
 }
 
 TEST(Socket, LingerKeepsWholeSeconds) {
@@ -259,8 +280,7 @@ TEST(SocketAddrConversion, MatchesTheKernelLayout) {
   in.sin_family = AF_INET;
   in.sin_port = htons(8080);
   inet_pton(AF_INET, "192.0.2.33", &in.sin_addr);
-  auto v4 = sock::socket_addr_to_c(
-      orva::net::SocketAddr::from_str("192.0.2.33:8080").value());
+  auto v4 = sock::socket_addr_to_c(orva::net::SocketAddr::from_str("192.0.2.33:8080").value());
   ASSERT_EQ(v4.len, sizeof in);
   EXPECT_EQ(std::memcmp(v4.as_ptr(), &in, sizeof in), 0);
 
@@ -270,7 +290,8 @@ TEST(SocketAddrConversion, MatchesTheKernelLayout) {
   in6.sin6_flowinfo = 0x12345;
   in6.sin6_scope_id = 7;
   inet_pton(AF_INET6, "2001:db8::ff00:42:8329", &in6.sin6_addr);
-  orva::net::SocketAddrV6 a6 = orva::net::SocketAddrV6::from_str("[2001:db8::ff00:42:8329]:443").value();
+  orva::net::SocketAddrV6 a6 =
+      orva::net::SocketAddrV6::from_str("[2001:db8::ff00:42:8329]:443").value();
   a6.set_flowinfo(0x12345);
   a6.set_scope_id(7);
   auto v6 = sock::socket_addr_to_c(SocketAddr(a6));
