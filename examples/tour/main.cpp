@@ -21,6 +21,7 @@ void tour_panics();
 void tour_numbers();
 void tour_demangle();
 void tour_net();
+void tour_sockets();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -50,6 +51,7 @@ static orva::i32 zelk_main() {
   tour_numbers();
   tour_demangle();
   tour_net();
+  tour_sockets();
   tour_panics();
   return 0;
 }
