@@ -38,7 +38,10 @@ io::Result<TcpListener> TcpListener::bind_addr(const SocketAddr& addr) {
 }
 
 io::Result<Accepted> TcpListener::accept() const {
-  sock::SockaddrStorage storage{};
+  // Only the family needs a value up front: it is read even if the kernel
+  // reports a length too short to cover it.
+  sock::SockaddrStorage storage;
+  storage.ss_family = 0;
   u32 len = sizeof storage;
   auto s = inner_.accept(&storage, &len);
   if (s.is_err()) return Err{s.take_error()};

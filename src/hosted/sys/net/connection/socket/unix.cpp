@@ -166,7 +166,8 @@ orva::io::Result<usize> Socket::recv_from_raw(MutBytes buf, i32 flags, void* add
 
 namespace {
 orva::io::Result<RecvFrom> recv_from_flags(const Socket& s, MutBytes buf, i32 flags) {
-  SockaddrStorage storage{};
+  SockaddrStorage storage;
+  storage.ss_family = 0;
   u32 len = sizeof storage;
   auto n = s.recv_from_raw(buf, flags, &storage, &len);
   if (n.is_err()) return Err{n.take_error()};
@@ -288,7 +289,8 @@ orva::io::Result<void> Socket::peer_addr_raw(void* addr, u32* len) const {
 }
 
 orva::io::Result<SocketAddr> Socket::socket_addr() const {
-  SockaddrStorage s{};
+  SockaddrStorage s;
+  s.ss_family = 0;
   u32 len = sizeof s;
   auto r = socket_addr_raw(&s, &len);
   if (r.is_err()) return Err{r.take_error()};
@@ -296,7 +298,8 @@ orva::io::Result<SocketAddr> Socket::socket_addr() const {
 }
 
 orva::io::Result<SocketAddr> Socket::peer_addr() const {
-  SockaddrStorage s{};
+  SockaddrStorage s;
+  s.ss_family = 0;
   u32 len = sizeof s;
   auto r = peer_addr_raw(&s, &len);
   if (r.is_err()) return Err{r.take_error()};
