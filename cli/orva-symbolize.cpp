@@ -62,8 +62,7 @@ struct Buffer {
 
 // The demangled name, or the raw bytes when the name is not a Zelk name.
 void put_function(Buffer& out, orva::Bytes raw) {
-  const dm::Demangle d =
-      dm::demangle(orva::Str(reinterpret_cast<const char*>(raw.ptr), raw.len));
+  const dm::Demangle d = dm::demangle(orva::Str(reinterpret_cast<const char*>(raw.ptr), raw.len));
   if (d.style.is_none()) {
     out.put(raw);
     return;
