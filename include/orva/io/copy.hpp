@@ -92,8 +92,7 @@ struct CopyWrite<orva::io::stdio::StderrLock> {
 };
 
 template <typename R>
-  requires CopyRead<R>::ENABLED
-struct CopyRead<orva::io::BufReader<R>> {
+requires CopyRead<R>::ENABLED struct CopyRead<orva::io::BufReader<R>> {
   static constexpr bool ENABLED = true;
   static CopyParams properties(const orva::io::BufReader<R>& b) {
     return CopyRead<R>::properties(b.get_ref());
@@ -113,8 +112,7 @@ struct CopyRead<orva::io::BufReader<R>> {
 };
 
 template <typename R>
-  requires CopyRead<std::remove_cvref_t<R>>::ENABLED
-struct CopyRead<orva::io::Take<R>> {
+requires CopyRead<std::remove_cvref_t<R>>::ENABLED struct CopyRead<orva::io::Take<R>> {
   using Inner = CopyRead<std::remove_cvref_t<R>>;
   static constexpr bool ENABLED = true;
   static CopyParams properties(const orva::io::Take<R>& t) {
@@ -137,16 +135,14 @@ struct CopyRead<orva::io::Take<R>> {
 };
 
 template <typename W>
-  requires CopyWrite<W>::ENABLED
-struct CopyWrite<orva::io::BufWriter<W>> {
+requires CopyWrite<W>::ENABLED struct CopyWrite<orva::io::BufWriter<W>> {
   static constexpr bool ENABLED = true;
   static CopyParams properties(const orva::io::BufWriter<W>& b) {
     return CopyWrite<W>::properties(b.get_ref());
   }
 };
 template <typename W>
-  requires CopyWrite<W>::ENABLED
-struct CopyWrite<orva::io::LineWriter<W>> {
+requires CopyWrite<W>::ENABLED struct CopyWrite<orva::io::LineWriter<W>> {
   static constexpr bool ENABLED = true;
   static CopyParams properties(const orva::io::LineWriter<W>& b) {
     return CopyWrite<W>::properties(b.get_ref());

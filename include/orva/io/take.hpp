@@ -31,8 +31,7 @@ class Take {
     if (r.is_ok()) {
       // A reader that claims more than it was given would make the count
       // wrap; that is its bug, not a short count.
-      if (r.value() > max)
-        panicking::panic("number of read bytes exceeds limit", ORVA_LOCATION());
+      if (r.value() > max) panicking::panic("number of read bytes exceeds limit", ORVA_LOCATION());
       limit_ -= r.value();
     }
     return r;

@@ -146,8 +146,7 @@ ORVA_EXPORT CopyResult copy_fds(const CopyParams& reader, const CopyParams& writ
 // The read/write loop: reads into an 8192-byte buffer, writes all of it,
 // retries EINTR on both sides; a write of 0 is "failed to write whole
 // buffer".
-ORVA_EXPORT orva::io::Result<u64> generic_copy(orva::io::DynRead reader,
-                                               orva::io::DynWrite writer);
+ORVA_EXPORT orva::io::Result<u64> generic_copy(orva::io::DynRead reader, orva::io::DynWrite writer);
 
 // The traits; the default is "not a descriptor-backed end".
 template <typename T>

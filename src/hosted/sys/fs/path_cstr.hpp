@@ -19,7 +19,8 @@ auto with_path(orva::path::Path p, F&& f) {
 // f(const char*, const char*) with both paths NUL-terminated.
 template <typename F>
 auto with_paths(orva::path::Path a, orva::path::Path b, F&& f) {
-  return with_path(a, [&](const char* x) { return with_path(b, [&](const char* y) { return f(x, y); }); });
+  return with_path(
+      a, [&](const char* x) { return with_path(b, [&](const char* y) { return f(x, y); }); });
 }
 
 // -1 is the OS error, anything else success.

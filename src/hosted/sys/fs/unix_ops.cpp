@@ -58,8 +58,7 @@ orva::io::Result<void> create_dir_all(Path p, u32 mode) {
   // created meanwhile is fine.
   for (usize i = missing; i-- > 0;) {
     auto r = mkdir(chain[i], mode);
-    if (r.is_err() && !(r.error().kind() == ErrorKind::AlreadyExists && is_dir(chain[i])))
-      return r;
+    if (r.is_err() && !(r.error().kind() == ErrorKind::AlreadyExists && is_dir(chain[i]))) return r;
   }
   return {};
 }
@@ -138,8 +137,7 @@ orva::io::Result<void> chroot(Path p) {
 }
 
 orva::io::Result<void> mkfifo(Path p, u32 mode) {
-  return with_path(p,
-                   [&](const char* s) { return check(::mkfifo(s, static_cast<mode_t>(mode))); });
+  return with_path(p, [&](const char* s) { return check(::mkfifo(s, static_cast<mode_t>(mode))); });
 }
 
 orva::io::Result<bool> exists(Path p) {

@@ -85,10 +85,10 @@ Option<orva::io::Result<DirEntry>> ReadDir::next() {
     usize len = __builtin_strlen(name);
     vec::Vec<u8> bytes = vec::Vec<u8>::with_capacity(len + 1);
     bytes.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(name), len + 1));
-    return Option<R>(R(DirEntry(SharedReadDir(inner_),
-                                orva::ffi::CString::from_vec_with_nul_unchecked(
-                                    static_cast<vec::Vec<u8>&&>(bytes)),
-                                e->d_ino, e->d_type)));
+    return Option<R>(R(DirEntry(
+        SharedReadDir(inner_),
+        orva::ffi::CString::from_vec_with_nul_unchecked(static_cast<vec::Vec<u8>&&>(bytes)),
+        e->d_ino, e->d_type)));
   }
 }
 

@@ -67,12 +67,12 @@ CopyResult copy_regular_files(RawFd reader, RawFd writer, u64 limit) {
     if (r == -1) {
       int e = errno;
       if (e == EOVERFLOW) return CopyResult::fallback(written);
-      bool refusal = e == ENOSYS || e == EXDEV || e == EINVAL || e == EPERM || e == EOPNOTSUPP ||
-                     e == EBADF;
+      bool refusal =
+          e == ENOSYS || e == EXDEV || e == EINVAL || e == EPERM || e == EOPNOTSUPP || e == EBADF;
       if (refusal && written == 0) {
         if (!probed) {
           u8 decided = (e == ENOSYS || e == EOPNOTSUPP || e == EPERM) ? probe_copy_file_range()
-                                                                     : u8{CFR_AVAILABLE};
+                                                                      : u8{CFR_AVAILABLE};
           HAS_COPY_FILE_RANGE.store(decided, std::memory_order_relaxed);
         }
         return CopyResult::fallback(0);
