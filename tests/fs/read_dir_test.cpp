@@ -90,8 +90,7 @@ TEST(ReadDir, EveryEntryButDotAndDotDotWithItsTypeAndMetadata) {
     EXPECT_EQ(m.value().mode(), st.st_mode);
     EXPECT_EQ(m.value().ino(), st.st_ino);
   }
-  EXPECT_EQ(names,
-            (std::set<std::string>{"file", "dir", "link", "dangling", "fifo", "sock"}));
+  EXPECT_EQ(names, (std::set<std::string>{"file", "dir", "link", "dangling", "fifo", "sock"}));
 }
 
 TEST(ReadDir, AnEmptyDirectoryYieldsNothingAndStaysOver) {
@@ -227,9 +226,9 @@ TEST(ReadDir, AnUnknownTypeByteIsAnsweredByFstatatWithoutFollowing) {
     pos = nl + 1;
   }
   std::sort(calls.begin(), calls.end());
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "fstatat dangling 256 = 0", "fstatat dir 256 = 0", "fstatat fifo 256 = 0",
-                       "fstatat file 256 = 0", "fstatat link 256 = 0", "fstatat sock 256 = 0"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"fstatat dangling 256 = 0", "fstatat dir 256 = 0",
+                                             "fstatat fifo 256 = 0", "fstatat file 256 = 0",
+                                             "fstatat link 256 = 0", "fstatat sock 256 = 0"}));
 }
 
 TEST(ReadDir, AReadErrorIsYieldedOnceAndEndsTheListing) {

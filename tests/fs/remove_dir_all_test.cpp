@@ -175,7 +175,8 @@ TEST(RemoveDirAll, ADirectorySwappedForALinkDuringTheWalkIsNeverFollowed) {
       std::string dir = t + "/d" + std::to_string(d);
       ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
       for (int f = 0; f < FILES; ++f) {
-        int fd = open((dir + "/f" + std::to_string(f)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        int fd =
+            open((dir + "/f" + std::to_string(f)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         close(fd);
       }

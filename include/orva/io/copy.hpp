@@ -22,30 +22,30 @@
 namespace orva::sys::kernel_copy::linux {
 
 template <>
-struct CopyRead<fs::File> : FdCopyRead {
-  static CopyParams properties(const fs::File& f) {
+struct CopyRead<orva::fs::File> : FdCopyRead {
+  static CopyParams properties(const orva::fs::File& f) {
     return CopyParams{FdMeta::of_fd(f.as_raw_fd()), f.as_raw_fd()};
   }
 };
 template <>
-struct CopyWrite<fs::File> {
+struct CopyWrite<orva::fs::File> {
   static constexpr bool ENABLED = true;
-  static CopyParams properties(const fs::File& f) {
+  static CopyParams properties(const orva::fs::File& f) {
     return CopyParams{FdMeta::of_fd(f.as_raw_fd()), f.as_raw_fd()};
   }
 };
 
 // Pipe ends are known to be pipes without asking the kernel.
 template <>
-struct CopyRead<io::PipeReader> : FdCopyRead {
-  static CopyParams properties(const io::PipeReader& p) {
+struct CopyRead<orva::io::PipeReader> : FdCopyRead {
+  static CopyParams properties(const orva::io::PipeReader& p) {
     return CopyParams{FdMeta::pipe(), p.as_raw_fd()};
   }
 };
 template <>
-struct CopyWrite<io::PipeWriter> {
+struct CopyWrite<orva::io::PipeWriter> {
   static constexpr bool ENABLED = true;
-  static CopyParams properties(const io::PipeWriter& p) {
+  static CopyParams properties(const orva::io::PipeWriter& p) {
     return CopyParams{FdMeta::pipe(), p.as_raw_fd()};
   }
 };
