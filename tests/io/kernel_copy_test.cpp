@@ -135,8 +135,8 @@ TEST(KernelCopy, FailuresAfterTheFirstCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    auto r = probe({"fs", src, dst},
-                   {{"ORVA_FAULT_COPY_FILE_RANGE", c.code}, {"ORVA_FAULT_COPY_FILE_RANGE_SKIP", "1"}});
+    auto r = probe({"fs", src, dst}, {{"ORVA_FAULT_COPY_FILE_RANGE", c.code},
+                                      {"ORVA_FAULT_COPY_FILE_RANGE_SKIP", "1"}});
     ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.trace);
@@ -146,8 +146,8 @@ TEST(KernelCopy, FailuresAfterTheFirstCall) {
 TEST(KernelCopy, AProbeThatSucceedsIsAPanic) {
   Scratch s;
   std::string src = s.make("src", "xyz"), dst = s.file("dst");
-  auto r = probe({"fs", src, dst},
-                 {{"ORVA_FAULT_COPY_FILE_RANGE", "38"}, {"ORVA_FAULT_COPY_FILE_RANGE_PROBE_OK", "1"}});
+  auto r = probe({"fs", src, dst}, {{"ORVA_FAULT_COPY_FILE_RANGE", "38"},
+                                    {"ORVA_FAULT_COPY_FILE_RANGE_PROBE_OK", "1"}});
   EXPECT_EQ(r.exit_code, 101) << orva_test::describe(r);
   EXPECT_NE(r.err.find("\nunexpected copy_file_range probe success\n"), std::string::npos) << r.err;
 }
