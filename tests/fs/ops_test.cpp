@@ -20,9 +20,9 @@
 
 namespace {
 
+using orva::io::ErrorKind;
 using orva_test::as_path;
 using orva_test::Scratch;
-using orva::io::ErrorKind;
 
 struct stat lst(const std::string& p) {
   struct stat st = {};
@@ -114,12 +114,12 @@ TEST(FsOps, PermissionsWithAndWithoutFollowing) {
   ASSERT_TRUE(refused.is_err());
   EXPECT_EQ(refused.error().raw_os_error().value_or(-1), ELOOP);
   EXPECT_EQ(lst(f).st_mode & 07777, 0640u);
-  ASSERT_TRUE(
-      orva::fs::set_permissions_nofollow(as_path(f), orva::fs::Permissions::from_mode(0604)).is_ok());
-  EXPECT_EQ(lst(f).st_mode & 07777, 0604u);
-  ASSERT_TRUE(orva::fs::set_permissions_nofollow(as_path(s.dir()),
-                                                 orva::fs::Permissions::from_mode(0750))
+  ASSERT_TRUE(orva::fs::set_permissions_nofollow(as_path(f), orva::fs::Permissions::from_mode(0604))
                   .is_ok());
+  EXPECT_EQ(lst(f).st_mode & 07777, 0604u);
+  ASSERT_TRUE(
+      orva::fs::set_permissions_nofollow(as_path(s.dir()), orva::fs::Permissions::from_mode(0750))
+          .is_ok());
   EXPECT_EQ(lst(s.dir()).st_mode & 07777, 0750u);
 }
 
@@ -200,8 +200,8 @@ TEST(FsOps, DirectoryHandlesOpenRelativeToThemselves) {
   ASSERT_TRUE(f.is_ok());
   char buf[16];
   EXPECT_EQ(read(f.value().as_raw_fd(), buf, sizeof buf), 8);
-  auto created = d.value().open_file_with(
-      as_path("made"), orva::fs::OpenOptions().write(true).create_new(true));
+  auto created = d.value().open_file_with(as_path("made"),
+                                          orva::fs::OpenOptions().write(true).create_new(true));
   ASSERT_TRUE(created.is_ok());
   EXPECT_EQ(orva_test::slurp(s.file("d/made")), "");
   EXPECT_EQ(orva_test::show<"{:?}">(d.value()),
