@@ -166,6 +166,9 @@ static orva::i32 zelk_main() {
   if (ARG_COUNT < 2) return 2;
   auto arg = [](orva::isize i) { return reinterpret_cast<const char*>(ARG_VALUES[i]); };
   const char* mode = arg(1);
+  // Whatever the test runner left open goes, so the copies' descriptors
+  // are 3 and 4 and the interposer's trace can name them.
+  ::close_range(3, ~0u, 0);
   if (std::strcmp(mode, "pipe-bad") == 0) return pipe_bad();
   if (std::strcmp(mode, "fs") == 0) {
     for (orva::isize i = 2; i + 1 < ARG_COUNT; i += 2) {
