@@ -17,9 +17,9 @@
 #include <orva/io/pipe.hpp>
 #include <orva/io/stdio.hpp>
 #include <orva/io/take.hpp>
-#include <orva/sys/kernel_copy/linux.hpp>
+#include <orva/sys/kernel_copy.hpp>
 
-namespace orva::sys::kernel_copy::linux {
+namespace orva::sys::kernel_copy {
 
 template <>
 struct CopyRead<orva::fs::File> : FdCopyRead {
@@ -149,13 +149,13 @@ requires CopyWrite<W>::ENABLED struct CopyWrite<orva::io::LineWriter<W>> {
   }
 };
 
-}  // namespace orva::sys::kernel_copy::linux
+}  // namespace orva::sys::kernel_copy
 
 namespace orva::io {
 
 template <typename R, typename W>
 Result<u64> copy(R& reader, W& writer) {
-  return sys::kernel_copy::linux::copy(reader, writer);
+  return sys::kernel_copy::copy(reader, writer);
 }
 
 }  // namespace orva::io

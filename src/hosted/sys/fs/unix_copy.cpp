@@ -3,7 +3,7 @@
 // between copy_file_range, sendfile and the read loop without asking again.
 #include <orva/io/error.hpp>
 #include <orva/sys/fs/unix/ops.hpp>
-#include <orva/sys/kernel_copy/linux.hpp>
+#include <orva/sys/kernel_copy.hpp>
 
 namespace orva::sys::fs::unix {
 
@@ -37,9 +37,9 @@ orva::io::Result<u64> copy(orva::path::Path from, orva::path::Path to) {
     if (r.is_err()) return Err{r.take_error()};
   }
 
-  kernel_copy::linux::CachedFileMetadata src{reader.take_value(), rattr.value()};
-  kernel_copy::linux::CachedFileMetadata dst{writer.take_value(), wattr.value()};
-  return kernel_copy::linux::copy(src, dst);
+  kernel_copy::CachedFileMetadata src{reader.take_value(), rattr.value()};
+  kernel_copy::CachedFileMetadata dst{writer.take_value(), wattr.value()};
+  return kernel_copy::copy(src, dst);
 }
 
 }  // namespace orva::sys::fs::unix

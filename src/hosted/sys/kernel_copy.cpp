@@ -11,11 +11,11 @@
 
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
-#include <orva/sys/kernel_copy/linux.hpp>
+#include <orva/sys/kernel_copy.hpp>
 
 #pragma weak copy_file_range
 
-namespace orva::sys::kernel_copy::linux {
+namespace orva::sys::kernel_copy {
 
 using orva::io::Error;
 
@@ -187,4 +187,4 @@ orva::io::Result<u64> generic_copy(orva::io::DynRead reader, orva::io::DynWrite 
   }
 }
 
-}  // namespace orva::sys::kernel_copy::linux
+}  // namespace orva::sys::kernel_copy

@@ -32,7 +32,7 @@
 #include <orva/support/option.hpp>
 #include <orva/sys/fs/unix.hpp>
 
-namespace orva::sys::kernel_copy::linux {
+namespace orva::sys::kernel_copy {
 
 using fs::unix::FileAttr;
 using os::fd::RawFd;
@@ -237,4 +237,4 @@ orva::io::Result<u64> copy(R& reader, W& writer) {
   }
 }
 
-}  // namespace orva::sys::kernel_copy::linux
+}  // namespace orva::sys::kernel_copy
