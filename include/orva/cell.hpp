@@ -1,6 +1,7 @@
 // A borrow-checked cell: shared or exclusive access to its value, decided at
 // run time. Used inside re-entrant locks, where the lock lets the same thread
 // in twice and the cell catches a second, conflicting use.
+// Layer: freestanding
 #pragma once
 
 #include <utility>

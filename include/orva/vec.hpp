@@ -1,5 +1,6 @@
 // A growable array of trivially copyable elements over RawVecInner: capacity,
 // pointer, length, in that order (the layout compiled code expects).
+// Layer: allocation
 #pragma once
 
 #include <type_traits>

@@ -1,6 +1,7 @@
 // A value computed on first access, for one thread. While the initialiser
 // runs the cell counts as poisoned, so an initialiser that unwinds leaves it
 // poisoned for good.
+// Layer: freestanding
 #pragma once
 
 #include <new>

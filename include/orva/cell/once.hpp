@@ -1,5 +1,6 @@
 // A cell written at most once, for one thread. An initialiser that fills
 // the same cell recursively is a bug: the outer write panics.
+// Layer: freestanding
 #pragma once
 
 #include <new>

@@ -2,6 +2,7 @@
 // such a range (its length counts the NUL); `CString` owns an exactly sized
 // block and zeroes its first byte before freeing it, so a stale pointer to
 // a destroyed one reads as the empty C string.
+// Layer: allocation
 #pragma once
 
 #include <utility>

@@ -1,6 +1,7 @@
 // A caller's byte storage that is filled front to back and may start out
 // uninitialised. Invariant: filled <= init <= capacity. A cursor is the
 // unfilled tail of one buffer; reads write only into it and advance `filled`.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

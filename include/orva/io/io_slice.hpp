@@ -1,5 +1,6 @@
 // Scatter/gather elements, laid out as the kernel's struct iovec so that a
 // list of them goes to readv/writev unchanged.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -17,6 +17,7 @@
 // Lookups read the tree only: they never allocate and never write, so a
 // signal handler may search a map that other code changes only under a lock
 // the handler also takes.
+// Layer: allocation
 #pragma once
 
 #include <compare>

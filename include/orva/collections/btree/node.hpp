@@ -7,6 +7,7 @@
 // parent and its edge index there, so every walk can go up as well as down.
 // Nodes carry no height: the tree knows its height and every handle carries
 // the height of its node, which is how a leaf is told from an internal node.
+// Layer: allocation
 #pragma once
 
 #include <new>

@@ -1,5 +1,6 @@
 // A hand-rolled binary float with a 64-bit mantissa: the working number of the
 // 64-bit digit generator. Value f * 2^e; nothing is implicit.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

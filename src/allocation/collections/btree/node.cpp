@@ -2,7 +2,7 @@
 #include <orva/collections/btree/map.hpp>
 #include <orva/collections/btree/node.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::collections::btree::node {
 

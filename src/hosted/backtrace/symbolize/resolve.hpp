@@ -6,6 +6,8 @@
 // the resolver's caches rely on it and take no lock of their own.
 #pragma once
 
+#include <type_traits>
+
 #include <orva/config.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/str.hpp>
@@ -92,7 +94,8 @@ struct SymbolCallback {
 void resolve(ResolveWhat what, SymbolCallback cb);
 
 template <typename F>
-inline void resolve(ResolveWhat what, F&& f) {
+requires(!std::is_same_v<std::remove_cvref_t<F>, SymbolCallback>) inline void resolve(
+    ResolveWhat what, F&& f) {
   resolve(what, SymbolCallback::of(f));
 }
 
