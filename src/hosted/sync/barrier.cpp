@@ -30,7 +30,7 @@ Result Debug<sync::barrier::Barrier>::fmt(const sync::barrier::Barrier&, Formatt
 }
 
 Result Debug<sync::barrier::BarrierWaitResult>::fmt(const sync::barrier::BarrierWaitResult& r,
-                                                     Formatter& f) {
+                                                    Formatter& f) {
   return f.debug_struct("BarrierWaitResult").field("is_leader", r.is_leader_).finish();
 }
 

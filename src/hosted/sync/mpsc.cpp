@@ -20,8 +20,7 @@ Result Display<sync::mpsc::RecvTimeoutError>::fmt(const sync::mpsc::RecvTimeoutE
                          : Str("channel is empty and sending half is closed"));
 }
 
-Result Debug<sync::mpmc::zero::ZeroToken>::fmt(const sync::mpmc::zero::ZeroToken& t,
-                                               Formatter& f) {
+Result Debug<sync::mpmc::zero::ZeroToken>::fmt(const sync::mpmc::zero::ZeroToken& t, Formatter& f) {
   return Debug<usize>::fmt(t.value, f);
 }
 

@@ -59,6 +59,7 @@ ORVA_EXPORT usize quota_v1(::orva::path::Path root, ::orva::path::Path group);
 ORVA_EXPORT Option<MountPoint> find_mountpoint(::orva::path::Path root, ::orva::path::Path group);
 
 // available_parallelism with the quota read under `root`.
-ORVA_EXPORT ::orva::io::Result<::orva::num::NonZero<usize>> available_parallelism_at(::orva::path::Path root);
+ORVA_EXPORT ::orva::io::Result<::orva::num::NonZero<usize>> available_parallelism_at(
+    ::orva::path::Path root);
 
 }  // namespace orva::sys::thread::unix::cgroups

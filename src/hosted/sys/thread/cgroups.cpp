@@ -191,8 +191,7 @@ usize quota_v2(Path root, Path group) {
       Option<usize> limit = parse_usize(Str::from_utf8_unchecked(line.first(*sp)));
       Option<usize> period = parse_usize(Str::from_utf8_unchecked(line.from(*sp + 1)));
       // "max" does not parse: no limit at this level.
-      if (limit.is_some() && period.is_some() && *period != 0)
-        quota = min(quota, *limit / *period);
+      if (limit.is_some() && period.is_some() && *period != 0) quota = min(quota, *limit / *period);
     }
     // The file name and one directory level.
     if (!path.pop() || !path.pop()) break;
@@ -201,7 +200,8 @@ usize quota_v2(Path root, Path group) {
 }
 
 Option<MountPoint> find_mountpoint(Path root, Path group) {
-  ::orva::io::Result<::orva::fs::File> f = ::orva::fs::File::open(under(root, "/proc/self/mountinfo").as_path());
+  ::orva::io::Result<::orva::fs::File> f =
+      ::orva::fs::File::open(under(root, "/proc/self/mountinfo").as_path());
   if (f.is_err()) return None;
   LineReader reader(f.value());
   if (!reader.ok()) return None;
@@ -244,7 +244,8 @@ usize quota_v1(Path root, Path group) {
     PathBuf mount;
     PathBuf path;
     if (location < 2) {
-      mount = under(root, location == 0 ? Str("/sys/fs/cgroup/cpu") : Str("/sys/fs/cgroup/cpu,cpuacct"));
+      mount = under(root,
+                    location == 0 ? Str("/sys/fs/cgroup/cpu") : Str("/sys/fs/cgroup/cpu,cpuacct"));
       path = mount.clone();
       path.push(group);
     } else {
@@ -270,7 +271,8 @@ usize quota_v1(Path root, Path group) {
 
 usize quota(Path root) {
   ::orva::vec::Vec<u8> contents = ::orva::vec::Vec<u8>::with_capacity(128);
-  ::orva::io::Result<::orva::fs::File> f = ::orva::fs::File::open(under(root, "/proc/self/cgroup").as_path());
+  ::orva::io::Result<::orva::fs::File> f =
+      ::orva::fs::File::open(under(root, "/proc/self/cgroup").as_path());
   if (f.is_err()) return UNLIMITED;
   if (f.value().read_to_end(contents).is_err()) return UNLIMITED;
   Option<Group> g = parse_proc_self_cgroup(Bytes(contents.data(), contents.len()));
@@ -293,7 +295,8 @@ usize quota(Path root) {
   }
   long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (n == -1) return Err{::orva::io::Error::last_os_error()};
-  if (n == 0) return Err{::orva::io::Error::from_static_message(::orva::io::messages::UNKNOWN_THREAD_COUNT)};
+  if (n == 0)
+    return Err{::orva::io::Error::from_static_message(::orva::io::messages::UNKNOWN_THREAD_COUNT)};
   return ::orva::num::NonZero<usize>{min(static_cast<usize>(n), limit)};
 }
 

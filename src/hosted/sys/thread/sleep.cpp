@@ -45,12 +45,11 @@ void sleep_until(::orva::time::Instant deadline) {
     if (r == 0) return;
     if (r != EINTR) {
       int eintr = EINTR;
-      panicking::assert_failed(
-          panicking::AssertKind::Eq, r, eintr,
-          Option<fmt::Arguments>(fmt::Arguments::from_str(
-              "timespec is in range,\n                         "
-              "clockid is valid and kernel should support it")),
-          ORVA_LOCATION());
+      panicking::assert_failed(panicking::AssertKind::Eq, r, eintr,
+                               Option<fmt::Arguments>(fmt::Arguments::from_str(
+                                   "timespec is in range,\n                         "
+                                   "clockid is valid and kernel should support it")),
+                               ORVA_LOCATION());
     }
   }
 }
