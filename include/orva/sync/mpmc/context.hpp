@@ -117,7 +117,7 @@ class Context {
 
   // Runs f(const Context&) with the thread's cached context, reset for a new
   // wait. A nested use while the cached one is lent out, or a use after the
-  // thread's local data is gone, gets a fresh context.
+  // thread's local data is gone, gets a fresh context that is not kept.
   template <typename F>
   static decltype(auto) with(F&& f);
 
@@ -128,25 +128,32 @@ class Context {
   ContextRecord* rec_;
 };
 
+namespace detail {
+struct NewContext {
+  Option<Context> operator()() const { return Option<Context>(Context::new_()); }
+};
+// The thread's context while it is not lent out; empty while a caller of
+// `with` uses it. One slot per thread for every instantiation of `with`.
+inline constinit thread_local sys::thread_local_::native::eager::Storage<Option<Context>,
+                                                                         NewContext>
+    CONTEXT;
+}  // namespace detail
+
 template <typename F>
 decltype(auto) Context::with(F&& f) {
-  static constinit thread_local sys::thread_local_::native::eager::Storage<Option<Context>> CONTEXT;
-  auto slot = CONTEXT.try_get();
-  if (slot.is_err()) {
+  auto slot = detail::CONTEXT.try_get();
+  if (slot.is_err() || slot.value()->is_none()) {
     Context cx = new_();
     return f(static_cast<const Context&>(cx));
   }
   struct Lent {
     Context cx;
     Option<Context>* cell;
-    ~Lent() {
-      // The slot cannot have been torn down meanwhile: that happens only at
-      // thread exit.
-      if (cell->is_none()) *cell = Option<Context>(std::move(cx));
-    }
+    // The slot cannot have been torn down meanwhile: that happens only at
+    // thread exit.
+    ~Lent() { *cell = Option<Context>(std::move(cx)); }
   };
-  Option<Context>& cell = *slot.value();
-  Lent lent{cell.is_some() ? cell.take() : new_(), &cell};
+  Lent lent{slot.value()->take(), slot.value()};
   lent.cx.reset();
   return f(static_cast<const Context&>(lent.cx));
 }
