@@ -30,8 +30,8 @@ TEST(MpmcContext, NewHoldsTheCurrentThreadAndNothingSelected) {
   EXPECT_EQ(rec->weak.load(), 1u);
   EXPECT_EQ(rec->inner.select.load(), 0u);
   EXPECT_EQ(rec->inner.packet.load(), nullptr);
-  EXPECT_EQ(cx.thread_id(), reinterpret_cast<orva::usize>(
-                                &orva::sync::mpmc::waker::current_thread_id::DUMMY));
+  EXPECT_EQ(cx.thread_id(),
+            reinterpret_cast<orva::usize>(&orva::sync::mpmc::waker::current_thread_id::DUMMY));
   auto me = orva::thread::current::current();
   EXPECT_TRUE(cx.thread() == me);  // the same record, not a copy
   me.drop();

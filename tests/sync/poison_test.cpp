@@ -40,7 +40,9 @@ std::string panic_text(F f) {
   return payload_text(r.error());
 }
 
-void panic_now(const char* msg) { orva::panicking::panic(orva::Str::from_cstr(msg), ORVA_LOCATION()); }
+void panic_now(const char* msg) {
+  orva::panicking::panic(orva::Str::from_cstr(msg), ORVA_LOCATION());
+}
 
 // Locks in its destructor, which runs while a panic unwinds past it.
 template <typename L>
@@ -215,7 +217,8 @@ TEST(SyncPoison, PanicWhileHoldingTheOutputCaptureMutex) {
     stdio::OutputCapture cap = stdio::OutputCapture::new_();
     (void)stdio::set_output_capture(orva::Option<stdio::OutputCapture>(cap));
     stdio::_print(ORVA_FORMAT_ARGS("before "));
-    auto caught = orva::panic::catch_unwind([] { stdio::_print(ORVA_FORMAT_ARGS("{}", Exploding{})); });
+    auto caught =
+        orva::panic::catch_unwind([] { stdio::_print(ORVA_FORMAT_ARGS("{}", Exploding{})); });
     if (caught.is_ok()) _exit(3);
     caught.error().destroy();
     if (!cap.buffer().is_poisoned()) _exit(4);

@@ -21,9 +21,9 @@
 #include "sync/sync_support.hpp"
 
 namespace th = orva::thread;
-using orva::time::Duration;
 using orva::thread::thread::Thread;
 using orva::thread::thread::ThreadGuard;
+using orva::time::Duration;
 
 namespace {
 

@@ -77,8 +77,8 @@ TEST(Sleep, OneRelativeMonotonicCall) {
 
 // The largest duration does not fit one timespec: it is slept in pieces.
 TEST(Sleep, LongDurationsInPieces) {
-  auto r = probe({"sleep", "18446744073709551615", "999999999"},
-                 {{"ORVA_FAULT_NANOSLEEP", "skip"}});
+  auto r =
+      probe({"sleep", "18446744073709551615", "999999999"}, {{"ORVA_FAULT_NANOSLEEP", "skip"}});
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
   auto c = calls(r.err);
   ASSERT_EQ(c.size(), 3u) << r.err;

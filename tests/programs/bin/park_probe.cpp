@@ -136,8 +136,7 @@ void context_late() {
   auto cx = orva::sync::mpmc::context::Context::new_();
   std::printf("context id=%s name=%s select=%zu\n",
               cx.thread().id().value == SPAWNED_ID ? "same" : "other",
-              cx.thread().name().is_some() ? "some" : "none",
-              cx.record()->inner.select.load());
+              cx.thread().name().is_some() ? "some" : "none", cx.record()->inner.select.load());
 }
 
 int parallelism(const std::string& root) {
