@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/sys/exit.hpp>
 
 namespace orva::process {
 
@@ -12,10 +13,3 @@ ORVA_EXPORT ORVA_NORETURN void exit(i32 code);
 ORVA_EXPORT ORVA_NORETURN void abort();
 
 }  // namespace orva::process
-
-namespace orva::sys::exit {
-ORVA_EXPORT ORVA_NORETURN void exit(i32 code);
-// Claims the process exit for the calling thread; returns only to the first
-// claimant. Another thread parks forever; the same thread again aborts.
-ORVA_EXPORT void unique_thread_exit();
-}  // namespace orva::sys::exit
