@@ -37,8 +37,8 @@ void tour_parking() {
   orva::time::Instant before = orva::time::Instant::now();
   orva::thread::sleep_ms(20);
   orva::thread::sleep(orva::time::Duration::ZERO());
-  bool long_enough = orva::time::Instant::now().duration_since(before) >=
-                     orva::time::Duration::from_millis(20);
+  bool long_enough =
+      orva::time::Instant::now().duration_since(before) >= orva::time::Duration::from_millis(20);
   print(ORVA_FORMAT_ARGS("  slept at least 20 ms: {}\n", long_enough));
 
   auto n = orva::thread::available_parallelism();
@@ -63,7 +63,8 @@ void tour_parking() {
   // capture here, to keep the tour's output tidy.)
   orva::sync::Mutex<int> balance(100);
   auto quiet = orva::io::stdio::OutputCapture::new_();
-  auto previous = orva::io::stdio::set_output_capture(orva::Option<orva::io::stdio::OutputCapture>(quiet));
+  auto previous =
+      orva::io::stdio::set_output_capture(orva::Option<orva::io::stdio::OutputCapture>(quiet));
   auto r = orva::panic::catch_unwind([&] {
     auto g = balance.lock().unwrap();
     *g -= 30;
