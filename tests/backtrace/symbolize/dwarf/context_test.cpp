@@ -96,14 +96,16 @@ TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
   run("rm -rf " + dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Compilers, OracleTest,
-    ::testing::Values(Build{"g++", "-O2 -g -gdwarf-5", true}, Build{"g++", "-O2 -g -gdwarf-4", true},
-                      Build{"clang++", "-std=c++20 -O2 -g -gdwarf-5", false},
-                      Build{"clang++", "-std=c++20 -O2 -g -gdwarf-4", true}),
-    [](const auto& info) {
-      std::string n = info.param.compiler == "g++" ? "Gcc" : "Clang";
-      return n + (info.param.flags.find("dwarf-5") != std::string::npos ? "Dwarf5" : "Dwarf4");
-    });
+INSTANTIATE_TEST_SUITE_P(Compilers, OracleTest,
+                         ::testing::Values(Build{"g++", "-O2 -g -gdwarf-5", true},
+                                           Build{"g++", "-O2 -g -gdwarf-4", true},
+                                           Build{"clang++", "-std=c++20 -O2 -g -gdwarf-5", false},
+                                           Build{"clang++", "-std=c++20 -O2 -g -gdwarf-4", true}),
+                         [](const auto& info) {
+                           std::string n = info.param.compiler == "g++" ? "Gcc" : "Clang";
+                           return n + (info.param.flags.find("dwarf-5") != std::string::npos
+                                           ? "Dwarf5"
+                                           : "Dwarf4");
+                         });
 
 }  // namespace

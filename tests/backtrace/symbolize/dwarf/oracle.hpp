@@ -148,9 +148,9 @@ inline std::string show(const Chain& c) {
 
 // How an oracle names the outermost frame from the symbol table.
 enum class OuterName {
-  Dwarf,       // as the DWARF reader reports it
-  WhenPlain,   // addr2line: the symbol's name when DWARF has only DW_AT_name
-  Always,      // llvm-symbolizer: the symbol's name whenever one covers the address
+  Dwarf,      // as the DWARF reader reports it
+  WhenPlain,  // addr2line: the symbol's name when DWARF has only DW_AT_name
+  Always,     // llvm-symbolizer: the symbol's name whenever one covers the address
 };
 
 inline const Symbol* symbol_at(const Elf& elf, uint64_t addr) {

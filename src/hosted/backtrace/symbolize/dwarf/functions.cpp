@@ -15,7 +15,7 @@ u32 clamp32(u64 v) { return v > 0xffffffffu ? 0xffffffffu : static_cast<u32>(v);
 // An open DIE with children that the walk must close.
 struct Open {
   u32 depth;
-  u32 index;     // Func or Inlined record
+  u32 index;  // Func or Inlined record
   u32 prev_func;
   bool is_func;
 };
@@ -102,8 +102,9 @@ void ensure_functions(Context& cx, u32 ui) {
       if (is_sub) {
         u32 fi = static_cast<u32>(cx.funcs.len());
         usize before = cx.franges.len();
-        for_each_range(cx, u, low, high, ranges,
-                       [&](u64 b, u64 e) { cx.franges.push(FuncRange{b, e, fi}); });
+        for_each_range(cx, u, low, high, ranges, [&](u64 b, u64 e) {
+          cx.franges.push(FuncRange{b, e, fi});
+        });
         if (cx.franges.len() > before) {
           u32 inl = static_cast<u32>(cx.inls.len());
           cx.funcs.push(Func{die, inl, inl});
@@ -113,8 +114,9 @@ void ensure_functions(Context& cx, u32 ui) {
       } else {
         u32 ii = static_cast<u32>(cx.inls.len());
         u32 rf = static_cast<u32>(cx.inl_ranges.len());
-        for_each_range(cx, u, low, high, ranges,
-                       [&](u64 b, u64 e) { cx.inl_ranges.push(AddrRange{b, e}); });
+        for_each_range(cx, u, low, high, ranges, [&](u64 b, u64 e) {
+          cx.inl_ranges.push(AddrRange{b, e});
+        });
         u32 rc = static_cast<u32>(cx.inl_ranges.len()) - rf;
         cx.inls.push(Inlined{die, ii + 1, clamp32(call_file), clamp32(call_line),
                              clamp32(call_column), rf, rc});

@@ -11,9 +11,8 @@ namespace orva::backtrace::symbolize::dwarf {
 namespace {
 
 Bytes* field(Sections& s, u32 k) {
-  Bytes* f[13] = {&s.abbrev,   &s.addr,     &s.aranges, &s.info,     &s.line,
-                  &s.line_str, &s.loc,      &s.loclists, &s.ranges,  &s.rnglists,
-                  &s.str,      &s.str_offsets, &s.types};
+  Bytes* f[13] = {&s.abbrev,   &s.addr,   &s.aranges,  &s.info, &s.line,        &s.line_str, &s.loc,
+                  &s.loclists, &s.ranges, &s.rnglists, &s.str,  &s.str_offsets, &s.types};
   return k < 13 ? f[k] : nullptr;
 }
 

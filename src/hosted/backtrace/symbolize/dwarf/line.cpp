@@ -117,8 +117,10 @@ class Builder {
       Row* first = rows.data() + seq_rows_;
       sort_if_needed(first, n, [](const Row& a, const Row& b) { return a.addr < b.addr; });
       u64 begin = first[0].addr;
-      if (begin < end) cx_.seqs.push(Sequence{begin, end, seq_rows_, n});
-      else rows.set_len(seq_rows_);
+      if (begin < end)
+        cx_.seqs.push(Sequence{begin, end, seq_rows_, n});
+      else
+        rows.set_len(seq_rows_);
     }
     seq_rows_ = static_cast<u32>(rows.len());
   }

@@ -19,8 +19,7 @@ PackageIndex read_package_index(Bytes data) {
   if (!r.ok() || (ix.version != 2 && ix.version != 5)) return ix;
   // Sizes: 12 bytes per slot, 4 per column for the header row, 8 per
   // (unit, column) for offsets and sizes; all must fit in the section.
-  u64 need = 16 + 12 * u64{ix.slots} + 4 * u64{ix.columns} +
-             8 * u64{ix.units} * u64{ix.columns};
+  u64 need = 16 + 12 * u64{ix.slots} + 4 * u64{ix.columns} + 8 * u64{ix.units} * u64{ix.columns};
   if (ix.columns == 0 || ix.columns > 64 || need > data.len) return ix;
   ix.data = data;
   Reader c(data, 16 + 12 * u64{ix.slots});
@@ -68,8 +67,7 @@ u32 package_row(const PackageIndex& ix, u64 signature) {
 }
 
 bool package_contribution(const PackageIndex& ix, u32 row, u32 kind, u64& offset, u64& size) {
-  if (!ix.ok || row == 0 || row > ix.units || kind >= 9 || ix.column_of[kind] == NONE)
-    return false;
+  if (!ix.ok || row == 0 || row > ix.units || kind >= 9 || ix.column_of[kind] == NONE) return false;
   u64 offsets = 16 + 12 * u64{ix.slots} + 4 * u64{ix.columns};
   u64 sizes = offsets + 4 * u64{ix.units} * u64{ix.columns};
   u64 cell = 4 * (u64{row - 1} * ix.columns + ix.column_of[kind]);

@@ -57,7 +57,8 @@ void debug_rnglists(Context& cx, const Unit& u, u64 offset, RangeSink sink) {
       case DW_RLE_STARTX_ENDX:
         a = r.uleb();
         b = r.uleb();
-        if (r.ok() && indexed_address(cx, u, a, a) && indexed_address(cx, u, b, b)) emit(sink, a, b);
+        if (r.ok() && indexed_address(cx, u, a, a) && indexed_address(cx, u, b, b))
+          emit(sink, a, b);
         break;
       case DW_RLE_STARTX_LENGTH:
         a = r.uleb();

@@ -124,9 +124,9 @@ struct Unit {
   u64 stmt_list;
   Bytes comp_dir;
   u32 set;
-  u32 abbrevs;  // AbbrevTable index
-  u32 split;    // skeleton: its split unit; split unit: its skeleton
-  u32 lines;    // LineTable index for DW_AT_stmt_list
+  u32 abbrevs;                     // AbbrevTable index
+  u32 split;                       // skeleton: its split unit; split unit: its skeleton
+  u32 lines;                       // LineTable index for DW_AT_stmt_list
   u32 ranges_first, ranges_count;  // root ranges, into Context::unit_ranges
   u32 funcs_first, funcs_count;    // into Context::funcs
   u32 franges_first, franges_count;
@@ -298,8 +298,8 @@ enum class Cls : u8 {
   RefAddr,  // section offset in the same set
   RefSup,   // section offset in the supplementary file
   RefSig,
-  Str,      // inline string
-  Strp,     // .debug_str offset
+  Str,   // inline string
+  Strp,  // .debug_str offset
   Strx,
   LineStrp,
   StrpSup,

@@ -44,8 +44,8 @@ bool read_header(Bytes sec, u8 section, u64 offset, Unit& u, u64& next) {
         break;
       case DW_UT_TYPE:
       case DW_UT_SPLIT_TYPE:
-        h.u64_();              // type signature
-        h.offset(dwarf64);     // type offset
+        h.u64_();           // type signature
+        h.offset(dwarf64);  // type offset
         break;
       case DW_UT_COMPILE:
       case DW_UT_PARTIAL:
@@ -264,8 +264,9 @@ bool ensure_root(Context& cx, u32 ui) {
   }
   u->ranges_first = static_cast<u32>(cx.unit_ranges.len());
   if (!u->is_split) {
-    for_each_range(cx, *u, low, high, ranges,
-                   [&](u64 b, u64 e) { cx.unit_ranges.push(AddrRange{b, e}); });
+    for_each_range(cx, *u, low, high, ranges, [&](u64 b, u64 e) {
+      cx.unit_ranges.push(AddrRange{b, e});
+    });
   }
   u = &cx.units[ui];
   u->ranges_count = static_cast<u32>(cx.unit_ranges.len()) - u->ranges_first;
