@@ -16,18 +16,55 @@ struct Build {
   // binutils 2.40 drops the inlined chains of clang's DWARF 5 (range lists
   // by index), so addr2line is an oracle only for the other builds.
   bool addr2line;
+  // With -gsplit-dwarf: the tool that packs the .dwo files ("llvm-dwp" or
+  // "dwp"), after which the .dwo files are removed.
+  std::string packer = "";
 };
 
-std::string build_fixture(const Build& b, const std::string& dir) {
-  std::string out = dir + "/fixture";
+std::string compile(const Build& b, const std::string& flags, const std::string& dir,
+                    const std::string& out) {
   std::string fx = fixture_dir();
-  Command c = run(b.compiler + " " + b.flags + " -I" + fx + " " + fx + "/main.cpp " + fx +
-                  "/second.cpp -o " + out);
+  Command c = run("cd " + dir + " && timeout 120 " + b.compiler + " " + flags + " -I" + fx + " " +
+                  fx + "/main.cpp " + fx + "/second.cpp -o " + out);
   if (c.status != 0) {
     ADD_FAILURE() << "build failed: " << c.out;
     return "";
   }
   return out;
+}
+
+std::string without(std::string flags, const std::string& flag) {
+  size_t at = flags.find(flag);
+  if (at != std::string::npos) flags.erase(at, flag.size());
+  return flags;
+}
+
+// Builds the fixture (and packs it when split). For a split build the
+// oracles read an unsplit twin built with the same flags otherwise, whose
+// code is checked to be byte for byte the same: the oracles' own readings of
+// packages disagree with the standard (llvm-symbolizer 14 and 16 ignore the
+// skeleton's base address in split range lists).
+bool build_fixture(const Build& b, const std::string& dir, std::string& prog,
+                   std::string& oracle_prog) {
+  prog = compile(b, b.flags, dir, dir + "/fixture");
+  if (prog.empty()) return false;
+  oracle_prog = prog;
+  if (b.packer.empty()) return true;
+  Command c = run("cd " + dir + " && timeout 60 " + b.packer + " -e " + prog + " -o " + prog +
+                  ".dwp && rm -f " + dir + "/*.dwo");
+  if (c.status != 0) {
+    ADD_FAILURE() << b.packer << " failed: " << c.out;
+    return false;
+  }
+  oracle_prog = compile(b, without(b.flags, "-gsplit-dwarf"), dir, dir + "/twin");
+  if (oracle_prog.empty()) return false;
+  Elf a = read_elf(prog), t = read_elf(oracle_prog);
+  orva::Bytes x = a.section(".text"), y = t.section(".text");
+  if (x.len == 0 || x.len != y.len || memcmp(x.ptr, y.ptr, x.len) != 0) {
+    ADD_FAILURE() << "the unsplit twin has different code";
+    return false;
+  }
+  return true;
 }
 
 struct Mismatch {
@@ -50,18 +87,28 @@ class OracleTest : public ::testing::TestWithParam<Build> {};
 // names wherever it printed a name from the debug information.
 TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
   if (!have_tool("addr2line") || !have_tool("llvm-symbolizer")) GTEST_SKIP() << "oracles missing";
+  if (!GetParam().packer.empty() && !have_tool(GetParam().packer))
+    GTEST_SKIP() << GetParam().packer << " missing";
   std::string dir = scratch_dir("oracle");
-  std::string prog = build_fixture(GetParam(), dir);
-  ASSERT_FALSE(prog.empty());
+  std::string prog, oracle_prog;
+  ASSERT_TRUE(build_fixture(GetParam(), dir, prog, oracle_prog));
   Elf elf = read_elf(prog);
   ASSERT_TRUE(elf.ok);
   std::vector<uint64_t> addrs = addresses_of(elf, "_ZN4demo");
   ASSERT_GT(addrs.size(), 100u);
   dw::Sections s = debug_sections(elf);
-  dw::Context* cx = dw::new_context(s, nullptr, nullptr);
+  Elf dwp;
+  dw::PackageSections pkg{};
+  if (!GetParam().packer.empty()) {
+    dwp = read_elf(prog + ".dwp");
+    ASSERT_TRUE(dwp.ok);
+    pkg = package_sections(dwp);
+    ASSERT_GT(pkg.cu_index.len, 0u);
+  }
+  dw::Context* cx = dw::new_context(s, nullptr, GetParam().packer.empty() ? nullptr : &pkg);
   ASSERT_NE(cx, nullptr);
 
-  std::vector<Chain> llvm = oracle("llvm-symbolizer", prog, addrs, dir);
+  std::vector<Chain> llvm = oracle("llvm-symbolizer", oracle_prog, addrs, dir);
   ASSERT_EQ(llvm.size(), addrs.size());
   Mismatch m;
   size_t inlined = 0;
@@ -75,7 +122,7 @@ TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
   EXPECT_GT(inlined, addrs.size() / 4);
 
   if (GetParam().addr2line) {
-    std::vector<Chain> gnu = oracle("addr2line", prog, addrs, dir);
+    std::vector<Chain> gnu = oracle("addr2line", oracle_prog, addrs, dir);
     ASSERT_EQ(gnu.size(), addrs.size());
     Mismatch g;
     for (size_t i = 0; i < addrs.size(); ++i) {
@@ -96,16 +143,27 @@ TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
   run("rm -rf " + dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compilers, OracleTest,
-                         ::testing::Values(Build{"g++", "-O2 -g -gdwarf-5", true},
-                                           Build{"g++", "-O2 -g -gdwarf-4", true},
-                                           Build{"clang++", "-std=c++20 -O2 -g -gdwarf-5", false},
-                                           Build{"clang++", "-std=c++20 -O2 -g -gdwarf-4", true}),
-                         [](const auto& info) {
-                           std::string n = info.param.compiler == "g++" ? "Gcc" : "Clang";
-                           return n + (info.param.flags.find("dwarf-5") != std::string::npos
-                                           ? "Dwarf5"
-                                           : "Dwarf4");
-                         });
+const Build BUILDS[] = {
+    {"g++", "-O2 -g -gdwarf-5", true},
+    {"g++", "-O2 -g -gdwarf-4", true},
+    {"clang++", "-std=c++20 -O2 -g -gdwarf-5", false},
+    {"clang++", "-std=c++20 -O2 -g -gdwarf-4", true},
+    // No packer here handles gcc's DWARF 5 split units (llvm-dwp 14 and 16
+    // spin, dwp crashes), so gcc's split builds are DWARF 4 ones.
+    {"g++", "-O2 -g -gdwarf-4 -gsplit-dwarf", true, "dwp"},
+    {"g++", "-O2 -g -gdwarf-4 -gsplit-dwarf", true, "llvm-dwp"},
+    {"clang++", "-std=c++20 -O2 -g -gdwarf-5 -gsplit-dwarf", false, "llvm-dwp"},
+    {"clang++", "-std=c++20 -O2 -g -gdwarf-4 -gsplit-dwarf", true, "llvm-dwp"},
+};
+
+std::string build_name(const ::testing::TestParamInfo<Build>& info) {
+  std::string n = info.param.compiler == "g++" ? "Gcc" : "Clang";
+  n += info.param.flags.find("dwarf-5") != std::string::npos ? "Dwarf5" : "Dwarf4";
+  if (info.param.packer == "llvm-dwp") n += "LlvmDwp";
+  if (info.param.packer == "dwp") n += "GnuDwp";
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, OracleTest, ::testing::ValuesIn(BUILDS), build_name);
 
 }  // namespace

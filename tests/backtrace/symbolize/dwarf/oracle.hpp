@@ -188,7 +188,9 @@ inline std::vector<Chain> oracle(const std::string& tool, const std::string& obj
     for (uint64_t a : addrs) f << "0x" << std::hex << a << "\n";
   }
   bool llvm = tool.find("llvm") != std::string::npos;
-  std::string cmd = llvm ? tool + " --no-demangle --obj=" + object + " -f -i -a < " + list
+  std::string dwp = object + ".dwp";
+  std::string dwp_opt = std::ifstream(dwp).good() ? " --dwp=" + dwp : "";
+  std::string cmd = llvm ? tool + dwp_opt + " --no-demangle --obj=" + object + " -f -i -a < " + list
                          : tool + " -f -i -a -e " + object + " < " + list;
   Command c = run(cmd);
   std::vector<Chain> out;

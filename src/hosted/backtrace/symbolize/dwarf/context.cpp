@@ -127,7 +127,9 @@ usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) 
     return 1;
   }
 
-  u32 call_lines = f_unit.lines;
+  // Split units without a line table of their own (clang writes none into
+  // the .dwo) number their call files in the skeleton's table.
+  u32 call_lines = f_unit.lines != NONE ? f_unit.lines : lines;
   usize reported = 0;
   for (usize k = depth + 1; k-- > 0;) {
     // k == depth is the innermost frame; k == 0 the function itself.
