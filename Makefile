@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all configure demo test asan tsan bench install unicode-tables abi-update clean
+.PHONY: all configure demo test asan tsan bench fuzz install unicode-tables abi-update clean
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -39,6 +39,11 @@ bench:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/orva_bench
 
+# Every fuzz target under libFuzzer for FUZZ_SECONDS (default 60) each, then
+# executions, coverage and findings per target. Needs clang 16.
+fuzz:
+	./tools/fuzz/run.sh
+
 install: all
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
@@ -53,4 +58,4 @@ abi-update: all
 	./tools/update-exports.sh $(BUILD)/liborva.so
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) build-fuzz

@@ -1,5 +1,6 @@
 // Heap allocation: the exported shims every allocation goes through, the
 // layout of a request, the allocation-failure path and the error hook.
+// Layer: allocation
 #pragma once
 
 #include <new>

@@ -1,5 +1,7 @@
-// Type identities and type-erased values: what a panic payload is once it has
-// left the code that raised it.
+// Type identities and borrowed type-erased values: what a panic payload is
+// once it has left the code that raised it. The owned form is in
+// boxed/any.hpp.
+// Layer: freestanding
 #pragma once
 
 #include <new>
@@ -7,7 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <orva/alloc.hpp>
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 
@@ -77,40 +78,6 @@ struct DynAny {
 };
 static_assert(sizeof(DynAny) == 16);
 
-// An owned type-erased heap value (a boxed `dyn Any`). A value of size 0 has
-// no storage; `data` then only carries the alignment.
-struct BoxAny {
-  void* data;
-  const AnyVTable* vtable;
-
-  template <typename T>
-  static BoxAny make(T value) {
-    T* p = boxed::box_new<T>(std::move(value));
-    return BoxAny{p, &AnyVTableFor<T>::table};
-  }
-
-  DynAny as_ref() const { return DynAny{data, vtable}; }
-  TypeId type_id() const { return vtable->type_id(data); }
-  template <typename T>
-  bool is() const {
-    return as_ref().is<T>();
-  }
-  template <typename T>
-  T* downcast_mut() const {
-    return is<T>() ? static_cast<T*>(data) : nullptr;
-  }
-  // Frees the storage without running the destructor.
-  void free_storage() const {
-    if (vtable->size != 0) alloc::dealloc(data, alloc::Layout{vtable->size, vtable->align});
-  }
-  // Runs the destructor, then frees the storage.
-  void destroy() const {
-    if (vtable->drop_in_place != nullptr) vtable->drop_in_place(data);
-    free_storage();
-  }
-};
-static_assert(sizeof(BoxAny) == 16);
-
 }  // namespace orva::any
 
 namespace orva::fmt {
@@ -123,11 +90,5 @@ struct Debug<any::TypeId> {
 template <>
 struct Debug<any::DynAny> {
   ORVA_EXPORT static Result fmt(const any::DynAny& value, Formatter& f);
-};
-template <>
-struct Debug<any::BoxAny> {
-  static Result fmt(const any::BoxAny& value, Formatter& f) {
-    return Debug<any::DynAny>::fmt(value.as_ref(), f);
-  }
 };
 }  // namespace orva::fmt

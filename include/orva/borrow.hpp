@@ -1,6 +1,7 @@
 // Copy-on-write text: a borrowed text or an owned string in the three words
 // of a string. The borrowed form is marked by a capacity no real string can
 // have (2^63: every allocation is at most 2^63 - 1 bytes).
+// Layer: allocation
 #pragma once
 
 #include <orva/config.hpp>

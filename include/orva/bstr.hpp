@@ -1,4 +1,5 @@
 // Byte strings: bytes that are usually, but not always, UTF-8.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,13 +1,14 @@
 // A borrow-checked cell: shared or exclusive access to its value, decided at
 // run time. Used inside re-entrant locks, where the lock lets the same thread
 // in twice and the cell catches a second, conflicting use.
+// Layer: freestanding
 #pragma once
 
 #include <utility>
 
 #include <orva/config.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/option.hpp>
 
 namespace orva::cell {

@@ -1,4 +1,5 @@
 // Compiler and export conventions shared by every public header.
+// Layer: freestanding
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,14 @@
 #endif
 
 // Marks a declaration as part of the exported ABI. Everything else is hidden.
-#define ORVA_EXPORT __attribute__((visibility("default")))
-#define ORVA_HIDDEN __attribute__((visibility("hidden")))
+// Every attribute macro uses the standard [[...]] syntax, so that they combine
+// with [[noreturn]] and each other in any order under GCC and clang alike.
+#define ORVA_EXPORT [[gnu::visibility("default")]]
+#define ORVA_HIDDEN [[gnu::visibility("hidden")]]
 #define ORVA_NORETURN [[noreturn]]
-#define ORVA_COLD __attribute__((cold, noinline))
-#define ORVA_NOINLINE __attribute__((noinline))
-#define ORVA_INLINE inline __attribute__((always_inline))
+#define ORVA_COLD [[gnu::cold, gnu::noinline]]
+#define ORVA_NOINLINE [[gnu::noinline]]
+#define ORVA_INLINE [[gnu::always_inline]] inline
 #define ORVA_LIKELY(x) __builtin_expect(!!(x), 1)
 #define ORVA_UNLIKELY(x) __builtin_expect(!!(x), 0)
 

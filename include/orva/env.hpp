@@ -22,6 +22,8 @@
 #include <orva/string.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
+#include <orva/sys/env/unix.hpp>
+#include <orva/sys/paths/unix.hpp>
 #include <orva/sys/sync/rwlock/futex.hpp>
 
 namespace orva::env::detail {
@@ -211,41 +213,6 @@ inline Result<string::String, VarError> var(OsStr name) { return _var(name); }
 inline Result<string::String, VarError> var(Str name) { return _var(OsStr::from_str(name)); }
 
 }  // namespace orva::env
-
-namespace orva::sys::env::unix {
-
-// Readers: environment queries and process spawning. Writers: setenv and
-// unsetenv below.
-ORVA_EXPORT extern sys::sync::rwlock::futex::RwLock ENVIRONMENT_LOCK;
-
-// Holds ENVIRONMENT_LOCK for reading while it lives.
-class EnvReadGuard {
- public:
-  EnvReadGuard() { ENVIRONMENT_LOCK.read(); }
-  ~EnvReadGuard() { ENVIRONMENT_LOCK.read_unlock(); }
-  EnvReadGuard(const EnvReadGuard&) = delete;
-  EnvReadGuard& operator=(const EnvReadGuard&) = delete;
-};
-inline EnvReadGuard env_read_lock() { return EnvReadGuard(); }
-
-ORVA_EXPORT Option<ffi::OsString> getenv(ffi::OsStr name);
-// Overwrites. A NUL in the name or value gives "file name contained an
-// unexpected NUL byte"; the C library's refusal gives its OS error.
-ORVA_EXPORT orva::io::Result<void> setenv(ffi::OsStr name, ffi::OsStr value);
-ORVA_EXPORT orva::io::Result<void> unsetenv(ffi::OsStr name);
-ORVA_EXPORT orva::env::VarsOs env();
-
-struct JoinPathsError {};
-
-}  // namespace orva::sys::env::unix
-
-namespace orva::sys::paths::unix {
-ORVA_EXPORT orva::io::Result<orva::path::PathBuf> getcwd();
-ORVA_EXPORT orva::io::Result<void> chdir(orva::path::Path p);
-ORVA_EXPORT orva::io::Result<orva::path::PathBuf> current_exe();
-ORVA_EXPORT Option<orva::path::PathBuf> home_dir();
-ORVA_EXPORT orva::path::PathBuf temp_dir();
-}  // namespace orva::sys::paths::unix
 
 namespace orva::env {
 

@@ -1,6 +1,7 @@
 // The error interface: a type-erased error object as an explicit pair
 // {object pointer, table pointer}. The table starts with destructor, size and
 // alignment, then the operations in their fixed order.
+// Layer: allocation
 #pragma once
 
 #include <utility>

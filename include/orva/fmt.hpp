@@ -4,6 +4,7 @@
 // A request (`Arguments`) is either a plain text or a byte template plus an
 // argument array; compiled programs emit both, so their layouts below are a
 // binary contract. `fmt::write` walks a request into any `Write` sink.
+// Layer: freestanding
 #pragma once
 
 #include <type_traits>

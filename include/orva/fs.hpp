@@ -244,6 +244,9 @@ inline io::Result<void> set_permissions(Path path, Permissions perm) {
 }
 // The text of a symbolic link, not resolved.
 inline io::Result<PathBuf> read_link(Path path) { return sys::fs::unix::readlink(path); }
+// The absolute form of a path with every symbolic link, "." and ".."
+// resolved; the path must exist.
+inline io::Result<PathBuf> canonicalize(Path path) { return sys::fs::unix::canonicalize(path); }
 
 }  // namespace orva::fs
 

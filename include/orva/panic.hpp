@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <orva/any.hpp>
+#include <orva/boxed/any.hpp>
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>

@@ -16,6 +16,7 @@
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
+#include <orva/sys/path/unix.hpp>
 
 namespace orva::path {
 
@@ -335,10 +336,6 @@ inline PathBuf Path::with_added_extension(OsStr ext) const { return _with_added_
 ORVA_EXPORT io::Result<PathBuf> absolute(Path path);
 
 }  // namespace orva::path
-
-namespace orva::sys::path::unix {
-ORVA_EXPORT orva::io::Result<orva::path::PathBuf> absolute(orva::path::Path path);
-}  // namespace orva::sys::path::unix
 
 namespace orva::fmt {
 template <>

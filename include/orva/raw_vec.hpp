@@ -1,5 +1,6 @@
 // The storage of every growable buffer: a capacity and a pointer. The element
 // layout is never stored; each operation receives it from the caller.
+// Layer: allocation
 #pragma once
 
 #include <orva/alloc.hpp>

@@ -1,4 +1,5 @@
 // The growable string: a byte vector that always holds valid UTF-8.
+// Layer: allocation
 #pragma once
 
 #include <orva/char/encode.hpp>

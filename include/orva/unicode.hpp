@@ -1,5 +1,6 @@
 // Unicode property questions with their ASCII fast paths. ASCII is decided
 // here, inline; only other code points reach the tables.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,13 +1,27 @@
 // A growable array of trivially copyable elements over RawVecInner: capacity,
 // pointer, length, in that order (the layout compiled code expects).
+// Layer: allocation
 #pragma once
 
 #include <type_traits>
 #include <utility>
 
 #include <orva/config.hpp>
+#include <orva/panic/location.hpp>
 #include <orva/raw_vec.hpp>
 #include <orva/support/slice.hpp>
+
+// The index checks of vector operations, each given (index, length).
+namespace orva::vec {
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void insert_assert_failed(usize index, usize len,
+                                                              const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void swap_remove_assert_failed(usize index, usize len,
+                                                                   const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void remove_assert_failed(usize index, usize len,
+                                                              const panic::Location& loc);
+ORVA_EXPORT ORVA_NORETURN ORVA_COLD void split_off_assert_failed(usize at, usize len,
+                                                                 const panic::Location& loc);
+}  // namespace orva::vec
 
 namespace orva::vec {
 

@@ -1,6 +1,7 @@
 // WTF-8: generalised UTF-8 that may also hold surrogate code points
 // (U+D800-U+DFFF as the three bytes ED A0..BF 80..BF), for text that came
 // from UTF-16 which may be ill-formed.
+// Layer: allocation
 #pragma once
 
 #include <source_location>

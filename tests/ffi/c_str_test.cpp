@@ -272,6 +272,8 @@ TEST(CStringErrors, DisplayTexts) {
             "C string contained non-utf8 bytes");
 }
 
+#include <orva/sys/helpers/small_c_string.hpp>
+
 TEST(CStringErrors, NulErrorBecomesAStaticIoError) {
   orva::io::Error e =
       orva::ffi::c_str::into_io_error(CString::new_(b(std::string("\0", 1))).take_error());

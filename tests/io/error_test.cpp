@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <orva/sys/pal/unix/os.hpp>
+#include <orva/sys/io/error/unix.hpp>
 #include <orva/alloc.hpp>
 #include <orva/fmt/args.hpp>
 #include <orva/io/error.hpp>

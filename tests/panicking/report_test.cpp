@@ -12,6 +12,7 @@ using orva_test::ChildResult;
 using orva_test::ChildSpec;
 using orva_test::describe;
 using orva_test::kBacktraceNote;
+using orva_test::mask_listings;
 using orva_test::mask_tid;
 using orva_test::program_path;
 using orva_test::run_child;
@@ -135,13 +136,13 @@ TEST(PanicHook, SetTakeAndTheDefaultCallable) {
 TEST(PanicHook, SetHookFromAPanickingThreadPanicsAndDropsTheHook) {
   auto r = report("set_hook_while_panicking");
   EXPECT_EQ(r.exit_code, 0) << describe(r);
-  std::string err = mask_tid(r.err);
+  std::string err = mask_listings(mask_tid(r.err));
   std::string head = kBoom + kBacktraceNote + "cleanup runs\n\nthread 'main' (TID) panicked at ";
   ASSERT_EQ(err.substr(0, head.size()), head) << err;
-  // The second report (a panic during unwinding: full backtrace mode, no
-  // note) is followed by the refused hook's destruction and the catch.
+  // The second report (a panic during unwinding: full backtrace, no note)
+  // is followed by the refused hook's destruction and the catch.
   std::string tail =
-      ":\ncannot modify the panic hook from a panicking thread\n"
+      ":\ncannot modify the panic hook from a panicking thread\n[backtrace]\n"
       "refused hook dropped\n"
       "caught: cannot modify the panic hook from a panicking thread\n";
   ASSERT_GE(err.size(), tail.size());

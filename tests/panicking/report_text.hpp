@@ -16,9 +16,22 @@ inline std::string mask_tid(const std::string& s) {
   return std::regex_replace(s, tid, "' (TID) panicked");
 }
 
-// mask_tid, and every backtrace note removed.
+// Every backtrace listing ("stack backtrace:", its frame and "at" lines, and
+// the short form's closing note) -> "[backtrace]\n". Frames are not
+// compared here; the backtrace tests do that.
+inline std::string mask_listings(const std::string& s) {
+  static const std::regex listing(
+      "stack backtrace:\n"
+      "(( *[0-9]+: [^\n]*\n)|( +at [^\n]*\n)|( +\\[\\.\\.\\. omitted [^\n]*\n))*"
+      "(note: Some details are omitted, run with `ZELK_BACKTRACE=full` for a verbose "
+      "backtrace\\.\n)?");
+  return std::regex_replace(s, listing, "[backtrace]\n");
+}
+
+// mask_tid, every backtrace listing masked, and every backtrace note
+// removed.
 inline std::string normalize_report(const std::string& s) {
-  std::string out = mask_tid(s);
+  std::string out = mask_listings(mask_tid(s));
   for (size_t p; (p = out.find(kBacktraceNote)) != std::string::npos;)
     out.erase(p, kBacktraceNote.size());
   return out;

@@ -196,7 +196,7 @@ TEST(Personality, FilterRegionTurnsAPanicIntoAnAbort) {
             "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\nboom\n"
             "filter pad\n"
             "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\npanic in a function that "
-            "cannot unwind\n"
+            "cannot unwind\n[backtrace]\n"
             "thread caused non-unwinding panic. aborting.\n")
       << r.err;
 }

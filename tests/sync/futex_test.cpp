@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <orva/sys/pal/unix/futex.hpp>
+#include <orva/time/duration.hpp>
 
 #include "sync/sync_support.hpp"
 

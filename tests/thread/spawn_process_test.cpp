@@ -195,8 +195,9 @@ TEST(SpawnProcess, APanicEscapingTheStartCallableEndsTheProcess) {
   EXPECT_TRUE(std::regex_match(
       r.err, std::regex("\nthread 'raw' \\(([0-9]+)\\) panicked at [^\n]*spawn_probe\\.cpp:[0-9]+:"
                         "[0-9]+:\nescaped\nnote: [^\n]*\n\nthread 'raw' \\(\\1\\) panicked "
-                        "at [^\n]*:\npanic in a function that cannot unwind\nthread caused "
-                        "non-unwinding panic. aborting.\n")))
+                        "at [^\n]*:\npanic in a function that cannot unwind\n"
+                        "stack backtrace:\n(( *[0-9]+: [^\n]*\n)|( +at [^\n]*\n))*"
+                        "thread caused non-unwinding panic. aborting.\n")))
       << r.err;
 }
 

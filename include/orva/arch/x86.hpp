@@ -1,5 +1,6 @@
 // Instruction-set extensions of x86-64 that programs may test for at run
 // time. The numbers are the bit positions in the exported feature cache.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,4 +1,5 @@
 // One ASCII character (0x00-0x7F) as a byte.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -9,6 +9,7 @@
 // Recognition never fails loudly: a name that is not recognised displays as
 // it was given. Work on hostile input is bounded by a nesting limit while
 // parsing and an output budget while displaying.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,5 +1,6 @@
 // The owned error object made from a text: the string's own display and
 // debug output, no cause, and the fixed description.
+// Layer: allocation
 #pragma once
 
 #include <utility>

@@ -1,6 +1,7 @@
 // A value computed on first access, for one thread. While the initialiser
 // runs the cell counts as poisoned, so an initialiser that unwinds leaves it
 // poisoned for good.
+// Layer: freestanding
 #pragma once
 
 #include <new>
@@ -9,7 +10,7 @@
 #include <source_location>
 
 #include <orva/config.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::cell::lazy {
 

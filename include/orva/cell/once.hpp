@@ -1,12 +1,13 @@
 // A cell written at most once, for one thread. An initialiser that fills
 // the same cell recursively is a bug: the outer write panics.
+// Layer: freestanding
 #pragma once
 
 #include <new>
 #include <utility>
 
 #include <orva/config.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/option.hpp>
 
 namespace orva::cell::once {

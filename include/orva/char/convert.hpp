@@ -1,4 +1,5 @@
 // Conversions between characters, integers and texts, and their errors.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

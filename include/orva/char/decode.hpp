@@ -1,4 +1,5 @@
 // Decoding UTF-16 that may hold unpaired surrogates.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

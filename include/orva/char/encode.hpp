@@ -1,4 +1,5 @@
 // Encoding one character as UTF-8 or UTF-16.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,5 +1,6 @@
 // Escapes of one character or byte: either the character itself or a short
 // ASCII sequence (\n, \x7f, \u{301}), produced from either end.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

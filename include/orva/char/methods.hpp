@@ -1,6 +1,7 @@
 // Character predicates and case mapping. The predicates forward to
 // <orva/unicode.hpp>; case mapping yields one to three characters through
 // CaseMappingIter.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -4,6 +4,7 @@
 // bit 63 of every word marks it initialised, so 0 means "not detected yet".
 // A feature is set only when both the processor and the operating system
 // (for register state) support it.
+// Layer: freestanding
 #pragma once
 
 #include <atomic>

@@ -2,13 +2,13 @@
 // such a range (its length counts the NUL); `CString` owns an exactly sized
 // block and zeroes its first byte before freeing it, so a stale pointer to
 // a destroyed one reads as the empty C string.
+// Layer: allocation
 #pragma once
 
 #include <utility>
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
-#include <orva/io/error.hpp>
 #include <orva/str/error.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
@@ -177,13 +177,6 @@ class IntoStringError {
   CString inner_;
   str::Utf8Error error_;
 };
-
-// An I/O error for a rejected C string: the static "data provided contains
-// a nul byte" (InvalidInput); the rejected bytes are freed.
-inline io::Error into_io_error(NulError&& e) {
-  NulError dropped = std::move(e);
-  return io::Error::from_static_message(io::messages::DATA_CONTAINS_NUL);
-}
 
 }  // namespace orva::ffi::c_str
 

@@ -18,6 +18,7 @@
 // The result borrows its arguments and refers to an argument array in a
 // temporary: use it within the full expression that creates it, as a
 // function argument, not stored in a variable.
+// Layer: freestanding
 #pragma once
 
 #include <type_traits>

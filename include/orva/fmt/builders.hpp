@@ -1,6 +1,7 @@
 // Debug output of composite values: the struct, tuple, list, set and map
 // builders, the indenting sink of the pretty ({:#?}) form, and the debug
 // forms of texts and characters.
+// Layer: freestanding
 #pragma once
 
 #include <source_location>

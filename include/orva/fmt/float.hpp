@@ -11,6 +11,7 @@
 // NaN prints "NaN" without any sign; infinities "inf" and "-inf"; -0.0 keeps
 // its sign. The `+` flag adds "+" to non-negative values; width, fill,
 // alignment and the `0` flag apply through `Formatter::pad_formatted_parts`.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,6 +1,7 @@
 // Formatting into a new growable string.
 //
 //   string::String s = fmt::to_string<"{}-{:03}">(name, n);
+// Layer: allocation
 #pragma once
 
 #include <orva/config.hpp>

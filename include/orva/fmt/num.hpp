@@ -1,6 +1,7 @@
 // Integer formatting: decimal, debug (decimal or hex by the debug-hex flags),
 // binary, octal, both hex cases and both exponent forms, for every width up
 // to 128 bits, plus decimal text into a caller's buffer.
+// Layer: freestanding
 #pragma once
 
 #include <atomic>

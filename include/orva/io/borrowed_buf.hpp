@@ -1,12 +1,13 @@
 // A caller's byte storage that is filled front to back and may start out
 // uninitialised. Invariant: filled <= init <= capacity. A cursor is the
 // unfilled tail of one buffer; reads write only into it and advance `filled`.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/slice.hpp>
 #include <orva/support/str.hpp>
 

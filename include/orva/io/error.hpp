@@ -13,65 +13,13 @@
 #include <orva/config.hpp>
 #include <orva/error.hpp>
 #include <orva/fmt.hpp>
+#include <orva/io/error_kind.hpp>
 #include <orva/num/error.hpp>
-#include <orva/string.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/support/str.hpp>
 
 namespace orva::io {
-
-// The numeric values are fixed: the kind-only form stores them.
-enum class ErrorKind : u8 {
-  NotFound = 0,
-  PermissionDenied = 1,
-  ConnectionRefused = 2,
-  ConnectionReset = 3,
-  HostUnreachable = 4,
-  NetworkUnreachable = 5,
-  ConnectionAborted = 6,
-  NotConnected = 7,
-  AddrInUse = 8,
-  AddrNotAvailable = 9,
-  NetworkDown = 10,
-  BrokenPipe = 11,
-  AlreadyExists = 12,
-  WouldBlock = 13,
-  NotADirectory = 14,
-  IsADirectory = 15,
-  DirectoryNotEmpty = 16,
-  ReadOnlyFilesystem = 17,
-  FilesystemLoop = 18,
-  StaleNetworkFileHandle = 19,
-  InvalidInput = 20,
-  InvalidData = 21,
-  TimedOut = 22,
-  WriteZero = 23,
-  StorageFull = 24,
-  NotSeekable = 25,
-  QuotaExceeded = 26,
-  FileTooLarge = 27,
-  ResourceBusy = 28,
-  ExecutableFileBusy = 29,
-  Deadlock = 30,
-  CrossesDevices = 31,
-  TooManyLinks = 32,
-  InvalidFilename = 33,
-  ArgumentListTooLong = 34,
-  Interrupted = 35,
-  Unsupported = 36,
-  UnexpectedEof = 37,
-  OutOfMemory = 38,
-  InProgress = 39,
-  Other = 40,
-  Uncategorized = 41,
-};
-inline constexpr usize ERROR_KIND_COUNT = 42;
-
-// Display text of a kind ("entity not found").
-ORVA_EXPORT Str error_kind_description(ErrorKind kind);
-// Debug text of a kind: the variant name ("NotFound").
-ORVA_EXPORT Str error_kind_name(ErrorKind kind);
 
 // A fixed message of the library, never freed. The error value is its address.
 struct alignas(8) StaticMessage {
@@ -91,11 +39,6 @@ static_assert(sizeof(Custom) == 24 && alignof(Custom) == 8 && offsetof(Custom, e
 class Error;
 
 }  // namespace orva::io
-
-namespace orva::sys::io::error::unix {
-// Maps a Linux error number to its kind; anything unlisted is Uncategorized.
-ORVA_EXPORT orva::io::ErrorKind decode_error_kind(i32 code);
-}  // namespace orva::sys::io::error::unix
 
 namespace orva::io {
 
@@ -254,12 +197,6 @@ using Result = ::orva::Result<T, Error>;
 
 }  // namespace orva
 
-namespace orva::sys::pal::unix::os {
-// The C library's text for an OS error number (its unknown-error text for
-// numbers it does not know), decoded lossily.
-ORVA_EXPORT string::String error_string(i32 code);
-}  // namespace orva::sys::pal::unix::os
-
 namespace orva::fmt {
 // Static message: the text, padded. Custom: the object's own display. OS
 // code: the C library's text, " (os error ", the number, ")". Bare kind: its
@@ -273,20 +210,6 @@ struct Display<io::Error> {
 template <>
 struct Debug<io::Error> {
   ORVA_EXPORT static Result fmt(const io::Error& e, Formatter& f);
-};
-// The variant name, unpadded.
-template <>
-struct Debug<io::ErrorKind> {
-  static Result fmt(const io::ErrorKind& k, Formatter& f) {
-    return f.write_str(io::error_kind_name(k));
-  }
-};
-// The description, padded like any text.
-template <>
-struct Display<io::ErrorKind> {
-  static Result fmt(const io::ErrorKind& k, Formatter& f) {
-    return f.pad(io::error_kind_description(k));
-  }
 };
 }  // namespace orva::fmt
 

@@ -1,11 +1,12 @@
 // Scatter/gather elements, laid out as the kernel's struct iovec so that a
 // list of them goes to readv/writev unchanged.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/support/slice.hpp>
 #include <orva/support/str.hpp>
 

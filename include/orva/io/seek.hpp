@@ -1,5 +1,6 @@
 // A seek request: a position counted from the start, the end, or the
 // current position of a stream.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

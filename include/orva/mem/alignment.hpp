@@ -1,4 +1,5 @@
 // A power-of-two alignment.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

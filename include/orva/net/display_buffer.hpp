@@ -1,6 +1,7 @@
 // A fixed text buffer used as a formatting sink: the address formatters
 // render into one when padding is requested, so that the padding applies to
 // the whole text rather than to each piece.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -5,6 +5,7 @@
 // Classification follows the IANA special-purpose address registries; the
 // predicates and conversions are inline, the parsers and text forms are
 // exported from the library.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,4 +1,5 @@
 // The failure of an address parse: one byte naming what was being parsed.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

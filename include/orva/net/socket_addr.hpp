@@ -1,6 +1,7 @@
 // Socket address values: an IP address with a port (host order), and for
 // IPv6 also the flow information and scope id the kernel's sockaddr_in6
 // carries. Ordering compares the fields in declaration order.
+// Layer: freestanding
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Error values of the number conversions.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

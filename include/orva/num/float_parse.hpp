@@ -1,4 +1,5 @@
 // The error of float parsing: the text was empty, or it was not a float.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,4 +1,5 @@
 // An integer known not to be zero.
+// Layer: freestanding
 #pragma once
 
 #include <type_traits>

@@ -8,6 +8,7 @@
 //
 // The templates are instantiated in the library for u8..u128, i8..i128, f16,
 // float and double (and bool: "true" or "false"); other types do not link.
+// Layer: freestanding
 #pragma once
 
 #include <type_traits>

@@ -1,5 +1,6 @@
 // Range values: `..` and `start..end`. Only the data; iteration and indexing
 // live with the code that consumes them.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

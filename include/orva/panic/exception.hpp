@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orva/any.hpp>
+#include <orva/boxed/any.hpp>
 #include <orva/config.hpp>
 #include <orva/panic.hpp>
 

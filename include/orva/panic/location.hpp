@@ -1,5 +1,6 @@
 // The source position a panicking entry point reports: constant data made by
 // the compiler and passed, by reference, as every entry point's last argument.
+// Layer: freestanding
 #pragma once
 
 #include <source_location>

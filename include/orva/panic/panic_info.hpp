@@ -1,4 +1,5 @@
 // What the freestanding entry points hand to the panic handler.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

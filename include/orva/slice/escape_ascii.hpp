@@ -1,4 +1,5 @@
 // The ASCII escape of every byte of a slice (ascii::escape_default each).
+// Layer: freestanding
 #pragma once
 
 #include <orva/char/escape.hpp>

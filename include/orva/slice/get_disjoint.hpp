@@ -1,4 +1,5 @@
 // The failure of taking several disjoint mutable elements of a slice.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

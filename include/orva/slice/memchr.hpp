@@ -1,4 +1,5 @@
 // Byte search forwards and backwards over plain 64-bit words.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,6 +1,7 @@
 // Case conversion of whole texts into new strings. ASCII is converted 16
 // bytes per step; the rest character by character with the full mappings,
 // and a capital sigma lowers to the final form at the end of a word.
+// Layer: allocation
 #pragma once
 
 #include <orva/config.hpp>

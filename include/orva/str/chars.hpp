@@ -1,4 +1,5 @@
 // Iteration over the characters of a text, from either end.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

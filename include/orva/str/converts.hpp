@@ -1,4 +1,5 @@
 // Bytes to text: every conversion goes through the validator.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

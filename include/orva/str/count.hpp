@@ -1,5 +1,6 @@
 // Character counting: the number of bytes that are not UTF-8 continuation
 // bytes (0x80..0xBF).
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

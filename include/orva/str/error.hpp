@@ -1,5 +1,6 @@
 // The error of a failed UTF-8 check: how much of the input was good, and how
 // long the bad sequence is (absent when the input stops inside a sequence).
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

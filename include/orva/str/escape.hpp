@@ -1,5 +1,6 @@
 // Escapes of whole texts, character by character, and the debug forms of
 // the text views (character iterator, UTF-8 chunks).
+// Layer: freestanding
 #pragma once
 
 #include <orva/char/escape.hpp>

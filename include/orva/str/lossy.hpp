@@ -1,5 +1,6 @@
 // Splitting arbitrary bytes into runs of valid text and the invalid sequences
 // between them: the basis of every lossy conversion.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,5 +1,6 @@
 // Searching UTF-8 text for a character or a substring. Positions are byte
 // offsets and always lie on character boundaries.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,4 +1,5 @@
 // Splitting a text at a character, from either end.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,4 +1,5 @@
 // Where a borrowed part of a text sits inside it.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,5 +1,6 @@
 // Trimming: white space from both ends, or repeated copies of a text from
 // the start.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

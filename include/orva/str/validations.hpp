@@ -1,4 +1,5 @@
 // The UTF-8 validator and the small decoding helpers every text walker uses.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,4 +1,5 @@
 // A value that may be absent. Trivially copyable when T is.
+// Layer: freestanding
 #pragma once
 
 #include <new>

@@ -1,4 +1,5 @@
 // Value-or-error without exceptions. `Result<void, E>` holds only the error.
+// Layer: freestanding
 #pragma once
 
 #include <new>

@@ -1,4 +1,5 @@
 // Typed slices: {pointer, length}, passed by value.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

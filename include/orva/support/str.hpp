@@ -1,6 +1,7 @@
 // Borrowed text and byte slices: the two-word {pointer, length} values that
 // cross the ABI by value. A `Str` always holds UTF-8 when the library made it;
 // `Bytes` makes no such promise.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,6 +1,7 @@
 // Whether a character is shown as itself in debug output: everything but
 // controls, format characters, separators other than the space, surrogates,
 // private use and unassigned code points.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

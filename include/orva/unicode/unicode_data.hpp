@@ -5,6 +5,7 @@
 //
 // Every table describes code points from U+0080 on: ASCII is decided by the
 // callers' own rules (include/orva/unicode.hpp) and never reaches a table.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -2,7 +2,7 @@
 // literal text, then the ordinary template walk with the string as sink.
 #include <orva/fmt/builders.hpp>
 #include <orva/fmt/format.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/raw_vec.hpp>
 
 namespace orva::fmt::format {

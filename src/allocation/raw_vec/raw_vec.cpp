@@ -1,5 +1,5 @@
 #include <orva/fmt/builders.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/raw_vec.hpp>
 
 namespace orva::raw_vec {

@@ -1,5 +1,5 @@
 #include <orva/borrow.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::borrow {
 

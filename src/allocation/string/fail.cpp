@@ -1,4 +1,4 @@
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 #include "allocation/string/fail.hpp"
 

@@ -1,7 +1,7 @@
 #include <orva/char/encode.hpp>
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/num.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 #include <orva/wtf8.hpp>
 
 namespace orva::wtf8 {

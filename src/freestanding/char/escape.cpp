@@ -15,12 +15,12 @@ struct AsciiEscapes {
   constexpr AsciiEscapes() : table{} {
     for (int b = 0; b < 256; ++b)
       table[b] = (b >= 0x20 && b < 0x7F) ? static_cast<u8>(b) : HEX_FORM;
-    table['\t'] = HEX_FORM | 't';
-    table['\n'] = HEX_FORM | 'n';
-    table['\r'] = HEX_FORM | 'r';
-    table['"'] = HEX_FORM | '"';
-    table['\''] = HEX_FORM | '\'';
-    table['\\'] = HEX_FORM | '\\';
+    table[u8('\t')] = HEX_FORM | 't';
+    table[u8('\n')] = HEX_FORM | 'n';
+    table[u8('\r')] = HEX_FORM | 'r';
+    table[u8('"')] = HEX_FORM | '"';
+    table[u8('\'')] = HEX_FORM | '\'';
+    table[u8('\\')] = HEX_FORM | '\\';
   }
 };
 constexpr AsciiEscapes ASCII_ESCAPES;

@@ -1,5 +1,5 @@
 // Both renderings of an error kind are one lookup by the kind value.
-#include <orva/io/error.hpp>
+#include <orva/io/error_kind.hpp>
 
 namespace orva::io {
 

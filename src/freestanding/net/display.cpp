@@ -9,7 +9,7 @@
 #include <orva/net/parser.hpp>
 #include <orva/net/socket_addr.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::net {
 

@@ -3,7 +3,7 @@
 
 #include <orva/fmt/args.hpp>
 #include <orva/num/parse.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 #include "freestanding/num/imp/dec2flt/digits.hpp"
 

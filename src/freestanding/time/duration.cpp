@@ -1,4 +1,4 @@
-#include <orva/time.hpp>
+#include <orva/time/duration.hpp>
 
 #include "freestanding/time/duration_debug.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <orva/config.hpp>
 #include <orva/support/str.hpp>
-#include <orva/time.hpp>
+#include <orva/time/duration.hpp>
 
 namespace orva::time::detail {
 

@@ -12,7 +12,9 @@
 #include <orva/sys/backtrace.hpp>
 
 #include "hosted/rt/fatal.hpp"
+#include "hosted/panicking/hook.hpp"
 #include "hosted/sys/backtrace/lock.hpp"
+#include "hosted/sys/backtrace/print.hpp"
 
 namespace {
 
@@ -102,11 +104,24 @@ void default_alloc_error_hook(Layout layout) {
   rt::raw_stderr_write(" bytes failed\n");
   sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
   Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
-  // Short and full styles print the current thread's backtrace once capture
-  // exists; an unsupported style prints nothing.
-  if (style.is_some() && *style == panic::BacktraceStyle::Off)
-    rt::raw_stderr_write(
-        "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+  // An unsupported style prints nothing.
+  if (style.is_none()) return;
+  panicking::RawStderr err;
+  switch (*style) {
+    case panic::BacktraceStyle::Short:
+      (void)fmt::write(fmt::Write::of(err), fmt::format_args<"{}">(sys::backtrace::DisplayBacktrace{
+                                                sys::backtrace::PrintFmt::Short}));
+      break;
+    case panic::BacktraceStyle::Full:
+      (void)fmt::write(
+          fmt::Write::of(err),
+          fmt::format_args<"{}">(sys::backtrace::DisplayBacktrace{sys::backtrace::PrintFmt::Full}));
+      break;
+    case panic::BacktraceStyle::Off:
+      rt::raw_stderr_write(
+          "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n");
+      break;
+  }
 }
 
 void zelk_oom(Layout layout) {

@@ -13,6 +13,7 @@
 
 #include "hosted/panicking/hook.hpp"
 #include "hosted/sys/backtrace/lock.hpp"
+#include "hosted/sys/backtrace/print.hpp"
 
 namespace orva::panicking {
 
@@ -67,9 +68,14 @@ void write_report(Sink& sink, const panic::Location& loc, Str msg, Mode mode) {
 
   switch (mode) {
     case Mode::Short:
+      (void)fmt::write(fmt::Write::of(sink),
+                       fmt::format_args<"{}">(
+                           sys::backtrace::DisplayBacktrace{sys::backtrace::PrintFmt::Short}));
+      break;
     case Mode::Full:
-      // The stack listing is printed by the backtrace printer once it exists;
-      // until then the report ends with the line above.
+      (void)fmt::write(
+          fmt::Write::of(sink),
+          fmt::format_args<"{}">(sys::backtrace::DisplayBacktrace{sys::backtrace::PrintFmt::Full}));
       break;
     case Mode::Off:
       if (BACKTRACE_NOTE_PENDING.exchange(false, std::memory_order_relaxed))

@@ -2,6 +2,7 @@
 // digits of 32 bits (1280 bits), least significant digit first. Float inputs
 // need at most about 1130 bits; running past the end is a broken caller and
 // panics.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,10 +1,11 @@
 // A hand-rolled binary float with a 64-bit mantissa: the working number of the
 // 64-bit digit generator. Value f * 2^e; nothing is implicit.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::num::imp::diy_float {
 

@@ -4,6 +4,7 @@
 //
 // A digit string d1..dn with exponent k stands for 0.d1..dn * 10^k; d1 is
 // never '0'.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

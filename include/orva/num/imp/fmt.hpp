@@ -1,6 +1,7 @@
 // Numbers assembled from parts (sign, digit runs, zero runs, small numbers):
 // what the float formatter produces and `Formatter::pad_formatted_parts`
 // writes, without building the whole text first.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>
@@ -19,22 +20,9 @@ struct Part {
     Bytes text;    // Text: copied as is
   };
 
-  static constexpr Part make_zeroes(usize n) {
-    Part p{Kind::Zeroes, {}};
-    p.zeroes = n;
-    return p;
-  }
-  static constexpr Part make_number(u16 v) {
-    Part p{Kind::Zeroes, {}};
-    p.kind = Kind::Number;
-    p.number = v;
-    return p;
-  }
-  static constexpr Part make_text(Bytes b) {
-    Part p{Kind::Text, {}};
-    p.text = b;
-    return p;
-  }
+  static constexpr Part make_zeroes(usize n) { return Part{Kind::Zeroes, {.zeroes = n}}; }
+  static constexpr Part make_number(u16 v) { return Part{Kind::Number, {.number = v}}; }
+  static constexpr Part make_text(Bytes b) { return Part{Kind::Text, {.text = b}}; }
 
   // Rendered length in bytes.
   ORVA_EXPORT usize len() const;

@@ -264,6 +264,9 @@ ORVA_EXPORT orva::io::Result<void> set_perm(orva::path::Path p, FilePermissions 
 // The target of a symbolic link, read into a buffer that starts at 256 bytes
 // and grows while the target might have been cut off.
 ORVA_EXPORT orva::io::Result<orva::path::PathBuf> readlink(orva::path::Path p);
+// realpath(p, NULL): the absolute path with every link, "." and ".."
+// resolved; the C library's string is copied and freed.
+ORVA_EXPORT orva::io::Result<orva::path::PathBuf> canonicalize(orva::path::Path p);
 
 // `Name { fd: N, path: "...", read: .., write: .. }` for a descriptor, the
 // path from /proc/self/fd and the access mode from F_GETFL, each omitted

@@ -59,3 +59,12 @@ ORVA_INLINE auto run_path_with_cstr(Bytes path, F&& f) {
 }
 
 }  // namespace orva::sys::helpers::small_c_string
+
+namespace orva::ffi::c_str {
+// An I/O error for a rejected C string: the static "data provided contains
+// a nul byte" (InvalidInput); the rejected bytes are freed.
+inline orva::io::Error into_io_error(NulError&& e) {
+  NulError dropped = std::move(e);
+  return orva::io::Error::from_static_message(io::messages::DATA_CONTAINS_NUL);
+}
+}  // namespace orva::ffi::c_str

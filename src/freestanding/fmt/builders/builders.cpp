@@ -1,7 +1,7 @@
 // The struct, tuple, list, set and map builders.
 #include <orva/fmt/builders.hpp>
 #include <orva/fmt/num.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::fmt::builders {
 namespace {

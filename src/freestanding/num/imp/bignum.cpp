@@ -3,7 +3,7 @@
 // and growth never need to clear anything.
 #include <orva/num/imp/bignum.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 #include "freestanding/num/imp/bignum_ops.hpp"
 

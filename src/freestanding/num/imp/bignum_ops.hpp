@@ -6,7 +6,7 @@
 
 #include <orva/num/imp/bignum.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::num::imp::bignum::ops {
 

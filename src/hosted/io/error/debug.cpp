@@ -1,5 +1,7 @@
 // Debug of the error value, built with the debug builders so that the
 // alternate flag gives the multi-line layout.
+#include <orva/sys/pal/unix/os.hpp>
+#include <orva/sys/io/error/unix.hpp>
 #include <orva/fmt/builders.hpp>
 #include <orva/fmt/num.hpp>
 #include <orva/io/error.hpp>

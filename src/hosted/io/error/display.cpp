@@ -1,4 +1,5 @@
 // Display of the error value, by form.
+#include <orva/sys/pal/unix/os.hpp>
 #include <orva/fmt/args.hpp>
 #include <orva/io/error.hpp>
 

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include <orva/sys/io/error/unix.hpp>
 #include <orva/alloc.hpp>
 #include <orva/boxed/string_error.hpp>
 #include <orva/io/error.hpp>

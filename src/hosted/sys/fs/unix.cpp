@@ -3,6 +3,8 @@
 // for open, ftruncate, fsync, fdatasync and fchmod, and handed to the caller
 // by flock and futimens.
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +179,19 @@ orva::io::Result<orva::path::PathBuf> readlink(orva::path::Path p) {
   return helpers::small_c_string::run_path_with_cstr(p.as_bytes(), [](const orva::ffi::CStr& c) {
     return readlink_c(reinterpret_cast<const char*>(c.as_ptr()));
   });
+}
+
+orva::io::Result<orva::path::PathBuf> canonicalize(orva::path::Path p) {
+  return helpers::small_c_string::run_path_with_cstr(
+      p.as_bytes(), [](const orva::ffi::CStr& c) -> orva::io::Result<orva::path::PathBuf> {
+        char* r = ::realpath(reinterpret_cast<const char*>(c.as_ptr()), nullptr);
+        if (r == nullptr) return Err{Error::last_os_error()};
+        usize n = ::strlen(r);
+        vec::Vec<u8> buf = vec::Vec<u8>::with_capacity(n);
+        buf.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(r), n));
+        ::free(r);
+        return orva::path::PathBuf(orva::ffi::OsString(static_cast<vec::Vec<u8>&&>(buf)));
+      });
 }
 
 }  // namespace orva::sys::fs::unix

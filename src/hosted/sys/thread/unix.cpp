@@ -9,29 +9,12 @@
 #include <orva/fmt/args.hpp>
 #include <orva/io/error.hpp>
 #include <orva/panicking.hpp>
-#include <orva/rt.hpp>
 #include <orva/sys/thread/unix.hpp>
-#include <orva/thread/current.hpp>
 #include <orva/thread/lifecycle.hpp>
 
 #include "hosted/panic/catch.hpp"
-
-namespace orva::thread::lifecycle {
-
-void ThreadInit::destroy(ThreadInit* init) {
-  struct Free {
-    ThreadInit* p;
-    ~Free() { alloc::dealloc(p, THREAD_INIT_LAYOUT); }
-  } free_record{init};
-  thread::ThreadGuard handle(init->handle);
-  init->start.destroy();
-}
-
-}  // namespace orva::thread::lifecycle
-
-namespace orva::thread::lifecycle::spawn_unchecked {
-constinit std::atomic<usize> MIN{0};
-}
+#include "hosted/sys/thread/unix.hpp"
+#include "hosted/thread/lifecycle.hpp"
 
 namespace orva::sys::thread::unix {
 
@@ -61,30 +44,9 @@ ORVA_INLINE void assert_zero(int r, const panic::Location& loc) {
     panicking::assert_failed(panicking::AssertKind::Eq, r, zero, None, loc);
 }
 
-// The kernel keeps 16 bytes of a thread's name, the NUL included.
-constexpr usize TASK_COMM_LEN = 16;
-
-void set_os_name(const ::orva::thread::thread::Thread& t) {
-  char buf[TASK_COMM_LEN] = {};
-  if (const char* name = t.cname()) {
-    Str s = *t.name();
-    std::memcpy(buf, name, s.len < TASK_COMM_LEN - 1 ? s.len : TASK_COMM_LEN - 1);
-  } else if (rt::MAIN_THREAD_ID != 0 && rt::MAIN_THREAD_ID == t.id().value) {
-    std::memcpy(buf, "main", 4);
-  } else {
-    return;
-  }
-  (void)::pthread_setname_np(::pthread_self(), buf);
-}
-
 void run_start(void* p) {
-  auto* init = static_cast<ThreadInit*>(p);
-  ::orva::thread::thread::Thread mine = init->handle.clone();
-  ::orva::thread::current::set_current(mine);
-  set_os_name(mine);
-  init->handle.drop();
-  ::orva::thread::lifecycle::BoxFnOnce start = init->start;
-  alloc::dealloc(init, ::orva::thread::lifecycle::THREAD_INIT_LAYOUT);
+  ::orva::thread::lifecycle::BoxFnOnce start =
+      ::orva::thread::lifecycle::enter_new_thread(static_cast<ThreadInit*>(p));
   // Stack-overflow reporting for this thread (its guard range and alternate
   // signal stack) is set up here and torn down after the callable once that
   // machinery exists; until then an overflow is a plain SIGSEGV.
@@ -97,6 +59,14 @@ extern "C" void* thread_start(void* init) {
 }
 
 }  // namespace
+
+// The kernel keeps 16 bytes of a thread's name, the NUL included.
+void set_os_name(Str name) {
+  constexpr usize TASK_COMM_LEN = 16;
+  char buf[TASK_COMM_LEN] = {};
+  std::memcpy(buf, name.ptr, name.len < TASK_COMM_LEN - 1 ? name.len : TASK_COMM_LEN - 1);
+  (void)::pthread_setname_np(::pthread_self(), buf);
+}
 
 ::orva::io::Result<Thread> Thread::new_(usize stack, ThreadInit* init) {
   pthread_attr_t attr;

@@ -1,6 +1,7 @@
 // An arbitrary-precision decimal for the float parser's last resort: up to
 // 768 significant digits (enough to decide any double), the position of the
 // decimal point, and whether non-zero digits were dropped.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,5 +1,6 @@
 // The Eisel-Lemire step: a decimal w * 10^q to the nearest float, decided
 // with one or two 64x64 multiplications against the power-of-five table.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

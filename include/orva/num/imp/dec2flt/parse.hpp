@@ -1,5 +1,6 @@
 // The decimal number of a float text: up to 19 significant digits in a
 // 64-bit mantissa and a power of ten.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

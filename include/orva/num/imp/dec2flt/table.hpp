@@ -1,6 +1,7 @@
 // The power-of-five table of the Eisel-Lemire float parser: for q from -342
 // to 308 the upper 128 bits of 5^q (q >= 0) or of 2^k / 5^-q (q < 0), each as
 // {high word, low word}.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -1,5 +1,6 @@
 // Splitting half, single and double precision values into sign, class and the
 // scaled mantissa with its rounding interval that the digit generators take.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

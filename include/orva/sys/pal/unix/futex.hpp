@@ -5,7 +5,10 @@
 #include <atomic>
 
 #include <orva/config.hpp>
-#include <orva/time.hpp>
+
+namespace orva::time {
+struct Duration;
+}  // namespace orva::time
 
 namespace orva::sys::pal::unix::futex {
 

@@ -8,7 +8,7 @@
 
 #include <orva/config.hpp>
 #include <orva/sys/pal/unix/futex.hpp>
-#include <orva/time.hpp>
+#include <orva/time/duration.hpp>
 #include <orva/sys/sync/mutex/futex.hpp>
 
 namespace orva::sys::sync::condvar::futex {

@@ -41,7 +41,7 @@ class Storage {
   State state() const { return state_; }
 
   // The checked accessor.
-  Result<T*, thread::local::AccessError> try_get() {
+  Result<T*, ::orva::thread::local::AccessError> try_get() {
     if (ORVA_LIKELY(state_ == State::Alive)) return value();
     return initialize();
   }
@@ -52,7 +52,7 @@ class Storage {
     auto r = initialize();
     if (r.is_err()) {
       const panic::Location loc{Str::from_cstr(where.file_name()), where.line(), where.column()};
-      thread::local::panic_access_error(loc);
+      ::orva::thread::local::panic_access_error(loc);
     }
     return *r.value();
   }
@@ -67,8 +67,8 @@ class Storage {
  private:
   T* value() { return std::launder(reinterpret_cast<T*>(bytes_)); }
 
-  ORVA_NOINLINE Result<T*, thread::local::AccessError> initialize() {
-    if (state_ == State::Destroyed) return Err{thread::local::AccessError{}};
+  ORVA_NOINLINE Result<T*, ::orva::thread::local::AccessError> initialize() {
+    if (state_ == State::Destroyed) return Err{::orva::thread::local::AccessError{}};
     new (bytes_) T(Init{}());
     destructors::linux_like::register_(this, &Storage::destroy);
     state_ = State::Alive;

@@ -2,7 +2,7 @@
 // never materialised: they stay `Part::Zeroes` counts.
 #include <orva/num/imp/flt2dec.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::num::imp::flt2dec {
 

@@ -1,6 +1,7 @@
 // Linux error numbers (x86-64 values) to error kinds.
 #include <errno.h>
 
+#include <orva/sys/io/error/unix.hpp>
 #include <orva/io/error.hpp>
 
 namespace orva::sys::io::error::unix {

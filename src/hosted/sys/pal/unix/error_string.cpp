@@ -1,6 +1,7 @@
 // The C library's message for an error number.
 #include <string.h>
 
+#include <orva/sys/pal/unix/os.hpp>
 #include <orva/io/error.hpp>
 #include <orva/borrow.hpp>
 #include <orva/panicking.hpp>

@@ -1,4 +1,5 @@
 #include <orva/sys/pal/unix/futex.hpp>
+#include <orva/sys/pal/unix/time.hpp>
 
 #include <cerrno>
 #include <ctime>

@@ -28,10 +28,18 @@ constexpr u8 DW_EH_PE_indirect = 0x80;
 // goes through memcpy.
 struct Reader {
   const u8* p;
+  const u8* end;  // null: unbounded
+  bool overrun = false;
 
+  bool has(usize n) {
+    if (end == nullptr || (p <= end && static_cast<usize>(end - p) >= n)) return true;
+    overrun = true;
+    return false;
+  }
   template <typename T>
   T read() {
-    T v;
+    T v{};
+    if (!has(sizeof v)) return v;
     std::memcpy(&v, p, sizeof v);
     p += sizeof v;
     return v;
@@ -41,6 +49,10 @@ struct Reader {
     u64 result = 0;
     shift = 0;
     do {
+      if (!has(1)) {
+        last = 0;
+        break;
+      }
       last = *p++;
       if (shift < 64) result |= static_cast<u64>(last & 0x7F) << shift;
       shift += 7;
@@ -106,11 +118,13 @@ bool read_encoded_pointer(Reader& r, const EHContext& c, u8 encoding, usize* out
   if (base_kind == DW_EH_PE_aligned) {
     if (format != DW_EH_PE_absptr) return false;
     usize a = reinterpret_cast<usize>(r.p);
-    r.p += ((a + 7) & ~static_cast<usize>(7)) - a;
+    usize pad = ((a + 7) & ~static_cast<usize>(7)) - a;
+    if (!r.has(pad)) return false;
+    r.p += pad;
     result = r.read<u64>();
   } else {
     usize value_address = reinterpret_cast<usize>(r.p);
-    if (!read_value(r, format, &result)) return false;
+    if (!read_value(r, format, &result) || r.overrun) return false;
     usize base;
     switch (base_kind) {
       case DW_EH_PE_absptr:
@@ -136,7 +150,11 @@ bool read_encoded_pointer(Reader& r, const EHContext& c, u8 encoding, usize* out
     if (base == 0 && base_kind != DW_EH_PE_pcrel && format != DW_EH_PE_absptr) return false;
     result += base;
   }
-  if (encoding & DW_EH_PE_indirect) result = *reinterpret_cast<const usize*>(result);
+  if (r.overrun) return false;
+  if (encoding & DW_EH_PE_indirect) {
+    if (c.lsda_end != nullptr) return false;
+    result = *reinterpret_cast<const usize*>(result);
+  }
   *out = result;
   return true;
 }
@@ -148,7 +166,7 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
     *out = {ActionKind::None, 0};
     return true;
   }
-  Reader r{lsda};
+  Reader r{lsda, context.lsda_end};
   usize func_start = context.func_start;
 
   u8 lpad_base_encoding = r.read<u8>();
@@ -162,6 +180,7 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
 
   u8 call_site_encoding = r.read<u8>();
   u64 call_site_table_length = r.read_uleb128();
+  if (r.overrun || !r.has(call_site_table_length)) return false;
   const u8* action_table = r.p + call_site_table_length;
 
   if (call_site_encoding & 0xF0) {
@@ -179,6 +198,7 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
         !read_value(r, call_site_encoding, &cs_len) || !read_value(r, call_site_encoding, &cs_lpad))
       return false;
     u64 cs_action_entry = r.read_uleb128();
+    if (r.overrun) return false;
     if (ip < func_start + cs_start) break;
     if (ip < func_start + cs_start + cs_len) {
       if (cs_lpad == 0) {
@@ -190,8 +210,11 @@ bool find_eh_action(const u8* lsda, const EHContext& context, EHAction* out) {
         *out = {ActionKind::Cleanup, lpad};
         return true;
       }
-      Reader action{action_table + cs_action_entry - 1};
+      Reader action{action_table, context.lsda_end};
+      if (!action.has(cs_action_entry - 1)) return false;
+      action.p += cs_action_entry - 1;
       i64 ttype_index = action.read_sleb128();
+      if (action.overrun) return false;
       ActionKind kind = ttype_index == 0  ? ActionKind::Cleanup
                         : ttype_index > 0 ? ActionKind::Catch
                                           : ActionKind::Filter;

@@ -13,6 +13,11 @@ struct EHContext {
   usize (*get_text_start)(void* ctx);
   usize (*get_data_start)(void* ctx);
   void* ctx;
+  // One past the table's last byte when its extent is known, else null. The
+  // unwinder never says how long a table is, so the personality passes null
+  // and trusts the compiler's table; a bounded read refuses to step past the
+  // end and never follows an indirect pointer, whose target lies outside.
+  const u8* lsda_end = nullptr;
 };
 
 enum class ActionKind : u8 { None, Cleanup, Catch, Filter, Terminate };

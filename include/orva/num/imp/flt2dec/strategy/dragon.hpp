@@ -1,5 +1,6 @@
 // The big-integer digit generator (Steele and White's Dragon4 with fixed-size
 // big integers): always correct, used when the 64-bit generator gives up.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

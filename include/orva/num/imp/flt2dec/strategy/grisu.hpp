@@ -1,6 +1,7 @@
 // The 64-bit digit generator (Loitsch's Grisu3, shortest and counted modes).
 // The `_opt` forms give up (None) whenever the error bounds do not prove the
 // result; the plain forms then fall back to the big-integer generator.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>

@@ -4,7 +4,7 @@
 // rounding decision is exact.
 #include <orva/num/imp/flt2dec/strategy/dragon.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 #include "freestanding/num/imp/bignum_ops.hpp"
 #include "freestanding/num/imp/flt2dec/strategy/tables.hpp"

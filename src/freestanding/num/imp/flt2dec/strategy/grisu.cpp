@@ -6,7 +6,7 @@
 #include <orva/num/imp/flt2dec/strategy/dragon.hpp>
 #include <orva/num/imp/flt2dec/strategy/grisu.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 namespace orva::num::imp::flt2dec::strategy::grisu {
 

@@ -4,7 +4,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/num.hpp>
 #include <orva/panic/panic_info.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
 
 // A frame that must not be unwound through (the hosted layer's trampoline):
 // should the handler unwind out of a non-unwinding panic anyway, its landing
@@ -205,22 +205,3 @@ void len_mismatch_fail(usize dst_len, usize src_len, const panic::Location& loc)
       loc);
 }
 }  // namespace orva::slice::copy_from_slice_impl
-
-namespace orva::vec {
-void insert_assert_failed(usize index, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(
-      fmt::format_args<"insertion index (is {}) should be <= len (is {})">(index, len), loc);
-}
-void swap_remove_assert_failed(usize index, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(
-      fmt::format_args<"swap_remove index (is {}) should be < len (is {})">(index, len), loc);
-}
-void remove_assert_failed(usize index, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(
-      fmt::format_args<"removal index (is {}) should be < len (is {})">(index, len), loc);
-}
-void split_off_assert_failed(usize at, usize len, const panic::Location& loc) {
-  panicking::panic_fmt(
-      fmt::format_args<"`at` split index (is {}) should be <= len (is {})">(at, len), loc);
-}
-}  // namespace orva::vec
