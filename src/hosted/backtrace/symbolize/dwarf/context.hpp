@@ -88,9 +88,11 @@ usize find_frames(Context& cx, u64 address, F&& f) {
       const_cast<void*>(static_cast<const void*>(&f)));
 }
 
-// The fuzz entry: reads `data` as a small container of sections (see
-// fuzz.cpp), builds a context over them and looks up a spread of addresses.
-// Never crashes, whatever the bytes.
-ORVA_EXPORT void fuzz_sections(const u8* data, usize len);
+// The fuzz entry (internal; fuzz targets link the library's objects): reads
+// `data` as a small container of sections (see fuzz.cpp), builds a context
+// over them and looks up a spread of addresses, each twice. Never crashes,
+// whatever the bytes; returns false when an answer breaks an invariant (a
+// name outside the input, a second lookup answering differently).
+bool fuzz_sections(const u8* data, usize len);
 
 }  // namespace orva::backtrace::symbolize::dwarf

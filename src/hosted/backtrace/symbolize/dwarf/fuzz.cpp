@@ -20,7 +20,7 @@ constexpr usize MAX_QUERIES = 512;
 
 }  // namespace
 
-void fuzz_sections(const u8* data, usize len) {
+bool fuzz_sections(const u8* data, usize len) {
   Sections main{}, sup{};
   PackageSections pkg{};
   bool have_sup = false, have_pkg = false;
@@ -47,27 +47,47 @@ void fuzz_sections(const u8* data, usize len) {
     }
   }
   Context* cx = new_context(main, have_sup ? &sup : nullptr, have_pkg ? &pkg : nullptr);
-  if (!cx) return;
+  if (!cx) return true;
   // Touch every name, path and number a frame hands out, so that a bad view
-  // shows up under the sanitizers.
+  // shows up under the sanitizers; names must point into the input.
   u64 sink = 0;
+  bool good = true;
+  u64 digest = 0;
+  usize frames = 0;
   auto visit = [&](const Frame& f) {
-    if (f.name.is_some())
-      for (usize i = 0; i < f.name->len; ++i) sink += (*f.name)[i];
-    if (f.file.is_some())
-      for (usize i = 0; i < f.file->len; ++i) sink += (*f.file)[i];
-    sink += f.line.value_or(0) + f.column.value_or(0);
-  };
-  find_frames(*cx, 0, visit);
-  usize queries = 0;
-  auto probe = [&](u64 b, u64 e) {
-    u64 points[3] = {b, b + (e - b) / 2, e - 1};
-    for (u64 a : points) {
-      if (queries++ >= MAX_QUERIES) return;
-      find_frames(*cx, a, visit);
+    ++frames;
+    if (f.name.is_some()) {
+      const u8* p = f.name->ptr;
+      if (f.name->len > 0 && (p < data || p + f.name->len > data + len)) good = false;
+      for (usize i = 0; i < f.name->len; ++i) sink += p[i];
+      digest = digest * 31 + reinterpret_cast<usize>(p) + f.name->len;
     }
+    if (f.file.is_some()) {
+      for (usize i = 0; i < f.file->len; ++i) sink += (*f.file)[i];
+      digest = digest * 31 + f.file->len;
+    }
+    digest = digest * 31 + f.line.value_or(0) * 7 + f.column.value_or(0);
   };
-  if (!cx->unit_index_built) find_frames(*cx, ~u64{0}, visit);
+  usize queries = 0;
+  auto ask = [&](u64 a) {
+    if (queries++ >= MAX_QUERIES) return;
+    frames = 0;
+    digest = 0;
+    usize n1 = find_frames(*cx, a, visit);
+    u64 d1 = digest;
+    usize f1 = frames;
+    frames = 0;
+    digest = 0;
+    usize n2 = find_frames(*cx, a, visit);
+    if (n1 != n2 || n1 != f1 || d1 != digest) good = false;
+  };
+  auto probe = [&](u64 b, u64 e) {
+    ask(b);
+    ask(b + (e - b) / 2);
+    ask(e - 1);
+  };
+  ask(0);
+  if (!cx->unit_index_built) ask(~u64{0});
   for (usize i = 0; i < cx->aranges.len() && queries < MAX_QUERIES; ++i)
     probe(cx->aranges[i].begin, cx->aranges[i].end);
   for (usize i = 0; i < cx->unit_index.len() && queries < MAX_QUERIES; ++i)
@@ -78,6 +98,7 @@ void fuzz_sections(const u8* data, usize len) {
     probe(cx->inl_ranges[i].begin, cx->inl_ranges[i].end);
   asm volatile("" : : "r"(sink));
   drop_context(cx);
+  return good;
 }
 
 }  // namespace orva::backtrace::symbolize::dwarf
