@@ -167,3 +167,86 @@ std::string build_name(const ::testing::TestParamInfo<Build>& info) {
 INSTANTIATE_TEST_SUITE_P(Compilers, OracleTest, ::testing::ValuesIn(BUILDS), build_name);
 
 }  // namespace
+
+namespace {
+
+using namespace orva_test::dwarf;
+
+struct DwzCase {
+  const char* name;
+  const char* dwarf;  // compiler flag
+  const char* mode;   // "multi" (a supplementary file), "multi5" (its DWARF 5 form), "single"
+};
+
+class DwzTest : public ::testing::TestWithParam<DwzCase> {};
+
+// dwz moves shared DIEs into partial units (in the file, reached through
+// DW_FORM_ref_addr) or into a supplementary file (DW_FORM_GNU_ref_alt and
+// GNU_strp_alt, or ref_sup4 and strp_sup with -5). The code is untouched, so
+// the oracle reads the file as it was before dwz.
+TEST_P(DwzTest, CompressedDebugInfoAnswersAsTheOriginal) {
+  if (!have_tool("dwz") || !have_tool("llvm-symbolizer")) GTEST_SKIP() << "dwz or oracle missing";
+  const DwzCase& c = GetParam();
+  std::string dir = scratch_dir("dwz");
+  std::string fx = fixture_dir();
+  std::string src = " -I" + fx + " " + fx + "/main.cpp " + fx + "/second.cpp";
+  ASSERT_EQ(run("cd " + dir + " && g++ -O2 -g " + c.dwarf + src + " -o a && g++ -O1 -g " + c.dwarf +
+                src + " -o b && cp a a.orig")
+                .status,
+            0);
+  std::string mode = c.mode;
+  std::string cmd = mode == "single" ? "dwz a"
+                                     : std::string("dwz ") + (mode == "multi5" ? "-5 " : "") +
+                                           "-m sup.debug -M " + dir + "/sup.debug a b";
+  Command d = run("cd " + dir + " && timeout 60 " + cmd);
+  ASSERT_EQ(d.status, 0) << d.out;
+
+  Elf elf = read_elf(dir + "/a"), orig = read_elf(dir + "/a.orig");
+  ASSERT_TRUE(elf.ok && orig.ok);
+  Elf sup;
+  dw::Sections sup_sections{};
+  if (mode != "single") {
+    sup = read_elf(dir + "/sup.debug");
+    ASSERT_TRUE(sup.ok);
+    sup_sections = debug_sections(sup);
+  }
+  // The compressed file must really use what this test is about.
+  Command forms = run("llvm-dwarfdump -v --debug-info " + dir + "/a");
+  if (mode == "single") {
+    EXPECT_NE(forms.out.find("DW_TAG_imported_unit"), std::string::npos);
+  } else if (mode == "multi") {
+    EXPECT_NE(forms.out.find("DW_FORM_GNU_ref_alt"), std::string::npos);
+    EXPECT_NE(forms.out.find("DW_FORM_GNU_strp_alt"), std::string::npos);
+  } else {
+    EXPECT_NE(forms.out.find("DW_FORM_ref_sup4"), std::string::npos);
+    EXPECT_NE(forms.out.find("DW_FORM_strp_sup"), std::string::npos);
+  }
+
+  dw::Sections s = debug_sections(elf);
+  dw::Context* cx = dw::new_context(s, mode == "single" ? nullptr : &sup_sections, nullptr);
+  ASSERT_NE(cx, nullptr);
+  std::vector<uint64_t> addrs = addresses_of(orig, "_ZN4demo");
+  std::vector<Chain> want = oracle("llvm-symbolizer", dir + "/a.orig", addrs, dir);
+  ASSERT_EQ(want.size(), addrs.size());
+  size_t bad = 0, inlined = 0;
+  std::string first;
+  for (size_t i = 0; i < addrs.size(); ++i) {
+    Chain got = ours(*cx, addrs[i], &orig, OuterName::Always);
+    inlined += got.size() > 1;
+    if (got != want[i] && bad++ < 3) first += show(got) + " vs\n" + show(want[i]);
+  }
+  EXPECT_EQ(bad, 0u) << first;
+  EXPECT_GT(inlined, addrs.size() / 4);
+  dw::drop_context(cx);
+  run("rm -rf " + dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dwz, DwzTest,
+                         ::testing::Values(DwzCase{"Dwarf5Supplementary", "-gdwarf-5", "multi"},
+                                           DwzCase{"Dwarf4Supplementary", "-gdwarf-4", "multi"},
+                                           DwzCase{"Dwarf5SupSection", "-gdwarf-5", "multi5"},
+                                           DwzCase{"Dwarf5PartialUnits", "-gdwarf-5", "single"},
+                                           DwzCase{"Dwarf4PartialUnits", "-gdwarf-4", "single"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

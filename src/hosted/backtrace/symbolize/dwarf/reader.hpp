@@ -65,9 +65,9 @@ class Reader {
     }
     return base_[pos_++];
   }
-  // Little-endian unsigned of n bytes (1..8).
+  // Little-endian unsigned of n bytes (0..8; a wider read poisons).
   u64 uint(unsigned n) {
-    if (n > len_ - pos_) {
+    if (n > 8 || n > len_ - pos_) {
       fail();
       return 0;
     }
