@@ -80,8 +80,12 @@ static void* real(const char* name) { return real_dlsym()(RTLD_NEXT, name); }
 /* The C library resolves RTLD_NEXT against the object that calls dlsym; the
  * real dlsym is called from this object, so callers in this interposer get
  * the same answer as before. */
+void* orva_fault_process_dlsym(const char* name); /* process.c */
+
 void* dlsym(void* handle, const char* name) {
   if (dlsym_null && strcmp(name, dlsym_null) == 0) return NULL;
+  void* provided = orva_fault_process_dlsym(name);
+  if (provided) return provided;
   return real_dlsym()(handle, name);
 }
 
