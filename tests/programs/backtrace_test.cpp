@@ -252,7 +252,9 @@ TEST(Backtrace, ShortListingOfAPanicStopsAtTheMarkers) {
     EXPECT_EQ(f.name.find("lang_start_internal"), std::string::npos) << r.err;
     EXPECT_EQ(f.name.find("__zelk_"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(r.err.find("omitted"), std::string::npos) << r.err;
+  // No run of hidden frames is announced (the note line mentions omitted
+  // details too, so look at the frame lines only).
+  for (auto& line : body) EXPECT_EQ(line.find("[... omitted"), std::string::npos) << r.err;
 }
 
 TEST(Backtrace, HiddenRunsBetweenPrintedFramesAreAnnouncedOnce) {
@@ -281,7 +283,9 @@ TEST(Backtrace, HiddenRunsBetweenPrintedFramesAreAnnouncedOnce) {
     for (auto& f : frames) (f.index < at ? above : below) += f.name + "\n";
     EXPECT_NE(above.find("p1"), std::string::npos) << r.err;
     EXPECT_NE(below.find("p2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("hidden"), std::string::npos) << r.err;
+    // The hidden frames themselves are not printed (the panic message
+    // mentions the hidden run, so look at the frame names only).
+    EXPECT_EQ((above + below).find("hidden"), std::string::npos) << r.err;
   }
 }
 
