@@ -24,6 +24,7 @@ void tour_demangle();
 void tour_net();
 void tour_collections();
 void tour_processes();
+void tour_backtraces();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -56,6 +57,7 @@ static orva::i32 zelk_main() {
   tour_net();
   tour_collections();
   tour_processes();
+  tour_backtraces();
   tour_panics();
   return 0;
 }
