@@ -278,9 +278,15 @@ TEST(Backtrace, HiddenRunsBetweenPrintedFramesAreAnnouncedOnce) {
     ASSERT_EQ(count, 1u) << r.err;
     body.erase(body.begin() + static_cast<long>(at));
     body.pop_back();  // the note
+    // Frames above and below the announcement (a frame may take two lines
+    // when its file is known).
+    size_t frames_above = 0;
+    for (size_t i = 0; i < at; ++i)
+      if (body[i].find("             at ") != 0) ++frames_above;
     std::vector<FrameLine> frames = parse_listing(body, false);
     std::string above, below;
-    for (auto& f : frames) (f.index < at ? above : below) += f.name + "\n";
+    for (size_t i = 0; i < frames.size(); ++i)
+      (i < frames_above ? above : below) += frames[i].name + "\n";
     EXPECT_NE(above.find("p1"), std::string::npos) << r.err;
     EXPECT_NE(below.find("p2"), std::string::npos) << r.err;
     // The hidden frames themselves are not printed (the panic message
@@ -316,7 +322,13 @@ TEST(Backtrace, ShortListingOfADeepRecursionIsBounded) {
          all[marker].name.find("__zelk_end_short_backtrace") == std::string::npos)
     ++marker;
   ASSERT_LT(marker, all.size());
-  EXPECT_EQ(frames.size(), 100 - marker);
+  // Frames with inlined calls take several lines, so the line count only
+  // bounds the walk: at least one line per walked frame below the marker,
+  // the full listing's lines in the same order, and fewer than it has.
+  EXPECT_GE(frames.size(), 100 - marker);
+  ASSERT_LT(frames.size(), all.size() - marker - 1);
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].name, all[marker + 1 + i].name) << i;
   EXPECT_NE(frames.back().name.find("recurse"), std::string::npos);
 }
 
