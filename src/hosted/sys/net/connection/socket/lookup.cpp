@@ -1,4 +1,3 @@
-#include <gnu/libc-version.h>
 #include <netdb.h>
 #include <resolv.h>
 #include <sys/socket.h>
@@ -7,6 +6,7 @@
 #include <orva/string.hpp>
 #include <orva/sys/helpers/small_c_string.hpp>
 #include <orva/sys/net/connection/socket.hpp>
+#include <orva/sys/process/unix/unix.hpp>
 
 namespace orva::sys::net::connection::socket {
 
@@ -60,33 +60,12 @@ void LookupHost::free_list(void* list) { ::freeaddrinfo(static_cast<addrinfo*>(l
 
 namespace {
 
-// The C library's (major, minor), from gnu_get_libc_version's "2.36" form.
-Option<u32> glibc_version_code() {
-  const char* v = ::gnu_get_libc_version();
-  if (v == nullptr) return None;
-  u32 part[2] = {0, 0};
-  for (int i = 0; i < 2; ++i) {
-    if (*v < '0' || *v > '9') return None;
-    u32 n = 0;
-    while (*v >= '0' && *v <= '9') {
-      if (n > 100000) return None;
-      n = n * 10 + static_cast<u32>(*v++ - '0');
-    }
-    part[i] = n;
-    if (i == 0) {
-      if (*v != '.') return None;
-      ++v;
-    }
-  }
-  return part[0] * 1000 + part[1];
-}
-
 // C libraries before 2.26 read /etc/resolv.conf once per process, so a
 // failure caused by a since-repaired configuration would repeat forever
 // unless the resolver is reinitialised.
 void reinit_resolver_if_stale() {
-  auto v = glibc_version_code();
-  if (v.is_some() && *v < 2026) ::res_init();
+  auto v = pal::unix::conf::glibc_version();
+  if (v.is_some() && (v->major < 2 || (v->major == 2 && v->minor < 26))) ::res_init();
 }
 
 Error lookup_error(int code) {
