@@ -37,7 +37,7 @@ bench:
 	@./tools/install-bench-peers.sh
 	@test -f $(BENCH_BUILD)/build.ninja || $(CMAKE) -S . -B $(BENCH_BUILD) -G Ninja -DORVA_BUILD_BENCH=ON -DORVA_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS)
-	./$(BENCH_BUILD)/bench/orva_bench
+	./$(BENCH_BUILD)/bench/orva_bench --report=bench $(BENCH_ARGS)
 
 # Every fuzz target under libFuzzer for FUZZ_SECONDS (default 60) each, then
 # executions, coverage and findings per target. Needs clang 16.

@@ -1,6 +1,12 @@
 // Path work against std::filesystem::path: walking the components of a
-// typical path (against a path the peer has already split, and from text), taking the file name and
-// extension, comparing two paths that differ in the last component, and joining.
+// typical path from its text, taking the file name and extension, comparing
+// two paths that differ in the last component, and joining.
+//
+// std::filesystem::path splits its text into components when it is built, so
+// walking an already built path is only a walk over a stored list. A path
+// here is a view of text, split as it is walked; the fair pair is therefore
+// PathComponents (both start from text). PathComponentsPresplit keeps the
+// other pairing to show what walking the stored list costs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -120,9 +126,9 @@ void Join_peer(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(Components_orva)->Name("PathComponents/orva");
-BENCHMARK(Components_peer)->Name("PathComponents/peer");
-BENCHMARK(Components_orva)->Name("PathComponentsFromText/orva");
-BENCHMARK(ComponentsFromText_peer)->Name("PathComponentsFromText/peer");
+BENCHMARK(ComponentsFromText_peer)->Name("PathComponents/peer");
+BENCHMARK(Components_orva)->Name("PathComponentsPresplit/orva");
+BENCHMARK(Components_peer)->Name("PathComponentsPresplit/peer");
 BENCHMARK(FileNameExt_orva)->Name("PathFileNameExtension/orva");
 BENCHMARK(FileNameExt_peer)->Name("PathFileNameExtension/peer");
 BENCHMARK(Compare_orva)->Name("PathCompareLastComponent/orva");

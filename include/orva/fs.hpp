@@ -18,6 +18,9 @@
 #include <orva/support/option.hpp>
 #include <orva/support/result.hpp>
 #include <orva/sys/fs/unix.hpp>
+#include <orva/sys/fs/unix/dir.hpp>
+#include <orva/sys/fs/unix/ops.hpp>
+#include <orva/sys/fs/unix/read_dir.hpp>
 #include <orva/time.hpp>
 #include <orva/vec.hpp>
 
@@ -248,9 +251,179 @@ inline io::Result<PathBuf> read_link(Path path) { return sys::fs::unix::readlink
 // resolved; the path must exist.
 inline io::Result<PathBuf> canonicalize(Path path) { return sys::fs::unix::canonicalize(path); }
 
+// --- directories -------------------------------------------------------
+
+class DirEntry {
+ public:
+  explicit DirEntry(sys::fs::unix::DirEntry e)
+      : inner_(static_cast<sys::fs::unix::DirEntry&&>(e)) {}
+  // The listed directory's path joined with the entry's name.
+  PathBuf path() const { return inner_.path(); }
+  ffi::OsString file_name() const { return inner_.file_name(); }
+  ffi::OsStr file_name_ref() const { return inner_.file_name_ref(); }
+  u64 ino() const { return inner_.ino(); }
+  // Without following a final symbolic link.
+  io::Result<Metadata> metadata() const {
+    auto a = inner_.metadata();
+    if (a.is_err()) return Err{a.take_error()};
+    return Metadata(a.value());
+  }
+  io::Result<FileType> file_type() const { return inner_.file_type(); }
+  const sys::fs::unix::DirEntry& as_inner() const { return inner_; }
+
+ private:
+  sys::fs::unix::DirEntry inner_;
+};
+
+// The entries of a directory, never "." or "..", in the order the file
+// system gives them.
+class ReadDir {
+ public:
+  explicit ReadDir(sys::fs::unix::ReadDir r) : inner_(static_cast<sys::fs::unix::ReadDir&&>(r)) {}
+  Option<io::Result<DirEntry>> next() {
+    auto n = inner_.next();
+    if (!n) return None;
+    auto& r = *n;
+    if (r.is_err()) return Option<io::Result<DirEntry>>(io::Result<DirEntry>(Err{r.take_error()}));
+    return Option<io::Result<DirEntry>>(io::Result<DirEntry>(DirEntry(r.take_value())));
+  }
+  const sys::fs::unix::ReadDir& as_inner() const { return inner_; }
+
+ private:
+  sys::fs::unix::ReadDir inner_;
+};
+
+inline io::Result<ReadDir> read_dir(Path path) {
+  auto r = sys::fs::unix::readdir(path);
+  if (r.is_err()) return Err{r.take_error()};
+  return ReadDir(r.take_value());
+}
+
+class DirBuilder {
+ public:
+  DirBuilder() = default;
+  static DirBuilder new_() { return DirBuilder(); }
+  // Create every missing ancestor too.
+  DirBuilder& recursive(bool on) {
+    inner_.recursive = on;
+    return *this;
+  }
+  // Permission bits of the new directories (default 0o777, before umask).
+  DirBuilder& mode(u32 m) {
+    inner_.mode = m;
+    return *this;
+  }
+  io::Result<void> create(Path path) const { return _create(path); }
+  io::Result<void> _create(Path path) const { return inner_.mkdir(path); }
+  const sys::fs::unix::DirBuilder& as_inner() const { return inner_; }
+
+ private:
+  sys::fs::unix::DirBuilder inner_;
+};
+
+// A directory handle: the base of relative opens.
+class Dir {
+ public:
+  explicit Dir(sys::fs::unix::dir::Dir d) : inner_(static_cast<sys::fs::unix::dir::Dir&&>(d)) {}
+  static io::Result<Dir> open(Path path) { return open_with(path, OpenOptions().read(true)); }
+  static io::Result<Dir> open_with(Path path, const OpenOptions& opts) {
+    auto r = sys::fs::unix::dir::Dir::open(path, opts.as_inner());
+    if (r.is_err()) return Err{r.take_error()};
+    return Dir(r.take_value());
+  }
+  io::Result<File> open_file(Path name) const {
+    return open_file_with(name, OpenOptions().read(true));
+  }
+  io::Result<File> open_file_with(Path name, const OpenOptions& opts) const {
+    auto r = inner_.open_file(name, opts.as_inner());
+    if (r.is_err()) return Err{r.take_error()};
+    return File(r.take_value());
+  }
+  const sys::fs::unix::dir::Dir& as_inner() const { return inner_; }
+  os::fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
+
+ private:
+  sys::fs::unix::dir::Dir inner_;
+};
+
+inline io::Result<void> create_dir(Path path) { return DirBuilder().create(path); }
+inline io::Result<void> create_dir_all(Path path) {
+  return DirBuilder().recursive(true).create(path);
+}
+inline io::Result<void> remove_file(Path path) { return sys::fs::unix::unlink(path); }
+inline io::Result<void> remove_dir(Path path) { return sys::fs::unix::rmdir(path); }
+inline io::Result<void> remove_dir_all(Path path) { return sys::fs::unix::remove_dir_all(path); }
+inline io::Result<void> rename(Path from, Path to) { return sys::fs::unix::rename(from, to); }
+inline io::Result<void> hard_link(Path existing, Path created) {
+  return sys::fs::unix::link(existing, created);
+}
+inline io::Result<void> symlink(Path target, Path link) {
+  return sys::fs::unix::symlink(target, link);
+}
+// Contents and permissions; the number of bytes copied.
+inline io::Result<u64> copy(Path from, Path to) { return sys::fs::unix::copy(from, to); }
+// Whether the path names something, following links: a dangling link is
+// false; an error other than NotFound (a path under a file, a directory
+// that cannot be searched) is reported, not taken as false.
+inline io::Result<bool> exists(Path path) { return sys::fs::unix::exists(path); }
+inline io::Result<bool> try_exists(Path path) { return sys::fs::unix::exists(path); }
+inline io::Result<void> set_permissions_nofollow(Path path, Permissions perm) {
+  return sys::fs::unix::set_perm_nofollow(path, perm.as_inner());
+}
+inline io::Result<void> set_times(Path path, FileTimes times) {
+  return sys::fs::unix::set_times(path, times);
+}
+inline io::Result<void> set_times_nofollow(Path path, FileTimes times) {
+  return sys::fs::unix::set_times_nofollow(path, times);
+}
+inline io::Result<void> chown(Path path, Option<u32> uid, Option<u32> gid) {
+  return sys::fs::unix::chown(path, uid, gid);
+}
+inline io::Result<void> lchown(Path path, Option<u32> uid, Option<u32> gid) {
+  return sys::fs::unix::lchown(path, uid, gid);
+}
+inline io::Result<void> fchown(const File& f, Option<u32> uid, Option<u32> gid) {
+  return sys::fs::unix::fchown(f.as_raw_fd(), uid, gid);
+}
+inline io::Result<void> chroot(Path path) { return sys::fs::unix::chroot(path); }
+inline io::Result<void> mkfifo(Path path, u32 mode) { return sys::fs::unix::mkfifo(path, mode); }
+
+// --- whole files --------------------------------------------------------
+
+// The whole file, read with its size as the capacity made up front.
+ORVA_EXPORT io::Result<vec::Vec<u8>> read(Path path);
+// The same as text; invalid UTF-8 is "stream did not contain valid UTF-8".
+ORVA_EXPORT io::Result<string::String> read_to_string(Path path);
+// Creates or truncates the file (mode 0o666 before umask) and writes all.
+ORVA_EXPORT io::Result<void> write(Path path, Bytes contents);
+
 }  // namespace orva::fs
 
 namespace orva::fmt {
+template <>
+struct Debug<fs::DirEntry> {
+  static Result fmt(const fs::DirEntry& e, Formatter& f) {
+    return Debug<sys::fs::unix::DirEntry>::fmt(e.as_inner(), f);
+  }
+};
+template <>
+struct Debug<fs::ReadDir> {
+  static Result fmt(const fs::ReadDir& d, Formatter& f) {
+    return Debug<sys::fs::unix::ReadDir>::fmt(d.as_inner(), f);
+  }
+};
+template <>
+struct Debug<fs::DirBuilder> {
+  static Result fmt(const fs::DirBuilder& b, Formatter& f) {
+    return Debug<sys::fs::unix::DirBuilder>::fmt(b.as_inner(), f);
+  }
+};
+template <>
+struct Debug<fs::Dir> {
+  static Result fmt(const fs::Dir& d, Formatter& f) {
+    return Debug<sys::fs::unix::dir::Dir>::fmt(d.as_inner(), f);
+  }
+};
 template <>
 struct Debug<fs::File> {
   static Result fmt(const fs::File& file, Formatter& f) {

@@ -101,6 +101,20 @@ seeds = {
     ],
 }
 
+
+def lcg_bytes(seed, n):
+    out = bytearray()
+    x = seed
+    for _ in range(n):
+        x = (x * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        out.append(x >> 56)
+    return bytes(out)
+
+
+# key-space byte, then operations: grow, shrink and mixed runs
+seeds["btree"] = [bytes([k]) + lcg_bytes(k * 7 + 1, n)
+                  for k, n in [(2, 600), (16, 1200), (60, 2000), (255, 2000), (0, 400)]]
+
 for target, inputs in seeds.items():
     d = os.path.join(corpus, target)
     os.makedirs(d, exist_ok=True)

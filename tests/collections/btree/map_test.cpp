@@ -15,6 +15,7 @@
 #include <orva/panicking.hpp>
 #include <orva/panicking/hook.hpp>
 
+#include "collections/btree/invariants.hpp"
 #include "support/render.hpp"
 
 namespace {
@@ -24,6 +25,7 @@ using orva::usize;
 using orva::collections::Bound;
 using orva::collections::BTreeMap;
 namespace node = orva::collections::btree::node;
+using btree_test::invariants;
 
 struct alignas(8) Bytes24 {
   unsigned char b[24];
@@ -35,57 +37,6 @@ static_assert(offsetof(Leaf24, keys) == 8 && offsetof(Leaf24, values) == 272);
 static_assert(offsetof(Leaf24, slot_in_parent) == 536 && offsetof(Leaf24, len) == 538);
 static_assert(offsetof(Internal24, edges) == 544);
 static_assert(sizeof(BTreeMap<u64, u64>) == 24);
-
-// Walks the whole tree: occupancy bounds, parent links and slots, strict key
-// order across nodes and separators, every leaf at depth `height`, and the
-// entry count. Returns the first violation found, or "".
-template <typename K, typename V>
-struct Checker {
-  using Leaf = node::LeafNode<K, V>;
-  using Order = orva::collections::KeyOrder<K>;
-  std::string error;
-  const K* prev = nullptr;
-  usize count = 0;
-
-  void fail(const std::string& s) {
-    if (error.empty()) error = s;
-  }
-  void walk(Leaf* n, usize h, usize depth, bool is_root) {
-    if (n->len > node::CAPACITY) fail("node above capacity");
-    if (!is_root && n->len < node::MIN_KEYS) fail("non-root node below minimum");
-    if (is_root && n->len == 0) fail("empty root");
-    auto* in = reinterpret_cast<node::InternalNode<K, V>*>(n);
-    for (usize i = 0; i <= n->len; ++i) {
-      if (h > 0) {
-        Leaf* c = in->edges[i];
-        if (c->parent != in) fail("child's parent link wrong");
-        if (c->slot_in_parent != i) fail("child's slot wrong");
-        walk(c, h - 1, depth + 1, false);
-      }
-      if (i < n->len) {
-        const K* k = n->key(i);
-        if (prev != nullptr && Order::cmp(Order::view(*prev), Order::view(*k)) >= 0)
-          fail("keys out of order");
-        prev = k;
-        ++count;
-      }
-    }
-  }
-  static std::string check(const BTreeMap<K, V>& m) {
-    Checker c;
-    Leaf* root = m.root_node();
-    if (root == nullptr) return m.len() == 0 && m.height() == 0 ? "" : "no root but entries";
-    if (root->parent != nullptr) c.fail("root has a parent");
-    c.walk(root, m.height(), 0, true);
-    if (c.count != m.len()) c.fail("entry count differs from length");
-    return c.error;
-  }
-};
-
-template <typename K, typename V>
-std::string invariants(const BTreeMap<K, V>& m) {
-  return Checker<K, V>::check(m);
-}
 
 // Sizes of the root's children, left to right (the root's own size first).
 template <typename K, typename V>

@@ -14,6 +14,9 @@
  *                                    ... but only for calls on real
  *                                    descriptors: the probe reaches the
  *                                    kernel (a per-file refusal)
+ *   ORVA_FAULT_COPY_FILE_RANGE_PROBE_OK=1
+ *                                    the probe call (both descriptors -1)
+ *                                    reports success, copying nothing
  *   ORVA_FAULT_COPY_FILE_RANGE_SKIP=N
  *                                    the first N calls are left alone before
  *                                    the failures start
@@ -32,7 +35,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-static int trace_on, cfr_errno, cfr_files, pipe2_bad;
+static int trace_on, cfr_errno, cfr_files, cfr_probe_ok, pipe2_bad;
 static long cfr_skip, sendfile_skip, splice_skip;
 static int sendfile_errno, splice_errno;
 
@@ -54,6 +57,7 @@ __attribute__((constructor)) static void copy_fault_init(void) {
   cfr_errno = (int)env_num("ORVA_FAULT_COPY_FILE_RANGE");
   cfr_files = (int)env_num("ORVA_FAULT_COPY_FILE_RANGE_FILES");
   cfr_skip = env_num("ORVA_FAULT_COPY_FILE_RANGE_SKIP");
+  cfr_probe_ok = (int)env_num("ORVA_FAULT_COPY_FILE_RANGE_PROBE_OK");
   errno_and_skip("ORVA_FAULT_SENDFILE", &sendfile_errno, &sendfile_skip);
   errno_and_skip("ORVA_FAULT_SPLICE", &splice_errno, &splice_skip);
   pipe2_bad = (int)env_num("ORVA_FAULT_PIPE2_BAD_WRITE");
@@ -72,7 +76,9 @@ ssize_t copy_file_range(int in, off64_t* in_off, int out, off64_t* out_off, size
                         unsigned flags) {
   long r;
   int probe = in == -1 && out == -1;
-  if (cfr_errno && !(cfr_files && probe) && cfr_skip-- <= 0) {
+  if (probe && cfr_probe_ok) {
+    r = 0;
+  } else if (cfr_errno && !(cfr_files && probe) && cfr_skip-- <= 0) {
     errno = cfr_errno;
     r = -1;
   } else {

@@ -256,6 +256,11 @@ class File {
 };
 static_assert(sizeof(File) == 4);
 
+// Attributes of an open descriptor: statx with AT_EMPTY_PATH, else fstat64.
+ORVA_EXPORT orva::io::Result<FileAttr> fd_attr(RawFd fd);
+// Attributes of `name` relative to the directory descriptor: statx, else
+// fstatat64, with the given AT_* flags.
+ORVA_EXPORT orva::io::Result<FileAttr> attr_at(RawFd dirfd, const char* name, int flags);
 // Attributes of a path, following a final symbolic link (stat) or not (lstat).
 ORVA_EXPORT orva::io::Result<FileAttr> stat(orva::path::Path p);
 ORVA_EXPORT orva::io::Result<FileAttr> lstat(orva::path::Path p);

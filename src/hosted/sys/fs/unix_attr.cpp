@@ -108,11 +108,20 @@ Option<orva::io::Result<FileAttr>> try_statx(int fd, const char* path, int flags
   return None;
 }
 
-orva::io::Result<FileAttr> File::file_attr() const {
-  int fd = as_raw_fd();
+orva::io::Result<FileAttr> fd_attr(RawFd fd) {
   if (auto r = try_statx(fd, "", AT_EMPTY_PATH)) return r.take();
   struct stat64 st;
   auto r = cvt(::fstat64(fd, &st));
+  if (r.is_err()) return Err{r.take_error()};
+  return from_stat(st);
+}
+
+orva::io::Result<FileAttr> File::file_attr() const { return fd_attr(as_raw_fd()); }
+
+orva::io::Result<FileAttr> attr_at(RawFd dirfd, const char* name, int flags) {
+  if (auto r = try_statx(dirfd, name, flags)) return r.take();
+  struct stat64 st;
+  auto r = cvt(::fstatat64(dirfd, name, &st, flags));
   if (r.is_err()) return Err{r.take_error()};
   return from_stat(st);
 }
