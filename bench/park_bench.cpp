@@ -52,7 +52,9 @@ struct Semaphore {
 // --- ping-pong -------------------------------------------------------------
 
 // One round: the main thread wakes the partner and sleeps until the partner
-// wakes it back.
+// wakes it back. Parking through the handle, or through the free function
+// (which finds the handle in the current-thread slot first).
+template <bool FREE>
 void PingPong_orva(benchmark::State& state) {
   std::atomic<bool> stop{false};
   std::atomic<const Thread*> partner{nullptr};
@@ -61,7 +63,10 @@ void PingPong_orva(benchmark::State& state) {
     Thread self = orva::thread::current::current();
     partner = &self;
     for (;;) {
-      orva::thread::park();
+      if (FREE)
+        orva::thread::park();
+      else
+        self.park();
       if (stop.load(std::memory_order_acquire)) break;
       me.unpark();
     }
@@ -72,7 +77,10 @@ void PingPong_orva(benchmark::State& state) {
   const Thread* other = partner.load();
   for (auto _ : state) {
     other->unpark();
-    orva::thread::park();
+    if (FREE)
+      orva::thread::park();
+    else
+      me.park();
   }
   stop.store(true, std::memory_order_release);
   other->unpark();
@@ -178,9 +186,11 @@ void Barrier_std(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PingPong_orva)->Name("PingPongFutex/orva")->UseRealTime();
+BENCHMARK(PingPong_orva<false>)->Name("PingPongFutex/orva")->UseRealTime();
 BENCHMARK(PingPong_peer<FutexFlag>)->Name("PingPongFutex/peer")->UseRealTime();
-BENCHMARK(PingPong_orva)->Name("PingPongSemaphore/orva")->UseRealTime();
+BENCHMARK(PingPong_orva<true>)->Name("PingPongFutexFreePark/orva")->UseRealTime();
+BENCHMARK(PingPong_peer<FutexFlag>)->Name("PingPongFutexFreePark/peer")->UseRealTime();
+BENCHMARK(PingPong_orva<false>)->Name("PingPongSemaphore/orva")->UseRealTime();
 BENCHMARK(PingPong_peer<Semaphore>)->Name("PingPongSemaphore/peer")->UseRealTime();
 BENCHMARK(TokenWaiting_orva)->Name("ParkTokenWaiting/orva");
 BENCHMARK(TokenWaiting_peer)->Name("ParkTokenWaiting/peer");
