@@ -23,6 +23,7 @@ void tour_numbers();
 void tour_demangle();
 void tour_net();
 void tour_backtraces();
+void tour_symbolize();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -54,6 +55,7 @@ static orva::i32 zelk_main() {
   tour_demangle();
   tour_net();
   tour_backtraces();
+  tour_symbolize();
   tour_panics();
   return 0;
 }
