@@ -22,6 +22,8 @@ void tour_panics();
 void tour_numbers();
 void tour_demangle();
 void tour_net();
+void tour_collections();
+void tour_processes();
 void tour_backtraces();
 void tour_symbolize();
 
@@ -54,6 +56,8 @@ static orva::i32 zelk_main() {
   tour_numbers();
   tour_demangle();
   tour_net();
+  tour_collections();
+  tour_processes();
   tour_backtraces();
   tour_symbolize();
   tour_panics();
