@@ -9,6 +9,7 @@
 void tour_threads();
 void tour_spawn();
 void tour_sync();
+void tour_parking();
 void tour_formatting();
 void tour_floats();
 void tour_search();
@@ -40,6 +41,7 @@ static orva::i32 zelk_main() {
   tour_threads();
   tour_spawn();
   tour_sync();
+  tour_parking();
   tour_formatting();
   tour_floats();
   tour_search();

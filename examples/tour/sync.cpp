@@ -28,12 +28,12 @@ orva::sync::LazyLock<int> ANSWER(expensive);
 void* add_many(void*) {
   GREETING.call_once(
       [] { orva::io::stdio::_print(ORVA_FORMAT_ARGS("  Once: the first worker says hello\n")); });
-  for (int i = 0; i < 100000; ++i) ++*COUNTER.lock();
+  for (int i = 0; i < 100000; ++i) ++*COUNTER.lock().unwrap();
   return nullptr;
 }
 
 void* signal_ready(void*) {
-  *READY.lock() = true;
+  *READY.lock().unwrap() = true;
   READY_CV.notify_one();
   return nullptr;
 }
@@ -45,13 +45,13 @@ void tour_sync() {
   pthread_t ts[4];
   for (auto& t : ts) pthread_create(&t, nullptr, add_many, nullptr);
   for (auto& t : ts) pthread_join(t, nullptr);
-  orva::io::stdio::_print(
-      ORVA_FORMAT_ARGS("  four threads added 100000 each under a Mutex: {}\n", *COUNTER.lock()));
+  orva::io::stdio::_print(ORVA_FORMAT_ARGS("  four threads added 100000 each under a Mutex: {}\n",
+                                           *COUNTER.lock().unwrap()));
 
   pthread_t s;
   pthread_create(&s, nullptr, signal_ready, nullptr);
   {
-    auto g = READY.lock();
+    auto g = READY.lock().unwrap();
     READY_CV.wait_while(g, [](bool r) { return !r; });
     orva::io::stdio::_print(ORVA_FORMAT_ARGS("  Condvar: woken once the other thread was ready\n"));
   }

@@ -150,13 +150,13 @@ TEST(SyncCondvar, ProducersAndConsumersWithTimeouts) {
   for (int p = 0; p < kProducers; ++p)
     ts.emplace_back([&] {
       for (int i = 1; i <= kItems; ++i) {
-        q.lock()->push_back(i);
+        q.lock().unwrap()->push_back(i);
         cv.notify_one();
       }
     });
   for (int c = 0; c < kConsumers; ++c)
     ts.emplace_back([&] {
-      auto g = q.lock();
+      auto g = q.lock().unwrap();
       while (taken.load() < long{kProducers} * kItems) {
         if (g->empty()) {
           // Spurious returns and time-outs both just loop.
@@ -178,7 +178,7 @@ TEST(SyncCondvar, FrontEndWaitTimeoutWhile) {
   orva::sync::Condvar cv;
   {
     // Nobody changes the value: the whole time-out passes.
-    auto g = m.lock();
+    auto g = m.lock().unwrap();
     EXPECT_TRUE(
         cv.wait_timeout_while(g, Duration(0, 5'000'000), [](int v) { return v == 0; }).timed_out());
     // A condition already false returns at once, not timed out.
@@ -186,11 +186,11 @@ TEST(SyncCondvar, FrontEndWaitTimeoutWhile) {
         cv.wait_timeout_while(g, Duration(0, 0), [](int v) { return v != 0; }).timed_out());
   }
   std::thread t([&] {
-    *m.lock() = 3;
+    *m.lock().unwrap() = 3;
     cv.notify_all();
   });
   {
-    auto g = m.lock();
+    auto g = m.lock().unwrap();
     EXPECT_FALSE(
         cv.wait_timeout_while(g, Duration::MAX(), [](int v) { return v != 3; }).timed_out());
     EXPECT_EQ(*g, 3);
@@ -202,18 +202,18 @@ TEST(SyncCondvar, FrontEndWaitWhileAndTimeout) {
   orva::sync::Mutex<int> m(0);
   orva::sync::Condvar cv;
   {
-    auto g = m.lock();
+    auto g = m.lock().unwrap();
     EXPECT_TRUE(cv.wait_timeout(g, Duration(0, 0)).timed_out());
     EXPECT_EQ(m.raw().futex.load(), 1u);
   }
   std::thread t([&] {
     for (int i = 0; i < 5; ++i) {
-      ++*m.lock();
+      ++*m.lock().unwrap();
       cv.notify_all();
     }
   });
   {
-    auto g = m.lock();
+    auto g = m.lock().unwrap();
     cv.wait_while(g, [](int v) { return v < 5; });
     EXPECT_EQ(*g, 5);
   }

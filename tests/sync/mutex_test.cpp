@@ -116,22 +116,22 @@ TEST(SyncMutex, MutualExclusionUnderStress) {
 TEST(SyncMutex, FrontEndGuardsTheValue) {
   orva::sync::Mutex<std::vector<int>> m;
   {
-    auto g = m.lock();
+    auto g = m.lock().unwrap();
     g->push_back(1);
     EXPECT_EQ(m.raw().futex.load(), 1u);
-    EXPECT_FALSE(m.try_lock().is_some());
+    EXPECT_TRUE(m.try_lock().is_would_block());
   }
   EXPECT_EQ(m.raw().futex.load(), 0u);
   {
     auto g = m.try_lock();
-    ASSERT_TRUE(g.is_some());
-    (**g).push_back(2);
+    ASSERT_TRUE(g.is_ok());
+    std::move(g).unwrap()->push_back(2);
   }
   EXPECT_FALSE(m.is_poisoned());
   std::vector<std::thread> ts;
   for (int t = 0; t < 4; ++t)
     ts.emplace_back([&] {
-      for (int i = 0; i < 1000; ++i) m.lock()->push_back(i);
+      for (int i = 0; i < 1000; ++i) m.lock().unwrap()->push_back(i);
     });
   for (auto& t : ts) t.join();
   EXPECT_EQ(m.get_mut().size(), 4002u);
@@ -142,13 +142,15 @@ TEST(SyncMutex, FrontEndGuardsTheValue) {
 TEST(SyncMutex, GuardReleasesWhileUnwinding) {
   orva::sync::Mutex<int> m(5);
   try {
-    auto g = m.lock();
+    auto g = m.lock().unwrap();
     *g = 6;
     throw 1;
   } catch (int) {
   }
   EXPECT_EQ(m.raw().futex.load(), 0u);
-  EXPECT_EQ(*m.lock(), 6);
+  // A C++ exception is not a panic: nothing is poisoned.
+  EXPECT_FALSE(m.is_poisoned());
+  EXPECT_EQ(*m.lock().unwrap(), 6);
 }
 
 }  // namespace

@@ -187,13 +187,13 @@ TEST(SyncLazyLock, PanickingInitialiserPoisonsForGood) {
     // Guards release while a panic unwinds through the critical section.
     static orva::sync::Mutex<int> m(0);
     auto in_lock = orva::panic::catch_unwind([] {
-      auto g = m.lock();
+      auto g = m.lock().unwrap();
       *g = 1;
       orva::panicking::panic("inside the lock", ORVA_LOCATION());
     });
     if (in_lock.is_ok()) _exit(40);
     in_lock.error().destroy();
-    if (m.raw().futex.load() != 0u || *m.lock() != 1) _exit(41);
+    if (m.raw().futex.load() != 0u || !m.is_poisoned() || *m.lock().into_inner() != 1) _exit(41);
   });
   EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
   const char* texts[] = {"no value today\n", "LazyLock instance has previously been poisoned\n",

@@ -199,7 +199,7 @@ TEST(SyncRwLock, ReadersShareWritersExcludeUnderStress) {
   for (int t = 0; t < kWriters; ++t)
     ts.emplace_back([&] {
       for (int i = 0; i < kIters; ++i) {
-        auto g = l.write();
+        auto g = l.write().unwrap();
         if (writers.fetch_add(1) != 0 || readers.load() != 0) violations.fetch_add(1);
         g->first++;
         g->second++;
@@ -209,7 +209,7 @@ TEST(SyncRwLock, ReadersShareWritersExcludeUnderStress) {
   for (int t = 0; t < kReaders; ++t)
     ts.emplace_back([&] {
       for (int i = 0; i < kIters; ++i) {
-        auto g = l.read();
+        auto g = l.read().unwrap();
         readers.fetch_add(1);
         if (writers.load() != 0 || g->first != g->second) violations.fetch_add(1);
         readers.fetch_sub(1);
@@ -224,19 +224,20 @@ TEST(SyncRwLock, ReadersShareWritersExcludeUnderStress) {
 TEST(SyncRwLock, FrontEndGuards) {
   orva::sync::RwLock<int> l(1);
   {
-    auto a = l.read();
+    auto a = l.read().unwrap();
     auto b = l.try_read();
-    ASSERT_TRUE(b.is_some());
-    EXPECT_EQ(*a + **b, 2);
+    ASSERT_TRUE(b.is_ok());
+    auto bg = std::move(b).unwrap();
+    EXPECT_EQ(*a + *bg, 2);
     EXPECT_EQ(l.raw().state.load(), 2u);
-    EXPECT_FALSE(l.try_write().is_some());
+    EXPECT_TRUE(l.try_write().is_would_block());
   }
   {
-    auto w = l.write();
+    auto w = l.write().unwrap();
     *w = 7;
-    EXPECT_FALSE(l.try_read().is_some());
+    EXPECT_TRUE(l.try_read().is_would_block());
   }
-  EXPECT_EQ(*l.read(), 7);
+  EXPECT_EQ(*l.read().unwrap(), 7);
   EXPECT_FALSE(l.is_poisoned());
 }
 

@@ -120,7 +120,7 @@ TEST(Scope, DebugShowsTheBookkeeping) {
 struct DataFixture {
   ScopeData d;
   explicit DataFixture(orva::usize running) : d{{running}, {false}, th::current::current()} {
-    d.main_thread.parker().store(0);
+    d.main_thread.parker().state.store(0);
   }
   ~DataFixture() { d.main_thread.drop(); }
 };
@@ -129,17 +129,17 @@ TEST(ScopeData, OnlyTheLastDecrementLeavesAWakeUpToken) {
   DataFixture f(3);
   f.d.decrement_num_running_threads(false);
   f.d.decrement_num_running_threads(true);
-  EXPECT_EQ(f.d.main_thread.parker().load(), 0u);
+  EXPECT_EQ(f.d.main_thread.parker().state.load(), 0u);
   EXPECT_TRUE(f.d.a_thread_panicked.load());
   f.d.decrement_num_running_threads(false);
   EXPECT_EQ(f.d.num_running_threads.load(), 0u);
-  EXPECT_EQ(f.d.main_thread.parker().load(), 1u);
+  EXPECT_EQ(f.d.main_thread.parker().state.load(), 1u);
   EXPECT_TRUE(f.d.a_thread_panicked.load());
 }
 
 TEST(ScopeData, LastDecrementWakesAParkedOwner) {
   DataFixture f(1);
-  std::atomic<orva::u32>& word = f.d.main_thread.parker();
+  std::atomic<orva::u32>& word = f.d.main_thread.parker().state;
   // The owner's side of the parking protocol, on this thread.
   word.store(static_cast<orva::u32>(-1));
   std::thread t([&] { f.d.decrement_num_running_threads(false); });

@@ -87,7 +87,7 @@ TEST(Thread, CountsStartAtOneAndCloneAndDropMoveTheStrongCount) {
   Thread t = Thread::new_(ThreadId{41}, orva::None);
   EXPECT_EQ(t.record()->strong.load(), 1u);
   EXPECT_EQ(t.record()->weak.load(), 1u);
-  EXPECT_EQ(t.parker().load(), 0u);
+  EXPECT_EQ(t.parker().state.load(), 0u);
   EXPECT_EQ(t.id().value, 41u);
   EXPECT_TRUE(t.name().is_none());
   EXPECT_EQ(t.cname(), nullptr);

@@ -1,8 +1,11 @@
 // A condition variable for programs, waiting with a MutexGuard. Wake-ups may
-// be spurious: wait in a loop over the condition (wait_while does).
+// be spurious: wait in a loop over the condition (wait_while does). Waiting
+// re-takes the mutex without looking at its poison flag; ask the mutex
+// (is_poisoned) when that matters.
 #pragma once
 
 #include <orva/config.hpp>
+#include <orva/fmt.hpp>
 #include <orva/sync/mutex.hpp>
 #include <orva/sys/pal/unix/futex.hpp>
 #include <orva/time.hpp>
@@ -64,3 +67,11 @@ namespace orva::sync {
 using poison::condvar::Condvar;
 using poison::condvar::WaitTimeoutResult;
 }  // namespace orva::sync
+
+namespace orva::fmt {
+// Condvar { .. }
+template <>
+struct Debug<sync::poison::condvar::Condvar> {
+  ORVA_EXPORT static Result fmt(const sync::poison::condvar::Condvar& c, Formatter& f);
+};
+}  // namespace orva::fmt

@@ -1,5 +1,10 @@
 // A mutex around a value, for programs: the futex mutex, the poison flag,
-// then the value. The guard releases on destruction, also while unwinding.
+// then the value. The guard releases on destruction, also while unwinding,
+// and a guard released by a panic poisons the mutex: later lockers get the
+// guard with a poisoned verdict (see <orva/sync/poison.hpp>).
+//
+//   orva::sync::Mutex<long> counter(0);
+//   ++*counter.lock().unwrap();
 #pragma once
 
 #include <atomic>
@@ -7,6 +12,7 @@
 
 #include <orva/config.hpp>
 #include <orva/support/option.hpp>
+#include <orva/sync/poison.hpp>
 #include <orva/sys/sync/mutex/futex.hpp>
 
 namespace orva::sync::poison::condvar {
@@ -26,17 +32,22 @@ class Mutex {
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  MutexGuard<T> lock() {
+  // Blocks until the lock is held; the verdict is poisoned when an earlier
+  // holder panicked.
+  LockResult<MutexGuard<T>> lock() {
     inner_.lock();
-    return MutexGuard<T>(this);
+    MutexGuard<T> g(this);
+    return LockResult<MutexGuard<T>>(std::move(g), poison_.get());
   }
-  Option<MutexGuard<T>> try_lock() {
-    if (!inner_.try_lock()) return None;
-    return MutexGuard<T>(this);
+  TryLockResult<MutexGuard<T>> try_lock() {
+    if (!inner_.try_lock()) return TryLockResult<MutexGuard<T>>::would_block();
+    MutexGuard<T> g(this);
+    return TryLockResult<MutexGuard<T>>(std::move(g), poison_.get());
   }
   // Exclusive access needs no locking.
   T& get_mut() { return data_; }
-  bool is_poisoned() const { return failed_.load(std::memory_order_relaxed); }
+  bool is_poisoned() const { return poison_.get(); }
+  void clear_poison() { poison_.clear(); }
 
   sys::sync::mutex::futex::Mutex& raw() { return inner_; }
 
@@ -44,9 +55,7 @@ class Mutex {
   friend class MutexGuard<T>;
   friend class ::orva::sync::poison::condvar::Condvar;
   sys::sync::mutex::futex::Mutex inner_;
-  // Set by the poisoning protocol when a holder unwinds; read relaxed, the
-  // mutex itself orders the data.
-  std::atomic<bool> failed_{false};
+  Flag poison_;
   T data_;
 };
 
@@ -59,7 +68,10 @@ class MutexGuard {
   MutexGuard& operator=(const MutexGuard&) = delete;
   MutexGuard& operator=(MutexGuard&&) = delete;
   ~MutexGuard() {
-    if (lock_ != nullptr) lock_->inner_.unlock();
+    if (lock_ != nullptr) {
+      lock_->poison_.done(panicking_);
+      lock_->inner_.unlock();
+    }
   }
 
   T& operator*() const { return lock_->data_; }
@@ -68,7 +80,7 @@ class MutexGuard {
  private:
   friend class Mutex<T>;
   friend class ::orva::sync::poison::condvar::Condvar;
-  explicit MutexGuard(Mutex<T>* m) : lock_(m), panicking_(false) {}
+  explicit MutexGuard(Mutex<T>* m) : lock_(m), panicking_(Flag::guard()) {}
   Mutex<T>* lock_;
   // Whether this thread was already panicking when it locked.
   bool panicking_;
@@ -77,6 +89,9 @@ class MutexGuard {
 }  // namespace orva::sync::poison::mutex
 
 namespace orva::sync {
+using poison::LockResult;
+using poison::PoisonError;
+using poison::TryLockResult;
 using poison::mutex::Mutex;
 using poison::mutex::MutexGuard;
 }  // namespace orva::sync

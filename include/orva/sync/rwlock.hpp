@@ -1,6 +1,7 @@
 // A reader-writer lock around a value, for programs: the futex lock, the
 // poison flag, then the value. Writers are preferred: once a writer waits,
-// new readers queue behind it.
+// new readers queue behind it. A writer that panics while holding the lock
+// poisons it; readers and writers alike then get poisoned verdicts.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 
 #include <orva/config.hpp>
 #include <orva/support/option.hpp>
+#include <orva/sync/poison.hpp>
 #include <orva/sys/sync/rwlock/futex.hpp>
 
 namespace orva::sync::poison::rwlock {
@@ -25,24 +27,27 @@ class RwLock {
   RwLock(const RwLock&) = delete;
   RwLock& operator=(const RwLock&) = delete;
 
-  RwLockReadGuard<T> read() {
+  LockResult<RwLockReadGuard<T>> read() {
     inner_.read();
-    return RwLockReadGuard<T>(this);
+    return LockResult<RwLockReadGuard<T>>(RwLockReadGuard<T>(this), poison_.get());
   }
-  Option<RwLockReadGuard<T>> try_read() {
-    if (!inner_.try_read()) return None;
-    return RwLockReadGuard<T>(this);
+  TryLockResult<RwLockReadGuard<T>> try_read() {
+    if (!inner_.try_read()) return TryLockResult<RwLockReadGuard<T>>::would_block();
+    return TryLockResult<RwLockReadGuard<T>>(RwLockReadGuard<T>(this), poison_.get());
   }
-  RwLockWriteGuard<T> write() {
+  LockResult<RwLockWriteGuard<T>> write() {
     inner_.write();
-    return RwLockWriteGuard<T>(this);
+    RwLockWriteGuard<T> g(this);
+    return LockResult<RwLockWriteGuard<T>>(std::move(g), poison_.get());
   }
-  Option<RwLockWriteGuard<T>> try_write() {
-    if (!inner_.try_write()) return None;
-    return RwLockWriteGuard<T>(this);
+  TryLockResult<RwLockWriteGuard<T>> try_write() {
+    if (!inner_.try_write()) return TryLockResult<RwLockWriteGuard<T>>::would_block();
+    RwLockWriteGuard<T> g(this);
+    return TryLockResult<RwLockWriteGuard<T>>(std::move(g), poison_.get());
   }
   T& get_mut() { return data_; }
-  bool is_poisoned() const { return poison_.load(std::memory_order_relaxed); }
+  bool is_poisoned() const { return poison_.get(); }
+  void clear_poison() { poison_.clear(); }
 
   sys::sync::rwlock::futex::RwLock& raw() { return inner_; }
 
@@ -50,8 +55,9 @@ class RwLock {
   friend class RwLockReadGuard<T>;
   friend class RwLockWriteGuard<T>;
   sys::sync::rwlock::futex::RwLock inner_;
-  // Set by the poisoning protocol when a writer unwinds.
-  std::atomic<bool> poison_{false};
+  // Set when a writer's guard is released by unwinding; readers never
+  // poison, since they cannot have left the value half-updated.
+  Flag poison_;
   T data_;
 };
 
@@ -83,14 +89,17 @@ class RwLockWriteGuard {
   RwLockWriteGuard& operator=(const RwLockWriteGuard&) = delete;
   RwLockWriteGuard& operator=(RwLockWriteGuard&&) = delete;
   ~RwLockWriteGuard() {
-    if (lock_ != nullptr) lock_->inner_.write_unlock();
+    if (lock_ != nullptr) {
+      lock_->poison_.done(panicking_);
+      lock_->inner_.write_unlock();
+    }
   }
   T& operator*() const { return lock_->data_; }
   T* operator->() const { return &lock_->data_; }
 
  private:
   friend class RwLock<T>;
-  explicit RwLockWriteGuard(RwLock<T>* l) : lock_(l), panicking_(false) {}
+  explicit RwLockWriteGuard(RwLock<T>* l) : lock_(l), panicking_(Flag::guard()) {}
   RwLock<T>* lock_;
   // Whether this thread was already panicking when it locked.
   bool panicking_;

@@ -27,7 +27,6 @@
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
 #include <orva/support/result.hpp>
-#include <orva/sys/pal/unix/futex.hpp>
 #include <orva/sys/thread/unix.hpp>
 #include <orva/thread/builder.hpp>
 #include <orva/thread/current.hpp>
@@ -192,23 +191,6 @@ struct Start {
     p->release();
   }
 };
-
-// Parks the calling thread on its own handle's parking word until a token
-// arrives (the word's protocol: 0 empty, 1 notified, -1 parked).
-inline void park_on(const thread::Thread& self) {
-  functions::PanicGuard guard;
-  std::atomic<u32>& w = self.parker();
-  if (w.fetch_sub(1, std::memory_order_acquire) != 1) {
-    for (;;) {
-      sys::pal::unix::futex::futex_wait(&w, static_cast<u32>(-1), nullptr);
-      u32 expected = 1;
-      if (w.compare_exchange_strong(expected, 0, std::memory_order_acquire,
-                                    std::memory_order_relaxed))
-        break;
-    }
-  }
-  guard.disarm();
-}
 
 }  // namespace detail
 
@@ -382,8 +364,7 @@ auto scope(F f, std::source_location where) -> std::invoke_result_t<F&, Scope&> 
       return f(s);
     }
   });
-  while (rec->data.num_running_threads.load(std::memory_order_acquire) != 0)
-    detail::park_on(rec->data.main_thread);
+  while (rec->data.num_running_threads.load(std::memory_order_acquire) != 0) functions::park();
   if (r.is_err()) panic::resume_unwind(r.take_error());
   if (rec->data.a_thread_panicked.load(std::memory_order_relaxed)) {
     const panic::Location loc{Str::from_cstr(where.file_name()), where.line(), where.column()};

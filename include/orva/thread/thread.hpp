@@ -10,7 +10,9 @@
 #include <orva/support/option.hpp>
 #include <orva/string.hpp>
 #include <orva/support/str.hpp>
+#include <orva/sys/sync/thread_parking/futex.hpp>
 #include <orva/thread/id.hpp>
+#include <orva/time.hpp>
 
 namespace orva::thread::thread::thread_name_string {
 
@@ -60,7 +62,7 @@ using thread_name_string::ThreadNameString;
 struct Inner {
   id::ThreadId id;
   ThreadNameString name;
-  std::atomic<u32> parker;
+  sys::sync::thread_parking::futex::Parker parker;
 };
 static_assert(offsetof(Inner, id) == 0 && offsetof(Inner, name) == 8 &&
               offsetof(Inner, parker) == 24);
@@ -119,7 +121,16 @@ class Thread {
   }
   // The stored name as a C string, when the thread was given one.
   const char* cname() const { return rec_->data.name.ptr ? rec_->data.name.as_c_str() : nullptr; }
-  std::atomic<u32>& parker() const { return rec_->data.parker; }
+  sys::sync::thread_parking::futex::Parker& parker() const { return rec_->data.parker; }
+
+  // Parking on the handle's own word; only the thread this handle names may
+  // park. `park` returns once an unpark token was consumed (a token left
+  // before the park counts); `park_timeout` also returns on the time-out or
+  // spuriously.
+  ORVA_EXPORT void park() const;
+  ORVA_EXPORT void park_timeout(::orva::time::Duration timeout) const;
+  // Leaves the token for the thread's next park, waking it if it sleeps.
+  ORVA_INLINE void unpark() const { rec_->data.parker.unpark(); }
   ThreadRecord* record() const { return rec_; }
   friend bool operator==(Thread a, Thread b) { return a.rec_ == b.rec_; }
 

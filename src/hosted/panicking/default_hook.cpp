@@ -118,7 +118,7 @@ void default_hook(const panic::PanicHookInfo& info) {
     io::stdio::OutputCapture capture = *taken.value();
     {
       sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
-      auto buffer = capture.buffer().lock();
+      auto buffer = capture.buffer().lock().into_inner();
       CaptureSink sink{&*buffer};
       write_report(sink, *info.location, msg, mode);
     }

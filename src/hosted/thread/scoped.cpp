@@ -1,25 +1,16 @@
 #include <orva/fmt/builders.hpp>
 #include <orva/fmt/num.hpp>
 #include <orva/panicking.hpp>
-#include <orva/sys/pal/unix/futex.hpp>
 #include <orva/thread/scoped.hpp>
 
 namespace orva::thread::scoped {
 
-namespace {
-// The parking word's states: a token waiting, and its owner asleep.
-constexpr u32 NOTIFIED = 1;
-constexpr u32 PARKED = static_cast<u32>(-1);
-}  // namespace
-
 void ScopeData::decrement_num_running_threads(bool panicked) {
   if (panicked) a_thread_panicked.store(true, std::memory_order_relaxed);
   if (num_running_threads.fetch_sub(1, std::memory_order_release) != 1) return;
-  // Unpark the owner. The word keeps the token, so a wake-up that comes
-  // before the owner parks is not lost.
-  std::atomic<u32>& word = main_thread.parker();
-  if (word.exchange(NOTIFIED, std::memory_order_release) == PARKED)
-    sys::pal::unix::futex::futex_wake(&word);
+  // The word keeps the token, so a wake-up that comes before the owner
+  // parks is not lost.
+  main_thread.unpark();
 }
 
 void ScopeData::overflow() {

@@ -50,8 +50,14 @@ Thread Thread::new_(id::ThreadId id, Option<OwnedBytes> name) {
   new (&r->weak) std::atomic<usize>(1);
   r->data.id = id;
   r->data.name = n;
-  new (&r->data.parker) std::atomic<u32>(0);
+  new (&r->data.parker) sys::sync::thread_parking::futex::Parker();
   return Thread(r);
+}
+
+void Thread::park() const { rec_->data.parker.park(); }
+
+void Thread::park_timeout(::orva::time::Duration timeout) const {
+  rec_->data.parker.park_timeout(timeout);
 }
 
 void Thread::drop_slow(ThreadRecord* r) {

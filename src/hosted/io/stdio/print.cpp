@@ -25,7 +25,8 @@ bool print_to_buffer_if_capture_used(fmt::Arguments args) {
   if (cell.is_none()) return false;
   OutputCapture sink = cell.take();
   {
-    auto guard = sink.buffer().lock();
+    // A poisoned sink is written all the same.
+    auto guard = sink.buffer().lock().into_inner();
     (void)write_fmt_to_vec(*guard, args);
   }
   // The slot may hold whatever a nested call put there; it is replaced.
@@ -73,7 +74,7 @@ void OutputCapture::release(CaptureBuffer* p) {
 }
 
 string::String OutputCapture::contents() const {
-  auto guard = buffer().lock();
+  auto guard = buffer().lock().into_inner();
   return string::String::from_utf8_lossy_owned(vec::Vec<u8>::from_slice(guard->as_slice()));
 }
 

@@ -135,7 +135,8 @@ Stdin stdin() {
 Stdout stdout() { return Stdout(&stdout_instance(STDOUT_BUF_SIZE)); }
 Stderr stderr() { return Stderr(&stderr_::INSTANCE); }
 
-StdinLock Stdin::lock() const { return StdinLock(inner_->lock()); }
+// A poisoned standard-input mutex is used as if it were not.
+StdinLock Stdin::lock() const { return StdinLock(inner_->lock().into_inner()); }
 Result<usize> Stdin::read(MutBytes buf) const { return lock().read(buf); }
 Result<void> Stdin::read_buf(BorrowedCursor cursor) const { return lock().read_buf(cursor); }
 Result<usize> Stdin::read_vectored(Slice<IoSliceMut> bufs) const {
