@@ -23,6 +23,9 @@ void tour_panics();
 void tour_numbers();
 void tour_demangle();
 void tour_net();
+void tour_collections();
+void tour_processes();
+void tour_backtraces();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -54,6 +57,9 @@ static orva::i32 zelk_main() {
   tour_numbers();
   tour_demangle();
   tour_net();
+  tour_collections();
+  tour_processes();
+  tour_backtraces();
   tour_panics();
   return 0;
 }

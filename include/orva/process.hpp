@@ -8,6 +8,9 @@
 #include <orva/sys/exit.hpp>
 #include <orva/sys/process/env.hpp>
 #include <orva/sys/process/unix/common.hpp>
+#include <orva/sys/process/unix/exit_status.hpp>
+#include <orva/sys/process/unix/unix.hpp>
+#include <orva/vec.hpp>
 
 namespace orva::process {
 
@@ -60,6 +63,78 @@ class Stdio {
   using Inner = sys::process::unix::common::Stdio;
   Inner inner_;
 };
+
+class Child;
+struct Output;
+
+// How a child ended, in the raw form waitpid reports.
+class ExitStatus {
+ public:
+  explicit ExitStatus(sys::process::unix::unix::ExitStatus s) : inner_(s) {}
+  static ExitStatus from_raw(i32 raw) {
+    return ExitStatus(sys::process::unix::unix::ExitStatus(raw));
+  }
+  i32 into_raw() const { return inner_.into_raw(); }
+  bool success() const { return inner_.success(); }
+  // The code of a normal exit.
+  Option<i32> code() const { return inner_.code(); }
+  // The signal that ended the child.
+  Option<i32> signal() const { return inner_.signal(); }
+  bool core_dumped() const { return inner_.core_dumped(); }
+  Option<i32> stopped_signal() const { return inner_.stopped_signal(); }
+  bool continued() const { return inner_.continued(); }
+  sys::process::unix::unix::ExitStatus as_inner() const { return inner_; }
+  friend bool operator==(ExitStatus a, ExitStatus b) { return a.inner_ == b.inner_; }
+
+ private:
+  sys::process::unix::unix::ExitStatus inner_;
+};
+
+// An exit status known not to be success.
+class ExitStatusError {
+ public:
+  explicit ExitStatusError(sys::process::unix::unix::ExitStatusError e) : inner_(e) {}
+  // The empty slot of a successful Result<void, ExitStatusError>.
+  ExitStatusError()
+      : inner_(sys::process::unix::unix::ExitStatusError::from_status_unchecked(
+            sys::process::unix::unix::ExitStatus(1))) {}
+  // Panics for 0, which is no error.
+  static ExitStatusError from_raw(i32 raw) {
+    return ExitStatusError(sys::process::unix::unix::ExitStatusError::from_raw(raw));
+  }
+  Option<i32> code() const { return inner_.code(); }
+  Option<num::NonZero<i32>> code_nonzero() const { return inner_.code_nonzero(); }
+  ExitStatus into_status() const { return ExitStatus(inner_.status()); }
+  i32 into_raw() const { return inner_.into_raw(); }
+  sys::process::unix::unix::ExitStatusError as_inner() const { return inner_; }
+
+ private:
+  sys::process::unix::unix::ExitStatusError inner_;
+};
+
+// Success, or the error for the status.
+inline Result<void, ExitStatusError> exit_ok(ExitStatus s) {
+  if (s.success()) return {};
+  return Err{ExitStatusError(
+      sys::process::unix::unix::ExitStatusError::from_status_unchecked(s.as_inner()))};
+}
+
+// The code a program ends with: 0 to 255.
+class ExitCode {
+ public:
+  static const ExitCode SUCCESS;
+  static const ExitCode FAILURE;
+  constexpr explicit ExitCode(u8 code) : inner_(code) {}
+  constexpr i32 to_i32() const { return inner_.as_i32(); }
+  // process::exit with the code.
+  ORVA_NORETURN void exit_process() const { process::exit(inner_.as_i32()); }
+  sys::process::unix::unix::ExitCode as_inner() const { return inner_; }
+
+ private:
+  sys::process::unix::unix::ExitCode inner_;
+};
+inline constexpr ExitCode ExitCode::SUCCESS{0};
+inline constexpr ExitCode ExitCode::FAILURE{1};
 
 class Command {
  public:
@@ -167,6 +242,16 @@ class Command {
   // The environment the child would get, key by key in order.
   sys::process::env::EnvMap get_resolved_envs() const { return inner_.get_resolved_envs(); }
 
+  // Starts the child; the streams without a disposition are inherited.
+  inline io::Result<Child> spawn();
+  // Starts the child with inherited streams and waits for it.
+  inline io::Result<ExitStatus> status();
+  // Starts the child with standard input from /dev/null and both outputs
+  // piped, collects them and waits.
+  inline io::Result<Output> output();
+  // Replaces this process with the program; returns only its failure.
+  io::Error exec() { return inner_.exec(sys::process::unix::common::Stdio::inherit()); }
+
   sys::process::unix::common::Command& as_inner_mut() { return inner_; }
   const sys::process::unix::common::Command& as_inner() const { return inner_; }
 
@@ -174,7 +259,172 @@ class Command {
   sys::process::unix::common::Command inner_;
 };
 
+namespace detail {
+template <typename Self>
+class ChildPipe {
+ public:
+  explicit ChildPipe(sys::pipe::unix::AnonPipe p) : inner_(std::move(p)) {}
+  os::fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
+  os::fd::OwnedFd into_owned_fd() && { return std::move(inner_).into_inner().into_inner(); }
+  const sys::pipe::unix::AnonPipe& as_inner() const { return inner_; }
+  sys::pipe::unix::AnonPipe into_inner() && { return std::move(inner_); }
+
+ protected:
+  sys::pipe::unix::AnonPipe inner_;
+};
+}  // namespace detail
+
+// The parent's end of a child's standard input.
+class ChildStdin : public detail::ChildPipe<ChildStdin> {
+ public:
+  using ChildPipe::ChildPipe;
+  io::Result<usize> write(Bytes b) const { return inner_.write(b); }
+  io::Result<usize> write_vectored(Slice<const io::IoSlice> b) const {
+    return inner_.write_vectored(b);
+  }
+  io::Result<void> flush() const { return {}; }
+};
+// The parent's end of a child's standard output or error.
+class ChildStdout : public detail::ChildPipe<ChildStdout> {
+ public:
+  using ChildPipe::ChildPipe;
+  io::Result<usize> read(MutBytes b) const { return inner_.read(b); }
+  io::Result<usize> read_to_end(vec::Vec<u8>& buf) const { return inner_.read_to_end(buf); }
+};
+class ChildStderr : public detail::ChildPipe<ChildStderr> {
+ public:
+  using ChildPipe::ChildPipe;
+  io::Result<usize> read(MutBytes b) const { return inner_.read(b); }
+  io::Result<usize> read_to_end(vec::Vec<u8>& buf) const { return inner_.read_to_end(buf); }
+};
+
+// What a finished child wrote, and how it ended.
+struct Output {
+  ExitStatus status;
+  vec::Vec<u8> stdout;
+  vec::Vec<u8> stderr;
+
+  // The output, or the error for an unsuccessful status.
+  Result<Output, ExitStatusError> exit_ok() && {
+    auto r = process::exit_ok(status);
+    if (r.is_err()) return Err{r.take_error()};
+    return std::move(*this);
+  }
+};
+
 }  // namespace orva::process
+
+namespace orva::os::linux::process {
+// An owned process descriptor of a child.
+class PidFd {
+ public:
+  explicit PidFd(sys::pal::unix::linux::pidfd::PidFd inner) : inner_(std::move(inner)) {}
+  io::Result<orva::process::ExitStatus> wait() const {
+    auto r = inner_.wait();
+    if (r.is_err()) return Err{r.take_error()};
+    return orva::process::ExitStatus(r.value());
+  }
+  io::Result<Option<orva::process::ExitStatus>> try_wait() const {
+    auto r = inner_.try_wait();
+    if (r.is_err()) return Err{r.take_error()};
+    if (!r.value()) return Option<orva::process::ExitStatus>();
+    return Option<orva::process::ExitStatus>(orva::process::ExitStatus(*r.value()));
+  }
+  io::Result<void> kill() const { return inner_.kill(); }
+  os::fd::RawFd as_raw_fd() const { return inner_.as_raw_fd(); }
+  const sys::pal::unix::linux::pidfd::PidFd& as_inner() const { return inner_; }
+
+ private:
+  sys::pal::unix::linux::pidfd::PidFd inner_;
+};
+}  // namespace orva::os::linux::process
+
+namespace orva::process {
+
+// A started child. Destroying the handle neither waits for the child nor
+// kills it; it only closes the pipe ends and the process descriptor.
+class Child {
+ public:
+  Child(sys::process::unix::unix::Process p, sys::process::unix::common::StdioPipes pipes)
+      : handle(std::move(p)) {
+    if (pipes.stdin_) stdin = ChildStdin(pipes.stdin_.take());
+    if (pipes.stdout_) stdout = ChildStdout(pipes.stdout_.take());
+    if (pipes.stderr_) stderr = ChildStderr(pipes.stderr_.take());
+  }
+  Child(Child&&) noexcept = default;
+
+  u32 id() const { return static_cast<u32>(handle.id()); }
+  // Closes the child's standard input first, so that a child reading it
+  // to its end can finish.
+  io::Result<ExitStatus> wait() {
+    stdin.reset();
+    auto r = handle.wait();
+    if (r.is_err()) return Err{r.take_error()};
+    return ExitStatus(r.value());
+  }
+  io::Result<Option<ExitStatus>> try_wait() {
+    auto r = handle.try_wait();
+    if (r.is_err()) return Err{r.take_error()};
+    if (!r.value()) return Option<ExitStatus>();
+    return Option<ExitStatus>(ExitStatus(*r.value()));
+  }
+  // SIGKILL; nothing is sent once the child has been reaped.
+  io::Result<void> kill() { return handle.kill(); }
+  io::Result<void> send_signal(i32 sig) { return handle.send_signal(sig); }
+  io::Result<void> kill_process_group() { return handle.send_process_group_signal(9); }
+  io::Result<void> send_process_group_signal(i32 sig) {
+    return handle.send_process_group_signal(sig);
+  }
+  // Closes standard input, collects both outputs and waits.
+  ORVA_EXPORT io::Result<Output> wait_with_output() &&;
+
+  // The child's process descriptor, or "no pidfd was created.".
+  io::Result<const sys::pal::unix::linux::pidfd::PidFd*> pidfd() const {
+    if (!handle.pidfd()) return Err{io::Error::from_static_message(io::messages::NO_PIDFD)};
+    return &*handle.pidfd();
+  }
+  // The descriptor (the pipes are closed), or the child back unchanged.
+  Result<os::linux::process::PidFd, Child> into_pidfd() && {
+    if (!handle.pidfd()) return Err{std::move(*this)};
+    stdin.reset();
+    stdout.reset();
+    stderr.reset();
+    return os::linux::process::PidFd(handle.take_pidfd().take());
+  }
+
+  sys::process::unix::unix::Process handle;
+  Option<ChildStdin> stdin;
+  Option<ChildStdout> stdout;
+  Option<ChildStderr> stderr;
+};
+
+inline io::Result<Child> Command::spawn() {
+  auto r = inner_.spawn(sys::process::unix::common::Stdio::inherit(), true);
+  if (r.is_err()) return Err{r.take_error()};
+  return Child(std::move(r.value().first), std::move(r.value().second));
+}
+
+inline io::Result<ExitStatus> Command::status() {
+  auto r = inner_.spawn(sys::process::unix::common::Stdio::inherit(), true);
+  if (r.is_err()) return Err{r.take_error()};
+  r.value().second.stdin_.reset();
+  auto s = r.value().first.wait();
+  if (s.is_err()) return Err{s.take_error()};
+  return ExitStatus(s.value());
+}
+
+ORVA_EXPORT io::Result<Output> command_output(sys::process::unix::common::Command& c);
+inline io::Result<Output> Command::output() { return command_output(inner_); }
+
+// This process's pid.
+ORVA_EXPORT u32 id();
+
+}  // namespace orva::process
+
+namespace orva::os::unix::process {
+// The parent's pid.
+ORVA_EXPORT u32 parent_id();
+}  // namespace orva::os::unix::process
 
 namespace orva::fmt {
 template <>
@@ -189,5 +439,68 @@ struct Debug<process::Stdio> {
   static Result fmt(const process::Stdio&, Formatter& f) {
     return f.debug_struct("Stdio").finish_non_exhaustive();
   }
+};
+template <>
+struct Display<process::ExitStatus> {
+  static Result fmt(const process::ExitStatus& s, Formatter& f) {
+    return Display<sys::process::unix::unix::ExitStatus>::fmt(s.as_inner(), f);
+  }
+};
+// ExitStatus(unix_wait_status(256))
+template <>
+struct Debug<process::ExitStatus> {
+  static Result fmt(const process::ExitStatus& s, Formatter& f) {
+    auto inner = s.as_inner();
+    return f.debug_tuple_field1_finish("ExitStatus", DynDebug::of(inner));
+  }
+};
+template <>
+struct Display<process::ExitStatusError> {
+  static Result fmt(const process::ExitStatusError& e, Formatter& f) {
+    return Display<sys::process::unix::unix::ExitStatusError>::fmt(e.as_inner(), f);
+  }
+};
+template <>
+struct Debug<process::ExitStatusError> {
+  static Result fmt(const process::ExitStatusError& e, Formatter& f) {
+    auto inner = e.as_inner();
+    return f.debug_tuple_field1_finish("ExitStatusError", DynDebug::of(inner));
+  }
+};
+// ExitCode(unix_exit_status(3))
+template <>
+struct Debug<process::ExitCode> {
+  static Result fmt(const process::ExitCode& c, Formatter& f) {
+    auto inner = c.as_inner();
+    return f.debug_tuple_field1_finish("ExitCode", DynDebug::of(inner));
+  }
+};
+// Child { stdin: Some(ChildStdin { .. }), stdout: None, stderr: None, .. }
+template <>
+struct Debug<process::Child> {
+  ORVA_EXPORT static Result fmt(const process::Child& c, Formatter& f);
+};
+template <>
+struct Debug<process::ChildStdin> {
+  static Result fmt(const process::ChildStdin&, Formatter& f) {
+    return f.debug_struct("ChildStdin").finish_non_exhaustive();
+  }
+};
+template <>
+struct Debug<process::ChildStdout> {
+  static Result fmt(const process::ChildStdout&, Formatter& f) {
+    return f.debug_struct("ChildStdout").finish_non_exhaustive();
+  }
+};
+template <>
+struct Debug<process::ChildStderr> {
+  static Result fmt(const process::ChildStderr&, Formatter& f) {
+    return f.debug_struct("ChildStderr").finish_non_exhaustive();
+  }
+};
+// Output { status: ..., stdout: "text" or [bytes], stderr: ... }
+template <>
+struct Debug<process::Output> {
+  ORVA_EXPORT static Result fmt(const process::Output& o, Formatter& f);
 };
 }  // namespace orva::fmt

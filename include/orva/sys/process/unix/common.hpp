@@ -20,6 +20,10 @@
 #include <orva/sys/process/env.hpp>
 #include <orva/vec.hpp>
 
+namespace orva::sys::process::unix::unix {
+class Process;
+}
+
 namespace orva::sys::process::unix::common {
 
 using fd::unix::FileDesc;
@@ -282,6 +286,16 @@ class Command {
   // the command's disposition, else `default_` if want_stdin, else Null.
   ORVA_EXPORT io::Result<std::pair<StdioPipes, ChildPipes>> setup_io(Stdio default_,
                                                                      bool want_stdin);
+
+  // Starts the child: posix_spawnp where it can do what the command asks,
+  // else fork and exec. Returns once the child runs the program or has been
+  // reaped after failing to.
+  ORVA_EXPORT io::Result<std::pair<::orva::sys::process::unix::unix::Process, StdioPipes>> spawn(
+      Stdio default_, bool want_stdin);
+  // Replaces the calling process; returns only the error of a failure.
+  ORVA_EXPORT io::Error exec(Stdio default_);
+  // The child's side between fork and exec; returns only on failure.
+  ORVA_EXPORT io::Error do_exec(ChildPipes& stdio, const Option<CStringArray>& envp);
 
   // --- read-only views ------------------------------------------------------------
   OsStr get_program() const { return OsStr(program_.as_bytes()); }
