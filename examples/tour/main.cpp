@@ -23,6 +23,7 @@ void tour_panics();
 void tour_numbers();
 void tour_demangle();
 void tour_net();
+void tour_sockets();
 void tour_collections();
 void tour_processes();
 void tour_backtraces();
@@ -57,6 +58,7 @@ static orva::i32 zelk_main() {
   tour_numbers();
   tour_demangle();
   tour_net();
+  tour_sockets();
   tour_collections();
   tour_processes();
   tour_backtraces();
