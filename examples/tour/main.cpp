@@ -18,6 +18,7 @@ void tour_io();
 void tour_unicode();
 void tour_paths();
 void tour_files();
+void tour_directories();
 void tour_panics();
 void tour_numbers();
 void tour_demangle();
@@ -54,6 +55,7 @@ static orva::i32 zelk_main() {
   tour_unicode();
   tour_paths();
   tour_files();
+  tour_directories();
   tour_numbers();
   tour_demangle();
   tour_net();
