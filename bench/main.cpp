@@ -39,8 +39,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         who = who.substr(0, rest);
       }
       // Multi-threaded pairs are compared by wall-clock time: CPU time
-      // would reward a lock for sleeping instead of making progress.
-      bool wall = suffix.find("/real_time") != std::string::npos;
+      // would reward a lock for sleeping instead of making progress. Pairs
+      // timed by hand (a peer that is another process) are wall-clock too.
+      bool wall = suffix.find("/real_time") != std::string::npos ||
+                  suffix.find("/manual_time") != std::string::npos;
       times_[group + suffix][who] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
     }
   }
