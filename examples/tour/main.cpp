@@ -22,6 +22,7 @@ void tour_panics();
 void tour_numbers();
 void tour_demangle();
 void tour_net();
+void tour_backtraces();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -52,6 +53,7 @@ static orva::i32 zelk_main() {
   tour_numbers();
   tour_demangle();
   tour_net();
+  tour_backtraces();
   tour_panics();
   return 0;
 }

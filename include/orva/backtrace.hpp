@@ -54,6 +54,7 @@ class List {
   List& operator=(const List&) = delete;
   ~List() { destroy(); }
 
+  void reserve(usize additional) { buf_.reserve(len_, additional, ELEM); }
   void push(T&& v) {
     if (len_ == buf_.cap) buf_.grow_one(ELEM);
     new (data() + len_) T(std::move(v));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -66,7 +67,8 @@ struct FrameLine {
 
 // Takes a listing body (the lines after "stack backtrace:") apart, checking
 // the layout of every line. Fails the test on the first malformed line.
-std::vector<FrameLine> parse_listing(const std::vector<std::string>& lines, bool full) {
+std::vector<FrameLine> parse_listing(const std::vector<std::string>& lines, bool full,
+                                     unsigned long first_index = 0) {
   static const std::regex full_line(R"(^( *)(\d+): ( *)(0x[0-9a-f]+) - (.*)$)");
   static const std::regex short_line(R"(^( *)(\d+): (.*)$)");
   const std::string at_indent = (full ? std::string(18, ' ') : "") + "             at ";
@@ -94,7 +96,7 @@ std::vector<FrameLine> parse_listing(const std::vector<std::string>& lines, bool
     ADD_FAILURE() << "not a listing line: [" << l << "]";
     break;
   }
-  for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].index, i);
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].index, first_index + i);
   return out;
 }
 
@@ -252,7 +254,9 @@ TEST(Backtrace, ShortListingOfAPanicStopsAtTheMarkers) {
     EXPECT_EQ(f.name.find("lang_start_internal"), std::string::npos) << r.err;
     EXPECT_EQ(f.name.find("__zelk_"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(r.err.find("omitted"), std::string::npos) << r.err;
+  // No run of hidden frames is announced (the note line mentions omitted
+  // details too, so look at the frame lines only).
+  for (auto& line : body) EXPECT_EQ(line.find("[... omitted"), std::string::npos) << r.err;
 }
 
 TEST(Backtrace, HiddenRunsBetweenPrintedFramesAreAnnouncedOnce) {
@@ -274,14 +278,21 @@ TEST(Backtrace, HiddenRunsBetweenPrintedFramesAreAnnouncedOnce) {
     for (size_t i = 0; i < body.size(); ++i)
       if (body[i] == line) ++count, at = i;
     ASSERT_EQ(count, 1u) << r.err;
-    body.erase(body.begin() + static_cast<long>(at));
     body.pop_back();  // the note
-    std::vector<FrameLine> frames = parse_listing(body, false);
+    // Frame lines (and their "at" lines) above and below the announcement;
+    // the numbering runs on across it.
+    std::vector<std::string> top(body.begin(), body.begin() + static_cast<long>(at));
+    std::vector<std::string> rest(body.begin() + static_cast<long>(at) + 1, body.end());
+    std::vector<FrameLine> first = parse_listing(top, false);
+    std::vector<FrameLine> second = parse_listing(rest, false, first.size());
     std::string above, below;
-    for (auto& f : frames) (f.index < at ? above : below) += f.name + "\n";
+    for (auto& f : first) above += f.name + "\n";
+    for (auto& f : second) below += f.name + "\n";
     EXPECT_NE(above.find("p1"), std::string::npos) << r.err;
     EXPECT_NE(below.find("p2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("hidden"), std::string::npos) << r.err;
+    // The hidden frames themselves are not printed (the panic message
+    // mentions the hidden run, so look at the frame names only).
+    EXPECT_EQ((above + below).find("hidden"), std::string::npos) << r.err;
   }
 }
 
@@ -301,18 +312,33 @@ TEST(Backtrace, ShortListingOfADeepRecursionIsBounded) {
     return;
   }
   // The walk looks at frames 0..100; those above and at the end marker are
-  // the panic machinery, which the full listing shows.
+  // the panic machinery. The full listing of the same panic tells how many
+  // lines (one per symbol) each of those frames gets.
   auto full = probe({"deep"}, {{"ZELK_BACKTRACE", "full"}});
   std::string fb;
   std::vector<std::string> fbody;
   ASSERT_TRUE(split_at_header(full.err, fb, fbody));
   std::vector<FrameLine> all = parse_listing(fbody, true);
-  size_t marker = 0;
-  while (marker < all.size() &&
-         all[marker].name.find("__zelk_end_short_backtrace") == std::string::npos)
-    ++marker;
-  ASSERT_LT(marker, all.size());
-  EXPECT_EQ(frames.size(), 100 - marker);
+  // A frame's lines share its address and name distinct functions (the
+  // inlined chain); a recursion repeats address and name frame after frame.
+  std::vector<size_t> lines_per_frame;
+  std::set<std::string> in_frame;
+  size_t marker = SIZE_MAX;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i == 0 || all[i].ip != all[i - 1].ip || in_frame.count(all[i].name)) {
+      lines_per_frame.push_back(0);
+      in_frame.clear();
+    }
+    in_frame.insert(all[i].name);
+    ++lines_per_frame.back();
+    if (marker == SIZE_MAX && all[i].name.find("__zelk_end_short_backtrace") != std::string::npos)
+      marker = lines_per_frame.size() - 1;
+  }
+  ASSERT_NE(marker, SIZE_MAX) << full.err;
+  ASSERT_GT(lines_per_frame.size(), 101u);
+  size_t expected = 0;
+  for (size_t k = marker + 1; k <= 100; ++k) expected += lines_per_frame[k];
+  EXPECT_EQ(frames.size(), expected);
   EXPECT_NE(frames.back().name.find("recurse"), std::string::npos);
 }
 
@@ -426,6 +452,9 @@ TEST(Backtrace, CaptureWhileUnwindingAPanic) {
 }
 
 TEST(Backtrace, OutOfMemoryReportPrintsTheListing) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
   for (const char* style : {"1", "full"}) {
     ChildSpec spec{.program = program_path("backtrace_probe"), .args = {"oom"}};
     spec.fault_preload = true;

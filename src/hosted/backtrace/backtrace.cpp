@@ -69,10 +69,14 @@ const Capture* resolved_capture(const Backtrace& b) {
 
 namespace {
 
-// Walks the stack; `marker` is the entry address of the public function
-// that was called, so that the frames shown start below it.
-ORVA_NOINLINE Backtrace create(usize marker) {
+// Room for a typical stack, so that most captures allocate once.
+constexpr usize INITIAL_FRAMES = 64;
+
+// Walks the stack from the frame of the public function that was called,
+// whose entry address is `marker`: the frames shown start below it.
+ORVA_INLINE Backtrace create(usize marker) {
   Capture cap;
+  cap.frames.reserve(INITIAL_FRAMES);
   Option<usize> first;
   {
     sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
@@ -93,16 +97,11 @@ ORVA_NOINLINE Backtrace create(usize marker) {
 
 Backtrace Backtrace::capture() {
   if (!capture_enabled()) return Backtrace::disabled();
-  Backtrace b = create(reinterpret_cast<usize>(&Backtrace::capture));
-  // Keeps this frame on the stack while `create` walks it.
-  asm volatile("" ::: "memory");
-  return b;
+  return create(reinterpret_cast<usize>(&Backtrace::capture));
 }
 
 Backtrace Backtrace::force_capture() {
-  Backtrace b = create(reinterpret_cast<usize>(&Backtrace::force_capture));
-  asm volatile("" ::: "memory");
-  return b;
+  return create(reinterpret_cast<usize>(&Backtrace::force_capture));
 }
 
 Slice<const BacktraceFrame> Backtrace::frames() const {

@@ -12,6 +12,7 @@
 #include <orva/thread/id.hpp>
 
 #include "hosted/rt/fatal.hpp"
+#include "hosted/sys/pal/unix/stack_overflow.hpp"
 #include "hosted/sys/pal/unix/stdfd.hpp"
 
 namespace orva::rt {
@@ -53,6 +54,7 @@ void init(isize argc, const u8* const* argv, u8 sigpipe) {
   MAIN_THREAD_ID = thread::current::id::get_or_init();
   sys::pal::unix::repair_standard_descriptors();
   apply_sigpipe_choice(sigpipe);
+  sys::pal::unix::stack_overflow::imp::init();
   sys::args::unix::imp::ARG_COUNT = argc;
   sys::args::unix::imp::ARG_VALUES = argv;
 }
@@ -60,9 +62,10 @@ void init(isize argc, const u8* const* argv, u8 sigpipe) {
 }  // namespace
 
 void cleanup() {
-  // The main thread's alternate signal stack joins this once stack-overflow
-  // detection exists.
-  RUNTIME_CLEANUP.call_once([] { io::stdio::cleanup(); });
+  RUNTIME_CLEANUP.call_once([] {
+    io::stdio::cleanup();
+    sys::pal::unix::stack_overflow::imp::cleanup();
+  });
 }
 
 namespace {

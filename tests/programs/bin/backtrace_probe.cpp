@@ -139,7 +139,7 @@ struct CaptureOnDrop {
   DEMO_FRAME;
 }
 
-void oom() {
+[[gnu::noinline]] void oom() {
   raw_vec::RawVecInner v = raw_vec::RawVecInner::with_capacity(1 << 20, raw_vec::ElemLayout{1, 1});
   (void)v;
 }

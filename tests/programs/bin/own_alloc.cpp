@@ -25,10 +25,14 @@ void __zelk_dealloc(void* p, orva::usize, orva::usize) {
 }
 
 static orva::i32 zelk_main() {
+  // Start-up allocates too (the main thread's stack-guard entry); only what
+  // follows is counted.
+  int allocs = g_allocs, reallocs = g_reallocs, deallocs = g_deallocs;
   auto v = orva::raw_vec::RawVecInner::new_in(1);
   for (int i = 0; i < 3; ++i) v.grow_one({1, 1});
   v.deallocate({1, 1});
-  std::printf("alloc=%d realloc=%d dealloc=%d\n", g_allocs, g_reallocs, g_deallocs);
+  std::printf("alloc=%d realloc=%d dealloc=%d\n", g_allocs - allocs, g_reallocs - reallocs,
+              g_deallocs - deallocs);
   return 0;
 }
 

@@ -12,15 +12,21 @@
  *   ORVA_FAULT_STACKSIZE_TRACE=1     one line "setstacksize SIZE" on
  *                                    descriptor 2 per call
  *   ORVA_FAULT_DLSYM_NULL=NAME       dlsym() finds no symbol called NAME
+ *   ORVA_FAULT_THREAD_ALTSTACK=SIZE  every thread made by pthread_create()
+ *                                    starts with an alternate signal stack of
+ *                                    SIZE bytes already installed
  */
 #include <dlfcn.h>
+#include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 static int create_errno, join_errno, stack_errno, stack_unaligned_only, stack_trace;
+static size_t thread_altstack;
 static const char* dlsym_null;
 
 static long env_num(const char* name) {
@@ -38,6 +44,24 @@ __attribute__((constructor)) static void thread_fault_init(void) {
   }
   stack_trace = (int)env_num("ORVA_FAULT_STACKSIZE_TRACE");
   dlsym_null = getenv("ORVA_FAULT_DLSYM_NULL");
+  thread_altstack = (size_t)env_num("ORVA_FAULT_THREAD_ALTSTACK");
+}
+
+struct altstack_start {
+  void* (*fn)(void*);
+  void* arg;
+};
+
+/* Runs before the thread's own start routine, as a thread-start hook of the
+ * program would. The stack is never freed: the thread may still use it. */
+static void* start_with_altstack(void* p) {
+  struct altstack_start s = *(struct altstack_start*)p;
+  free(p);
+  stack_t ss = {0};
+  ss.ss_sp = malloc(thread_altstack);
+  ss.ss_size = thread_altstack;
+  if (ss.ss_sp) sigaltstack(&ss, NULL);
+  return s.fn(s.arg);
 }
 
 typedef void* (*dlsym_fn)(void*, const char*);
@@ -70,6 +94,15 @@ int pthread_create(pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*),
   static int (*f)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   if (!f)
     f = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))real("pthread_create");
+  if (thread_altstack) {
+    struct altstack_start* s = malloc(sizeof *s);
+    if (!s) return EAGAIN;
+    s->fn = fn;
+    s->arg = arg;
+    int r = f(t, attr, &start_with_altstack, s);
+    if (r != 0) free(s);
+    return r;
+  }
   return f(t, attr, fn, arg);
 }
 

@@ -30,14 +30,12 @@ void guarded_action(void* p) {
     panicking::panic("cannot panic during the backtrace function", ORVA_LOCATION());
 }
 
+}  // namespace
+
 extern "C" _Unwind_Reason_Code trace_fn(_Unwind_Context* ctx, void* arg) {
   Step s{*static_cast<FrameAction*>(arg), LiveFrame{ctx}, false};
   panic::call_nounwind(&guarded_action, &s);
   return s.keep_going ? _URC_NO_REASON : STOP;
 }
-
-}  // namespace
-
-void trace(FrameAction action) { (void)_Unwind_Backtrace(&trace_fn, &action); }
 
 }  // namespace orva::sys::backtrace

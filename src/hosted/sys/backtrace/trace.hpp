@@ -32,13 +32,18 @@ struct FrameAction {
   bool (*call)(void* ctx, const LiveFrame& frame);
 };
 
-// Walks the calling thread's stack from the innermost frame out. A panic out
-// of the action may not cross the unwinder: it becomes the panic "cannot
-// panic during the backtrace function", which aborts.
-void trace(FrameAction action);
+// The callback handed to _Unwind_Backtrace; its argument is a FrameAction.
+extern "C" _Unwind_Reason_Code trace_fn(_Unwind_Context* ctx, void* action);
+
+// Walks the calling thread's stack from the innermost frame out, starting
+// with the caller's own frame (inlined, so that no frame of the walk itself
+// is recorded). A panic out of the action may not cross the unwinder: it
+// becomes the panic "cannot panic during the backtrace function", which
+// aborts.
+ORVA_INLINE void trace(FrameAction action) { (void)_Unwind_Backtrace(&trace_fn, &action); }
 
 template <typename F>
-inline void trace(F&& f) {
+ORVA_INLINE void trace(F&& f) {
   trace(FrameAction{&f, [](void* c, const LiveFrame& fr) -> bool {
                       return (*static_cast<std::remove_reference_t<F>*>(c))(fr);
                     }});

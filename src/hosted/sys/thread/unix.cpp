@@ -13,6 +13,7 @@
 #include <orva/thread/lifecycle.hpp>
 
 #include "hosted/panic/catch.hpp"
+#include "hosted/sys/pal/unix/stack_overflow.hpp"
 #include "hosted/sys/thread/unix.hpp"
 #include "hosted/thread/lifecycle.hpp"
 
@@ -47,9 +48,9 @@ ORVA_INLINE void assert_zero(int r, const panic::Location& loc) {
 void run_start(void* p) {
   ::orva::thread::lifecycle::BoxFnOnce start =
       ::orva::thread::lifecycle::enter_new_thread(static_cast<ThreadInit*>(p));
-  // Stack-overflow reporting for this thread (its guard range and alternate
-  // signal stack) is set up here and torn down after the callable once that
-  // machinery exists; until then an overflow is a plain SIGSEGV.
+  // Guard range and alternate signal stack, released when the callable is
+  // done.
+  auto overflow = sys::pal::unix::stack_overflow::Handler::for_spawned_thread();
   start.call();
 }
 

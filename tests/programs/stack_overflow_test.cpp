@@ -1,0 +1,168 @@
+// Stack overflows end the process with a report naming the thread and its
+// kernel thread id, then SIGABRT; every other fault stays a plain SIGSEGV.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/auxv.h>
+
+#include "support/child.hpp"
+
+#ifndef AT_MINSIGSTKSZ
+#define AT_MINSIGSTKSZ 51
+#endif
+
+using orva_test::ChildResult;
+using orva_test::ChildSpec;
+using orva_test::describe;
+using orva_test::program_path;
+using orva_test::run_child;
+
+namespace {
+
+ChildResult probe(std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> fault_env = {}) {
+  ChildSpec spec{.program = program_path("overflow_probe"), .args = std::move(args)};
+  if (!fault_env.empty()) {
+    spec.fault_preload = true;
+    spec.env = std::move(fault_env);
+  }
+  return run_child(spec);
+}
+
+// The "tid N" line the child printed before it overflowed.
+std::string printed_tid(const std::string& out) {
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex("tid ([0-9]+)\n"))) return "";
+  return m[1];
+}
+
+std::string report(const std::string& name, const std::string& tid) {
+  return "\nthread '" + name + "' (" + tid +
+         ") has overflowed its stack\n"
+         "fatal runtime error: stack overflow, aborting\n";
+}
+
+// The sanitizer runtimes install their own SIGSEGV and SIGBUS handlers and
+// alternate stacks before the program starts, so the library leaves both
+// signals alone there.
+class StackOverflow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef ORVA_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime owns SIGSEGV, SIGBUS and the alternate stacks";
+#endif
+  }
+};
+
+}  // namespace
+
+TEST_F(StackOverflow, ReportNamesTheThreadAndItsKernelId) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"main"}, "main"},
+      {{"thread", "demo-worker"}, "demo-worker"},
+      {{"thread", "-"}, "<unknown>"},
+  };
+  for (const Case& c : cases) {
+    auto r = probe(c.args);
+    EXPECT_EQ(r.signal, SIGABRT) << c.shown << describe(r);
+    std::string tid = printed_tid(r.out);
+    ASSERT_FALSE(tid.empty()) << describe(r);
+    EXPECT_EQ(r.err, report(c.shown, tid));
+  }
+}
+
+TEST_F(StackOverflow, OtherFaultsArePlainSegmentationFaults) {
+  for (const char* action : {"null", "rodata"}) {
+    auto r = probe({action});
+    EXPECT_EQ(r.signal, SIGSEGV) << action << describe(r);
+    EXPECT_EQ(r.err, "") << action;
+  }
+}
+
+TEST_F(StackOverflow, AFaultThatIsNoOverflowLeavesTheDefaultActionBehind) {
+  auto r = probe({"raise"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "before library\nafter default\nbefore library\nafter default\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StackOverflow, AProgramsOwnHandlerIsKept) {
+  auto r = probe({"own"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  // SIGBUS still gets the library's handler, and with it the main thread's
+  // alternate stack.
+  EXPECT_EQ(r.out.substr(0, r.out.find("main size")), "segv own\nbus library\n") << r.out;
+  EXPECT_NE(r.out.find("main size "), std::string::npos) << r.out;
+}
+
+TEST_F(StackOverflow, AlternateStacksAreSizedFromTheKernelMinimum) {
+  // The usable part is max(AT_MINSIGSTKSZ, 8192) bytes, above one
+  // inaccessible page.
+  struct Case {
+    long minsigstksz;  // -1: the kernel's own value
+    unsigned long size;
+  } cases[] = {
+      {4096, 8192},
+      {20000, 20000},
+      {-1, std::max<unsigned long>(getauxval(AT_MINSIGSTKSZ), 8192)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.minsigstksz >= 0)
+      env.push_back({"ORVA_FAULT_MINSIGSTKSZ", std::to_string(c.minsigstksz)});
+    auto r = c.minsigstksz >= 0 ? probe({"altstack"}, env) : probe({"altstack"});
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+    unsigned long mapped = (c.size + 4095) / 4096 * 4096;
+    std::string want;
+    for (const char* who : {"main", "thread"}) {
+      want += std::string(who) + " size " + std::to_string(c.size) + "\n";
+      want += std::string(who) + " mapping rw-p " + std::to_string(mapped) + "\n";
+      want += std::string(who) + " below ---p 4096\n";
+    }
+    EXPECT_EQ(r.out, want) << c.minsigstksz;
+  }
+}
+
+TEST_F(StackOverflow, AThreadWithItsOwnAlternateStackKeepsIt) {
+  auto r = probe({"altstack"}, {{"ORVA_FAULT_THREAD_ALTSTACK", "65536"}});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_NE(r.out.find("\nthread size 65536\n"), std::string::npos) << r.out;
+}
+
+TEST_F(StackOverflow, AThreadWithoutStackAttributesOverflowsPlainly) {
+  // It still gets an alternate stack, but no registry entry: its overflow
+  // is an ordinary segmentation fault.
+  auto r = probe({"attrfail"}, {{"ORVA_FAULT_GETATTR", std::to_string(EINVAL)}});
+  EXPECT_EQ(r.signal, SIGSEGV) << describe(r);
+  EXPECT_NE(r.out.find("thread size "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("thread mapping rw-p"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StackOverflow, ManyThreadsOverflowingAtOnceGiveOneReport) {
+  static const std::regex one(
+      "^\nthread 'demo-storm' \\(([0-9]+)\\) has overflowed its stack\n"
+      "fatal runtime error: stack overflow, aborting\n$");
+  for (int round = 0; round < 50; ++round) {
+    ChildSpec spec{.program = program_path("overflow_probe"), .args = {"storm"}};
+    spec.timeout_ms = 20000;
+    auto r = run_child(spec);
+    ASSERT_FALSE(r.timed_out) << "round " << round;
+    ASSERT_EQ(r.signal, SIGABRT) << "round " << round << describe(r);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, one)) << "round " << round << ": " << r.err;
+    // The thread named is one of the 32.
+    std::set<std::string> tids;
+    static const std::regex tid_line("tid ([0-9]+)\n");
+    std::sregex_iterator it(r.out.begin(), r.out.end(), tid_line), end;
+    for (; it != end; ++it) tids.insert((*it)[1]);
+    EXPECT_EQ(tids.count(m[1]), 1u) << "round " << round;
+  }
+}
