@@ -62,6 +62,11 @@ void drop_context(Context* cx) {
   alloc::dealloc(cx, alloc::Layout{sizeof(Context), alignof(Context)});
 }
 
+void set_dwo_loader(Context& cx, DwoLoader loader, void* data) {
+  cx.dwo_loader = loader;
+  cx.dwo_data = data;
+}
+
 usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) {
   u32 ui = find_unit(cx, address);
   if (ui == NONE) return 0;

@@ -123,6 +123,7 @@ struct Unit {
   u64 ranges_base;  // pre-standard split units: added to DW_AT_ranges
   u64 stmt_list;
   Bytes comp_dir;
+  Bytes dwo_name;
   u32 set;
   u32 abbrevs;                     // AbbrevTable index
   u32 split;                       // skeleton: its split unit; split unit: its skeleton
@@ -227,6 +228,8 @@ struct Context {
   bool has_package = false;
   PackageSections package;
   PackageIndex cu_index;
+  DwoLoader dwo_loader = nullptr;
+  void* dwo_data = nullptr;
 
   Vec<Unit> units;
   u32 info_first = 0, info_count = 0;  // main .debug_info, by offset
