@@ -279,6 +279,8 @@ struct Context {
 void scan_units(Context& cx, u32 set, u8 section);
 // Reads the root DIE (bases, ranges, line table offset). False if unusable.
 bool ensure_root(Context& cx, u32 unit);
+// The unit's line table (DW_AT_stmt_list), read on first use; NONE if none.
+u32 unit_lines(Context& cx, u32 unit);
 // The unit whose ranges cover a stated address, or NONE.
 u32 find_unit(Context& cx, u64 address);
 // The unit of `set`'s .debug_info holding `offset`, or NONE.

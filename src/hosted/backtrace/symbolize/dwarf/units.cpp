@@ -134,8 +134,9 @@ void add_unit_to_index(Context& cx, u32 ui) {
     }
     return;
   }
-  if (u.lines == NONE) return;
-  const LineTable& lt = cx.line_tables[u.lines];
+  u32 lines = unit_lines(cx, ui);
+  if (lines == NONE) return;
+  const LineTable& lt = cx.line_tables[lines];
   for (u32 i = 0; i < lt.seq_count; ++i) {
     const Sequence& s = cx.seqs[lt.seq_first + i];
     cx.unit_index.push(UnitRange{s.begin, s.end, ui});
@@ -283,12 +284,19 @@ bool ensure_root(Context& cx, u32 ui) {
     u->stmt_list = 0;
     u->has_stmt_list = true;
   }
-  if (u->has_stmt_list) {
-    Unit copy = *u;
-    u32 lt = line_table(cx, u->set, u->stmt_list, copy);
-    cx.units[ui].lines = lt;
-  }
   return true;
+}
+
+u32 unit_lines(Context& cx, u32 ui) {
+  if (!ensure_root(cx, ui)) return NONE;
+  Unit& u = cx.units[ui];
+  if (u.lines_state) return u.lines;
+  u.lines_state = 1;
+  if (!u.has_stmt_list) return NONE;
+  Unit copy = u;
+  u32 lt = line_table(cx, copy.set, copy.stmt_list, copy);
+  cx.units[ui].lines = lt;
+  return lt;
 }
 
 u32 unit_at(Context& cx, u32 set, u64 offset) {
