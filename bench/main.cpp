@@ -39,8 +39,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         who = who.substr(0, rest);
       }
       // Multi-threaded pairs are compared by wall-clock time: CPU time
-      // would reward a lock for sleeping instead of making progress. Pairs
-      // timed by hand (a peer that is another process) are wall-clock too.
+      // would reward a lock for sleeping instead of making progress.
+      // So are pairs timed by hand (child processes, start-up subtracted).
       bool wall = suffix.find("/real_time") != std::string::npos ||
                   suffix.find("/manual_time") != std::string::npos;
       times_[group + suffix][who] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();

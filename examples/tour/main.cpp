@@ -22,6 +22,9 @@ void tour_panics();
 void tour_numbers();
 void tour_demangle();
 void tour_net();
+void tour_sockets();
+void tour_collections();
+void tour_processes();
 void tour_backtraces();
 
 static orva::i32 zelk_main() {
@@ -53,6 +56,9 @@ static orva::i32 zelk_main() {
   tour_numbers();
   tour_demangle();
   tour_net();
+  tour_sockets();
+  tour_collections();
+  tour_processes();
   tour_backtraces();
   tour_panics();
   return 0;

@@ -3,6 +3,8 @@
  * environment, read once at load:
  *
  *   ORVA_FAULT_POLL=ERRNO           poll() fails with ERRNO (a number)
+ *   ORVA_FAULT_POLL_EVENTS=N        ... only when the first entry asks for
+ *                                   exactly the events N (4 is POLLOUT)
  *   ORVA_FAULT_OPEN_POLL_TRACE=1    one line on descriptor 2 per open()/open64()
  *                                   ("open PATH") and per poll() ("poll N
  *                                   EVENTS = RET REVENTS", for the first
@@ -63,7 +65,7 @@ extern void* __libc_realloc(void*, size_t);
 extern void __libc_free(void*);
 extern void* __libc_memalign(size_t, size_t);
 
-static int poll_errno, open_errno, signal_errno, readlink_errno;
+static int poll_errno, poll_events, open_errno, signal_errno, readlink_errno;
 static const char* readlink_path;
 static int strerror_fault, strerror_ret;
 static const char* open_path;
@@ -86,6 +88,7 @@ static long env_long(const char* name, long dflt) {
 
 __attribute__((constructor)) static void fault_init(void) {
   poll_errno = (int)env_long("ORVA_FAULT_POLL", 0);
+  poll_events = (int)env_long("ORVA_FAULT_POLL_EVENTS", 0);
   open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
   open_path = getenv("ORVA_FAULT_OPEN_PATH");
   signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
@@ -179,7 +182,8 @@ static void trace_line(const char* a, const char* b) {
 }
 
 int poll(struct pollfd* fds, nfds_t n, int timeout) {
-  if (poll_errno) return errno = poll_errno, -1;
+  if (poll_errno && (!poll_events || (n > 0 && fds[0].events == poll_events)))
+    return errno = poll_errno, -1;
   int r = (int)syscall(SYS_poll, fds, n, timeout);
   if (open_poll_trace && n > 0) {
     int saved = errno;
