@@ -165,7 +165,10 @@ void RoundTrip64_orva(benchmark::State& state) {
   TcpPair p = tcp_pair();
   (void)p.client.set_nodelay(true);
   (void)p.server.set_nodelay(true);
-  std::thread echo([&s = p.server] {
+  // The server stream moves into its thread, as the raw descriptor is
+  // copied into the peer's: a reference would put the thread's reads of it
+  // on the same cache line as the client's buffers.
+  std::thread echo([s = std::move(p.server)]() mutable {
     orva::u8 m[MSG];
     auto r = orva::io::as_dyn_read(s);
     auto w = orva::io::as_dyn_write(s);
