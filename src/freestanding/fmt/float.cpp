@@ -1,10 +1,12 @@
 // Float formatting functions: the Formatter's options pick the layout, the
-// digits come from Grisu with the Dragon fallback, and the parts go through
-// pad_formatted_parts. Buffers are on the stack: 17 bytes for shortest
-// digits, 1024 for exact ones (every digit past the exact binary value's last
-// significant one is a zero part).
+// shortest digits come from the one-scaling generator and the exact ones from
+// Grisu with the Dragon fallback, and the parts go through
+// pad_formatted_parts (unpadded shortest output is written as text at once). Buffers are on the
+// stack: 17 bytes for shortest digits, 1024 for exact ones (every digit past the exact binary
+// value's last significant one is a zero part).
 #include <orva/fmt/float.hpp>
 #include <orva/num/imp/flt2dec/strategy/grisu.hpp>
+#include <orva/num/imp/flt2dec/strategy/schubfach.hpp>
 
 namespace orva::fmt::float_ {
 
@@ -27,12 +29,88 @@ Result decimal_exact(Formatter& f, const SignedDecoded& v, Sign sign, usize prec
   return f.pad_formatted_parts(formatted);
 }
 
+// The plain decimal and scientific layouts of digits_to_dec_str and
+// digits_to_exp_str written straight as text, for the unpadded output of
+// finite values: the same characters without building parts. The longest
+// shortest text is a sign, "0.", 323 zeros and a digit.
+constexpr usize TEXT_BUF = 352;
+
+ORVA_INLINE char* put(char* out, const void* p, usize n) {
+  __builtin_memcpy(out, p, n);
+  return out + n;
+}
+ORVA_INLINE char* zeros(char* out, usize n) {
+  __builtin_memset(out, '0', n);
+  return out + n;
+}
+
+// sign, then 0.digits * 10^k with at least `frac` fraction digits; `frac` is
+// small enough for the buffer (the callers check).
+char* write_decimal(char* out, Str sign, Bytes digits, i32 k, usize frac) {
+  const usize n = digits.len;
+  out = put(out, sign.ptr, sign.len);
+  if (k <= 0) {
+    const usize lead = static_cast<usize>(-k);
+    out = put(out, "0.", 2);
+    out = zeros(out, lead);
+    out = put(out, digits.ptr, n);
+    if (frac > n + lead) out = zeros(out, frac - n - lead);
+  } else if (static_cast<usize>(k) < n) {
+    const usize whole = static_cast<usize>(k);
+    out = put(out, digits.ptr, whole);
+    *out++ = '.';
+    out = put(out, digits.ptr + whole, n - whole);
+    if (frac > n - whole) out = zeros(out, frac - (n - whole));
+  } else {
+    out = put(out, digits.ptr, n);
+    out = zeros(out, static_cast<usize>(k) - n);
+    if (frac > 0) {
+      *out++ = '.';
+      out = zeros(out, frac);
+    }
+  }
+  return out;
+}
+
+// sign, then d1[.d2..dn]e[-]x for 0.digits * 10^k.
+char* write_scientific(char* out, Str sign, Bytes digits, i32 k, bool upper) {
+  out = put(out, sign.ptr, sign.len);
+  *out++ = static_cast<char>(digits[0]);
+  if (digits.len > 1) {
+    *out++ = '.';
+    out = put(out, digits.ptr + 1, digits.len - 1);
+  }
+  *out++ = upper ? 'E' : 'e';
+  i32 x = k - 1;
+  if (x < 0) {
+    *out++ = '-';
+    x = -x;
+  }
+  char tmp[5];
+  char* end = tmp + sizeof tmp;
+  char* cur = end;
+  do {
+    *--cur = static_cast<char>('0' + x % 10);
+    x /= 10;
+  } while (x != 0);
+  return put(out, cur, static_cast<usize>(end - cur));
+}
+
 Result decimal_shortest(Formatter& f, const SignedDecoded& v, Sign sign, usize min_precision) {
+  if (f.options.width == 0 && v.full.kind == flt2dec::decoder::FullDecodedKind::Finite) {
+    u8 digits[flt2dec::MAX_SIG_DIGITS];
+    const flt2dec::DigitsExp r =
+        flt2dec::strategy::schubfach::format_shortest(v.full.finite, MutBytes(digits));
+    char text[TEXT_BUF];
+    const char* end = write_decimal(text, flt2dec::determine_sign(sign, v.full, v.negative),
+                                    r.digits, r.exp, min_precision);
+    return f.buf.write_str(Str(text, static_cast<usize>(end - text)));
+  }
   u8 buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[4] = {Z, Z, Z, Z};
   const ::orva::num::imp::fmt::Formatted formatted =
-      flt2dec::to_shortest_str(flt2dec::strategy::grisu::format_shortest, v, sign, min_precision,
-                               MutBytes(buf), Slice<Part>(parts));
+      flt2dec::to_shortest_str(flt2dec::strategy::schubfach::format_shortest, v, sign,
+                               min_precision, MutBytes(buf), Slice<Part>(parts));
   return f.pad_formatted_parts(formatted);
 }
 
@@ -47,10 +125,20 @@ Result exponential_exact(Formatter& f, const SignedDecoded& v, Sign sign, usize 
 }
 
 Result exponential_shortest(Formatter& f, const SignedDecoded& v, Sign sign, bool upper) {
+  if (f.options.width == 0 && v.full.kind == flt2dec::decoder::FullDecodedKind::Finite) {
+    u8 digits[flt2dec::MAX_SIG_DIGITS];
+    const flt2dec::DigitsExp r =
+        flt2dec::strategy::schubfach::format_shortest(v.full.finite, MutBytes(digits));
+    char text[32];
+    const char* end = write_scientific(text, flt2dec::determine_sign(sign, v.full, v.negative),
+                                       r.digits, r.exp, upper);
+    return f.buf.write_str(Str(text, static_cast<usize>(end - text)));
+  }
   u8 buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[6] = {Z, Z, Z, Z, Z, Z};
-  const ::orva::num::imp::fmt::Formatted formatted = flt2dec::to_shortest_exp_str(
-      flt2dec::strategy::grisu::format_shortest, v, sign, upper, MutBytes(buf), Slice<Part>(parts));
+  const ::orva::num::imp::fmt::Formatted formatted =
+      flt2dec::to_shortest_exp_str(flt2dec::strategy::schubfach::format_shortest, v, sign, upper,
+                                   MutBytes(buf), Slice<Part>(parts));
   return f.pad_formatted_parts(formatted);
 }
 
