@@ -19,6 +19,25 @@ constexpr PairTable make_pairs() {
 }
 inline constexpr PairTable DEC_DIGITS_LUT = make_pairs();
 
+// 10^0 to 10^19.
+struct Pow10Table {
+  u64 v[20];
+};
+constexpr Pow10Table make_pow10() {
+  Pow10Table t{};
+  u64 p = 1;
+  for (int i = 0; i < 20; ++i, p *= 10) t.v[i] = p;
+  return t;
+}
+inline constexpr Pow10Table POW10 = make_pow10();
+
+// The number of decimal digits of v >= 1: the bit length times log10 2 is
+// that number or one less.
+ORVA_INLINE usize decimal_length(u64 v) {
+  const usize t = static_cast<usize>((64 - __builtin_clzll(v)) * 1233) >> 12;
+  return t + (v >= POW10.v[t] ? 1 : 0);
+}
+
 // The two digits of k (below 100) at p.
 ORVA_INLINE void put_pair(char* p, usize k) { __builtin_memcpy(p, &DEC_DIGITS_LUT.d[2 * k], 2); }
 

@@ -11,15 +11,19 @@
 // single-precision value. Both print their counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include <orva/num/imp/bignum.hpp>
+#include <orva/num/imp/flt2dec/strategy/dragon.hpp>
 #include <orva/num/imp/flt2dec/strategy/grisu.hpp>
 #include <orva/num/imp/flt2dec/strategy/schubfach.hpp>
 
+#include "freestanding/num/imp/flt2dec/strategy/schubfach_impl.hpp"
 #include "num/imp/flt2dec/strategy/strategy.hpp"
 
 namespace {
@@ -27,6 +31,8 @@ namespace {
 using namespace orva_test::flt;
 namespace grisu = orva::num::imp::flt2dec::strategy::grisu;
 namespace schubfach = orva::num::imp::flt2dec::strategy::schubfach;
+namespace dragon = orva::num::imp::flt2dec::strategy::dragon;
+using orva::num::imp::bignum::Big32x40;
 
 size_t env_count(const char* name, size_t fallback) {
   const char* v = std::getenv(name);
@@ -66,12 +72,55 @@ double make_double(u64 c_bits, int stored_exp) {
   return std::bit_cast<double>((static_cast<u64>(stored_exp) << 52) | c_bits);
 }
 
+// m * 2^a * 10^b as a big integer, for a, b >= 0.
+Big32x40 power(u32 m, int a, int b) {
+  Big32x40 x = Big32x40::from_small(m);
+  x.mul_pow2(static_cast<orva::usize>(a));
+  dragon::mul_pow10(x, static_cast<orva::usize>(b));
+  return x;
+}
+// Whether m1 * 2^e1 * 10^f1 <= m2 * 2^e2 * 10^f2 (any signs of the exponents).
+bool at_most(u32 m1, int e1, int f1, u32 m2, int e2, int f2) {
+  const int e = std::min(e1, e2), f = std::min(f1, f2);
+  return power(m1, e1 - e, f1 - f) <= power(m2, e2 - e, f2 - f);
+}
+
+// The fixed-point logarithms pick the scale: 10^k <= 2^q < 10^(k+1),
+// 10^k <= 3/4 * 2^q < 10^(k+1) and 2^b <= 10^e < 2^(b+1), checked with exact
+// powers over every exponent the three formats reach.
+TEST(Schubfach, FixedPointLogarithmsAreExact) {
+  namespace detail = schubfach::detail;
+  for (int q = -1100; q <= 1000; ++q) {
+    const int k = detail::floor_log10_pow2(q);
+    ASSERT_TRUE(at_most(1, 0, k, 1, q, 0) && !at_most(1, 0, k + 1, 1, q, 0)) << q;
+    const int k3 = detail::floor_log10_three_quarters_pow2(q);
+    ASSERT_TRUE(at_most(4, 0, k3, 3, q, 0) && !at_most(4, 0, k3 + 1, 3, q, 0)) << q;
+  }
+  for (int e = -342; e <= 342; ++e) {
+    const int b = detail::floor_log2_pow10(e);
+    ASSERT_TRUE(at_most(1, b, 0, 1, 0, e) && !at_most(1, b + 1, 0, 1, 0, e)) << e;
+  }
+}
+
 TEST(Schubfach, RandomDoublesFloatsAndBoundariesMatchTheOracle) {
   Tally d, f;
-  for (double v : double_samples(env_count("ORVA_FLT2DEC_ORACLE_SAMPLES", 300000)))
-    ASSERT_TRUE(agrees(v, d));
-  for (float v : float_samples(env_count("ORVA_FLT2DEC_ORACLE_SAMPLES", 300000)))
-    ASSERT_TRUE(agrees(v, f));
+  const size_t n = env_count("ORVA_FLT2DEC_ORACLE_SAMPLES", 300000);
+  // The boundary samples, then random bit patterns drawn as they are used.
+  for (double v : double_samples(0)) ASSERT_TRUE(agrees(v, d));
+  for (float v : float_samples(0)) ASSERT_TRUE(agrees(v, f));
+  u64 s = 0x2545F4914F6CDD1Dull;
+  for (size_t i = 0; i < n;) {
+    const u64 b = next_random(s);
+    const u64 bd = b & 0x7FFFFFFFFFFFFFFFull;
+    if ((bd >> 52) != 0x7FF && bd != 0) {
+      ASSERT_TRUE(agrees(std::bit_cast<double>(bd), d));
+      ++i;
+    }
+    const u32 bf = static_cast<u32>(b >> 32) & 0x7FFFFFFFu;
+    if ((bf >> 23) != 0xFF && bf != 0) {
+      ASSERT_TRUE(agrees(std::bit_cast<float>(bf), f));
+    }
+  }
   std::printf("shortest oracle: %zu doubles (%zu declined), %zu floats (%zu declined)\n", d.checked,
               d.declined, f.checked, f.declined);
   // The subnormals and the smallest normals (52 of 2047 binades, so about
