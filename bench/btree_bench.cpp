@@ -102,11 +102,35 @@ struct StdLikeStr {
   }
 };
 
+// The measured loops are functions of their own, so that callgrind can
+// count exactly them (--toggle-collect='*timed_*').
+template <typename Map, typename Keys>
+__attribute__((noinline)) Map* timed_insert(const Keys& keys) {
+  Map* m = new Map;
+  for (auto& k : keys) m->insert(k);
+  return m;
+}
 template <typename Map, typename Keys>
 Map* build(const Keys& keys) {
   Map* m = new Map;
   for (auto& k : keys) m->insert(k);
   return m;
+}
+template <typename Map, typename Keys>
+__attribute__((noinline)) size_t timed_lookup(const Map* m, const Keys& probes,
+                                              const std::vector<size_t>& order) {
+  size_t found = 0;
+  for (size_t i : order) found += m->find(probes[i]);
+  return found;
+}
+template <typename Map, typename Keys>
+__attribute__((noinline)) void timed_remove(Map* m, const Keys& keys,
+                                            const std::vector<size_t>& order) {
+  for (size_t i : order) m->erase(keys[i]);
+}
+template <typename Map>
+__attribute__((noinline)) u64 timed_iterate(const Map* m) {
+  return m->sum();
 }
 
 template <typename Map, bool STR>
@@ -119,7 +143,7 @@ void Insert(benchmark::State& state) {
   }
   ();
   for (auto _ : state) {
-    Map* m = build<Map>(keys);
+    Map* m = timed_insert<Map>(keys);
     benchmark::DoNotOptimize(m);
     state.PauseTiming();
     delete m;
@@ -148,11 +172,7 @@ void Lookup(benchmark::State& state) {
   // Probes in an order unrelated to the insertion order.
   std::vector<size_t> order(N);
   for (size_t i = 0; i < N; ++i) order[i] = (i * 7919) % N;
-  for (auto _ : state) {
-    size_t found = 0;
-    for (size_t i : order) found += m->find(probes[i]);
-    benchmark::DoNotOptimize(found);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(timed_lookup(m, probes, order));
   delete m;
   state.SetItemsProcessed(state.iterations() * N);
 }
@@ -172,7 +192,7 @@ void Remove(benchmark::State& state) {
     state.PauseTiming();
     Map* m = build<Map>(keys);
     state.ResumeTiming();
-    for (size_t i : order) m->erase(keys[i]);
+    timed_remove(m, keys, order);
     benchmark::DoNotOptimize(m);
     state.PauseTiming();
     delete m;
@@ -191,7 +211,7 @@ void Iterate(benchmark::State& state) {
   }
   ();
   Map* m = build<Map>(keys);
-  for (auto _ : state) benchmark::DoNotOptimize(m->sum());
+  for (auto _ : state) benchmark::DoNotOptimize(timed_iterate(m));
   delete m;
   state.SetItemsProcessed(state.iterations() * N);
 }

@@ -40,7 +40,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       // Multi-threaded pairs are compared by wall-clock time: CPU time
       // would reward a lock for sleeping instead of making progress.
-      bool wall = suffix.find("/real_time") != std::string::npos;
+      // So are pairs timed by hand (child processes, start-up subtracted).
+      bool wall = suffix.find("/real_time") != std::string::npos ||
+                  suffix.find("/manual_time") != std::string::npos;
       times_[group + suffix][who] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
     }
   }

@@ -10,6 +10,10 @@ command -v clang >/dev/null || need+=(clang)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v nm >/dev/null || need+=(binutils)
 command -v addr2line >/dev/null || need+=(binutils)
+# Oracles and object tools of the symbol-resolution tests.
+command -v llvm-symbolizer >/dev/null || need+=(llvm)
+command -v dwz >/dev/null || need+=(dwz)
+command -v python3 >/dev/null || need+=(python3)
 # Oracles and packers of the DWARF reader's tests.
 command -v llvm-symbolizer >/dev/null || need+=(llvm)
 command -v llvm-dwp >/dev/null || need+=(llvm)

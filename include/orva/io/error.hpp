@@ -240,4 +240,6 @@ ORVA_EXPORT extern const StaticMessage PATH_TOO_LONG_SUN_LEN;         // Invalid
 ORVA_EXPORT extern const StaticMessage INVALID_ARGUMENT;              // InvalidInput
 ORVA_EXPORT extern const StaticMessage NO_PIDFD;                      // Uncategorized
 ORVA_EXPORT extern const StaticMessage DATA_CONTAINS_NUL;             // InvalidInput
+ORVA_EXPORT extern const StaticMessage NO_ADDRESSES;                  // InvalidInput
+ORVA_EXPORT extern const StaticMessage NO_ADDRESSES_TO_SEND;          // InvalidInput
 }  // namespace orva::io::messages

@@ -12,6 +12,7 @@
 #include <orva/string.hpp>
 
 #include "fuzz/fuzz.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -22,23 +23,7 @@ constexpr uint32_t DEFAULT_OPTIONS = 0x60000020;
 constexpr uint32_t PLUS = 1u << 21, ALTERNATE = 1u << 23, ZERO = 1u << 24;
 constexpr uint32_t WIDTH_GIVEN = 1u << 27, PRECISION_GIVEN = 1u << 28;
 
-void utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+void utf8(std::string& out, uint32_t c) { out += orva_test::utf8(static_cast<char32_t>(c)); }
 
 constexpr uint32_t CHARS[] = {' ', '*', '0', '-', 'x', 0xE9, 0x4E2D, 0x1F600};
 
@@ -171,7 +156,7 @@ ORVA_FUZZ_TARGET(fmt_template) {
   using namespace orva_fuzz;
   Input in{data, size};
   const std::string text = text_from(in, 24);
-  Values v{orva::Str(text.data(), text.size()), in.u64() >> (in.byte() % 64),
+  Values v{orva::Str(text), in.u64() >> (in.byte() % 64),
            static_cast<int64_t>(in.u64()) >> (in.byte() % 64), in.u64() >> (in.byte() % 64),
            static_cast<char32_t>(CHARS[in.byte() % 8])};
   const uint16_t counts[2] = {static_cast<uint16_t>(in.byte() % 40),

@@ -1,6 +1,7 @@
 // Path components against a plain splitter, from both ends, and joined back;
 // and the extension edits: with_extension equals set_extension on a copy,
 // and no edit ever leaves "." or ".." as the last component.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ std::vector<Piece> forward(orva::path::Path p) {
 std::vector<Piece> backward(orva::path::Path p) {
   std::vector<Piece> out;
   auto c = p.components();
-  while (auto x = c.next_back()) out.insert(out.begin(), {x->kind(), path_text::S(x->as_os_str())});
+  while (auto x = c.next_back()) out.push_back({x->kind(), path_text::S(x->as_os_str())});
+  std::reverse(out.begin(), out.end());
   return out;
 }
 

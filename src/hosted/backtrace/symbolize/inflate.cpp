@@ -4,6 +4,10 @@
 // at a time, so one refill covers a whole length/distance pair.
 #include "hosted/backtrace/symbolize/inflate.hpp"
 
+#include <new>
+
+#include <orva/alloc.hpp>
+
 namespace orva::backtrace::symbolize::inflate {
 
 namespace {
@@ -418,10 +422,16 @@ Outcome Inflater::run(Bytes in, MutBytes o) {
 }  // namespace
 
 Outcome inflate_raw(Bytes in, MutBytes out) {
-  // Two tables of a few kilobytes: on the stack, as the caller may be
-  // reporting an allocation failure.
-  Inflater st;
-  return st.run(in, out);
+  // The tables take some 13 KiB: too much for the stack of a thread that is
+  // printing a backtrace from deep inside a panic. Without memory there is
+  // no decoding (and the section reads as absent).
+  void* mem = alloc::alloc(alloc::Layout{sizeof(Inflater), alignof(Inflater)});
+  if (!mem) return Outcome{Status::Invalid, 0, 0};
+  Inflater* st = new (mem) Inflater;
+  const Outcome r = st->run(in, out);
+  st->~Inflater();
+  alloc::dealloc(mem, alloc::Layout{sizeof(Inflater), alignof(Inflater)});
+  return r;
 }
 
 u32 adler32(u32 adler, Bytes data) {

@@ -91,6 +91,67 @@ Option<path::PathBuf> locate_debuglink(path::Path path, Bytes filename) {
   return None;
 }
 
+Option<dwarf::PackageSections> load_dwarf_package(path::Path path, Stash& stash) {
+  path::PathBuf dwp = path.to_path_buf();
+  auto ext = path.extension();
+  if (ext) {
+    ffi::OsString e = ext->to_owned();
+    e.push_str(".dwp");
+    dwp.set_extension(e.as_slice());
+  } else {
+    dwp.set_extension(ffi::OsStr(Bytes("dwp", 3)));
+  }
+  auto map = Mmap::map(dwp.as_path());
+  if (!map) return None;
+  auto obj = elf::Object::parse(map->bytes());
+  if (!obj) return None;
+  stash.cache_mmap(static_cast<Mmap&&>(*map));
+  dwarf::PackageSections p{};
+  dwarf::Sections& s = p.dwo;
+  s.abbrev = obj->section(stash, ".debug_abbrev.dwo");
+  s.info = obj->section(stash, ".debug_info.dwo");
+  s.line = obj->section(stash, ".debug_line.dwo");
+  s.loc = obj->section(stash, ".debug_loc.dwo");
+  s.loclists = obj->section(stash, ".debug_loclists.dwo");
+  s.rnglists = obj->section(stash, ".debug_rnglists.dwo");
+  s.str = obj->section(stash, ".debug_str.dwo");
+  s.str_offsets = obj->section(stash, ".debug_str_offsets.dwo");
+  s.types = obj->section(stash, ".debug_types.dwo");
+  p.cu_index = obj->section(stash, ".debug_cu_index");
+  p.tu_index = obj->section(stash, ".debug_tu_index");
+  return p;
+}
+
+dwarf::Sections load_sections(const elf::Object& obj, Stash& stash) {
+  dwarf::Sections s;
+  s.abbrev = obj.section(stash, ".debug_abbrev");
+  s.addr = obj.section(stash, ".debug_addr");
+  s.aranges = obj.section(stash, ".debug_aranges");
+  s.info = obj.section(stash, ".debug_info");
+  s.line = obj.section(stash, ".debug_line");
+  s.line_str = obj.section(stash, ".debug_line_str");
+  s.loc = obj.section(stash, ".debug_loc");
+  s.loclists = obj.section(stash, ".debug_loclists");
+  s.ranges = obj.section(stash, ".debug_ranges");
+  s.rnglists = obj.section(stash, ".debug_rnglists");
+  s.str = obj.section(stash, ".debug_str");
+  s.str_offsets = obj.section(stash, ".debug_str_offsets");
+  s.types = obj.section(stash, ".debug_types");
+  return s;
+}
+
+void Mapping::build_context(const elf::Object* sup, const dwarf::PackageSections* package) {
+  const dwarf::Sections main = load_sections(*object_, stash_);
+  dwarf::Sections sup_sections;
+  if (sup) sup_sections = load_sections(*sup, stash_);
+  cx_ = dwarf::new_context(main, sup ? &sup_sections : nullptr, package);
+}
+
+Mapping::~Mapping() {
+  // The context holds views into the object, the stash and the mapping.
+  if (cx_) dwarf::drop_context(cx_);
+}
+
 void Mapping::drop(Mapping* m) {
   if (!m) return;
   m->~Mapping();
@@ -102,6 +163,7 @@ Mapping* Mapping::from_bytes(Bytes image) {
   if (!obj) return nullptr;
   Mapping* m = new (allocate_mapping()) Mapping();
   m->object_ = static_cast<elf::Object&&>(*obj);
+  m->build_context(nullptr, nullptr);
   return m;
 }
 
@@ -125,6 +187,8 @@ Mapping* Mapping::new_(path::Path path) {
   Mapping* m = new (allocate_mapping()) Mapping();
   m->map_ = static_cast<Mmap&&>(*map);
   m->object_ = static_cast<elf::Object&&>(*obj);
+  auto package = load_dwarf_package(path, m->stash_);
+  m->build_context(nullptr, package ? &*package : nullptr);
   return m;
 }
 
@@ -168,14 +232,47 @@ Mapping* Mapping::new_debug(path::Path object_path, path::Path debug_path, Optio
     }
   }
 
+  auto package = load_dwarf_package(object_path, m->stash_);
+  m->build_context(sup ? &*sup : nullptr, package ? &*package : nullptr);
   return m;
 }
 
 usize Mapping::resolve(u64 stated, FrameCallback callback, void* data) {
-  auto name = object_->search_symtab(stated);
-  if (!name) return 0;
-  callback(data, ResolvedFrame{name, None, None, None, true});
-  return 1;
+  usize n = 0;
+  if (cx_) {
+    // Held back by one, so that the outermost frame is known when it comes.
+    struct State {
+      const elf::Object* obj;
+      u64 stated;
+      FrameCallback cb;
+      void* data;
+      Option<dwarf::Frame> pending;
+      void emit(const dwarf::Frame& f, bool outermost) {
+        ResolvedFrame r{f.name, f.file, f.line, f.column, false};
+        // A nameless frame takes the symbol table's name. So does the
+        // outermost one when the debug information gives only a plain name
+        // (no linkage name): the symbol names the real function, clones
+        // such as "f.constprop.0" included, as addr2line and llvm-symbolizer
+        // show it.
+        if (!r.name || (outermost && f.plain_name)) {
+          if (auto s = obj->search_symtab(stated)) r.name = s;
+        }
+        cb(data, r);
+      }
+    } st{&*object_, stated, callback, data, None};
+    n = dwarf::find_frames(*cx_, stated, [&st](const dwarf::Frame& f) {
+      if (st.pending) st.emit(*st.pending, false);
+      st.pending = f;
+    });
+    if (st.pending) st.emit(*st.pending, true);
+  }
+  if (n == 0) {
+    if (auto name = object_->search_symtab(stated)) {
+      callback(data, ResolvedFrame{name, None, None, None, true});
+      n = 1;
+    }
+  }
+  return n;
 }
 
 }  // namespace orva::backtrace::symbolize

@@ -1,7 +1,7 @@
 // One object file made ready for lookups: its mapping (or that of the
 // separate debug file found for it), the stash that owns decompressed
-// sections and extra mappings, and the parsed object whose symbol table
-// answers lookups.
+// sections and extra mappings, the parsed object for the symbol-table
+// fallback, and the DWARF context over the debug sections.
 #pragma once
 
 #include <orva/backtrace/symbolize.hpp>
@@ -9,6 +9,7 @@
 #include <orva/path.hpp>
 #include <orva/support/option.hpp>
 
+#include "hosted/backtrace/symbolize/dwarf/context.hpp"
 #include "hosted/backtrace/symbolize/elf.hpp"
 #include "hosted/backtrace/symbolize/mmap.hpp"
 #include "hosted/backtrace/symbolize/stash.hpp"
@@ -27,20 +28,28 @@ class Mapping {
   static Mapping* new_debug(path::Path object_path, path::Path debug_path, Option<u32> checksum);
   static void drop(Mapping* m);
 
-  // Reports the symbol-table entry covering the stated address.
+  // Reports the frames covering the stated address, innermost first, or
+  // the covering symbol-table entry when debug information knows nothing.
   usize resolve(u64 stated, FrameCallback callback, void* data);
 
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() = default;
+  ~Mapping();
 
  private:
   Mapping() = default;
+  // Builds the context over `obj`'s sections (plus a supplementary object
+  // and a package, each optional).
+  void build_context(const elf::Object* sup, const dwarf::PackageSections* package);
 
   Mmap map_;
   Stash stash_;
   Option<elf::Object> object_;
+  dwarf::Context* cx_ = nullptr;
 };
+
+// The debug sections of `obj`, decompressed into `stash` where needed.
+dwarf::Sections load_sections(const elf::Object& obj, Stash& stash);
 
 // "/usr/lib/debug/.build-id/ab/cdef….debug" for an id of at least two bytes,
 // when /usr/lib/debug is a directory.
@@ -49,5 +58,8 @@ Option<path::PathBuf> locate_build_id(Bytes id);
 bool debug_path_exists();
 // The file named by a debug link of the object at `path`.
 Option<path::PathBuf> locate_debuglink(path::Path path, Bytes filename);
+// The DWARF package beside the object: OBJECT with ".dwp" added to its
+// extension. Its mapping is kept in `stash`.
+Option<dwarf::PackageSections> load_dwarf_package(path::Path path, Stash& stash);
 
 }  // namespace orva::backtrace::symbolize

@@ -98,6 +98,8 @@ ORVA_MESSAGE(PATH_TOO_LONG_SUN_LEN, InvalidInput, "path must be shorter than SUN
 ORVA_MESSAGE(INVALID_ARGUMENT, InvalidInput, "invalid argument")
 ORVA_MESSAGE(NO_PIDFD, Uncategorized, "no pidfd was created.")
 ORVA_MESSAGE(DATA_CONTAINS_NUL, InvalidInput, "data provided contains a nul byte")
+ORVA_MESSAGE(NO_ADDRESSES, InvalidInput, "could not resolve to any addresses")
+ORVA_MESSAGE(NO_ADDRESSES_TO_SEND, InvalidInput, "no addresses to send data to")
 
 #undef ORVA_MESSAGE
 
