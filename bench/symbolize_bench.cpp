@@ -216,9 +216,9 @@ void Warm_orva(benchmark::State& st) {
     st.SetIterationTime(now() - t0);
   }
   sym::ObjectSymbolizer::close(s);
-  st.counters["us_per_address"] =
-      benchmark::Counter(static_cast<double>(st.iterations()) * ADDRESSES * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Time per address (the goal is under 5 us).
+  st.counters["per_address"] = benchmark::Counter(
+      ADDRESSES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // llvm-symbolizer kept running, fed the addresses through a pipe: its warm

@@ -18,6 +18,7 @@ void tour_io();
 void tour_unicode();
 void tour_paths();
 void tour_files();
+void tour_directories();
 void tour_panics();
 void tour_numbers();
 void tour_demangle();
@@ -26,6 +27,7 @@ void tour_sockets();
 void tour_collections();
 void tour_processes();
 void tour_backtraces();
+void tour_symbolize();
 
 static orva::i32 zelk_main() {
   // Growable storage through the exported allocation shims.
@@ -53,6 +55,7 @@ static orva::i32 zelk_main() {
   tour_unicode();
   tour_paths();
   tour_files();
+  tour_directories();
   tour_numbers();
   tour_demangle();
   tour_net();
@@ -60,6 +63,7 @@ static orva::i32 zelk_main() {
   tour_collections();
   tour_processes();
   tour_backtraces();
+  tour_symbolize();
   tour_panics();
   return 0;
 }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -276,4 +278,38 @@ TEST(FsOps, NamesWithANulOrBeyondPathMaxAreRefused) {
   int n = 0;
   while (rd.value().next()) ++n;
   EXPECT_EQ(n, 1);
+}
+
+TEST(FsOps, ReadLinkAsksAgainWithABufferAtLeastTwiceAsLarge) {
+  Scratch s;
+  struct Case {
+    size_t len;
+    std::vector<size_t> sizes;  // the buffer of each readlink call
+  } cases[] = {
+      {255, {256}},
+      {256, {256, 512}},
+      {600, {256, 512, 1024}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.len);
+    std::string link = s.file("l" + std::to_string(c.len));
+    ASSERT_EQ(symlink(std::string(c.len, 't').c_str(), link.c_str()), 0);
+    auto r = orva_test::run_child(orva_test::ChildSpec{
+        .program = orva_test::program_path("dir_probe"),
+        .args = {"readlink", link},
+        .env = {{"ORVA_FAULT_CALL_TRACE", "1"}},
+        .fault_preload = true,
+    });
+    ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);
+    EXPECT_EQ(r.out, "read_link " + std::to_string(c.len) + "\n");
+    std::string expected;
+    for (size_t n : c.sizes)
+      expected += "readlink " + link + " " + std::to_string(n) + " = " +
+                  std::to_string(std::min(n, c.len)) + "\n";
+    std::string calls;
+    for (size_t at = r.err.find("readlink "); at != std::string::npos;
+         at = r.err.find("readlink ", at + 1))
+      calls += r.err.substr(at, r.err.find('\n', at) + 1 - at);
+    EXPECT_EQ(calls, expected);
+  }
 }

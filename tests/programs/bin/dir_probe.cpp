@@ -7,6 +7,7 @@
 //   dir_probe drop DIR        lists one entry, then drops the listing
 //   dir_probe mkdir-all PATH  create_dir_all and its result
 //   dir_probe rm-all PATH     remove_dir_all and its result
+//   dir_probe readlink PATH   read_link and the length of the target
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,15 @@ static orva::i32 zelk_main() {
     auto r = orva::fs::create_dir_all(as_path(arg(2)));
     std::fflush(stderr);
     result("create_dir_all", r);
+    return 0;
+  }
+  if (std::strcmp(mode, "readlink") == 0) {
+    auto r = orva::fs::read_link(as_path(arg(2)));
+    std::fflush(stderr);
+    if (r.is_ok())
+      std::printf("read_link %zu\n", r.value().as_path().as_bytes().len);
+    else
+      std::printf("read_link err %d\n", err_code(r.error()));
     return 0;
   }
   if (std::strcmp(mode, "rm-all") == 0) {

@@ -5,10 +5,10 @@
  *   ORVA_FAULT_POLL=ERRNO           poll() fails with ERRNO (a number)
  *   ORVA_FAULT_POLL_EVENTS=N        ... only when the first entry asks for
  *                                   exactly the events N (4 is POLLOUT)
- *   ORVA_FAULT_OPEN_POLL_TRACE=1    one line on descriptor 2 per open()/open64()
- *                                   ("open PATH") and per poll() ("poll N
- *                                   EVENTS = RET REVENTS", for the first
- *                                   descriptor)
+ *   ORVA_FAULT_CALL_TRACE=1         one line on descriptor 2 per open()/open64()
+ *                                   ("open PATH"), per poll() ("poll N EVENTS =
+ *                                   RET REVENTS", for the first descriptor) and
+ *                                   per readlink() ("readlink PATH SIZE = RET")
  *   ORVA_FAULT_OPEN=ERRNO           open()/open64() of ORVA_FAULT_OPEN_PATH
  *                                   (default: every path) fail with ERRNO
  *   ORVA_FAULT_SIGNAL=ERRNO         signal() returns SIG_ERR with ERRNO
@@ -79,7 +79,7 @@ static int read_eintr_fd = -1, read_toggle;
 static int rw_trace_fd = -1;
 static int statx_errno, statx_trace;
 static const char* eintr_calls;
-static int open_poll_trace;
+static int call_trace;
 
 static long env_long(const char* name, long dflt) {
   const char* v = getenv(name);
@@ -110,7 +110,7 @@ __attribute__((constructor)) static void fault_init(void) {
   statx_errno = (int)env_long("ORVA_FAULT_STATX", 0);
   statx_trace = (int)env_long("ORVA_FAULT_STATX_TRACE", 0);
   eintr_calls = getenv("ORVA_FAULT_EINTR");
-  open_poll_trace = (int)env_long("ORVA_FAULT_OPEN_POLL_TRACE", 0);
+  call_trace = (int)env_long("ORVA_FAULT_CALL_TRACE", 0);
   armed = 1;
 }
 
@@ -185,7 +185,7 @@ int poll(struct pollfd* fds, nfds_t n, int timeout) {
   if (poll_errno && (!poll_events || (n > 0 && fds[0].events == poll_events)))
     return errno = poll_errno, -1;
   int r = (int)syscall(SYS_poll, fds, n, timeout);
-  if (open_poll_trace && n > 0) {
+  if (call_trace && n > 0) {
     int saved = errno;
     char what[96];
     snprintf(what, sizeof what, "%lu %d = %d %d", (unsigned long)n, fds[0].events, r,
@@ -199,7 +199,17 @@ int poll(struct pollfd* fds, nfds_t n, int timeout) {
 ssize_t readlink(const char* path, char* buf, size_t n) {
   if (armed && readlink_errno && (!readlink_path || strcmp(readlink_path, path) == 0))
     return errno = readlink_errno, -1;
-  return (ssize_t)syscall(SYS_readlinkat, AT_FDCWD, path, buf, n);
+  ssize_t r = (ssize_t)syscall(SYS_readlinkat, AT_FDCWD, path, buf, n);
+  if (call_trace) {
+    int saved = errno;
+    char what[64];
+    snprintf(what, sizeof what, " %zu = %zd", n, r);
+    char line[4200];
+    snprintf(line, sizeof line, "readlink %s%s", path, what);
+    trace_line(line, "");
+    errno = saved;
+  }
+  return r;
 }
 
 /* Every other call of a listed name fails with EINTR, starting with the
@@ -228,7 +238,7 @@ int open(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (open_poll_trace) trace_line("open ", path);
+  if (call_trace) trace_line("open ", path);
   if (open_fails(path)) return errno = open_errno, -1;
   if (eintr_now("open", &open_toggle)) return errno = EINTR, -1;
   return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);

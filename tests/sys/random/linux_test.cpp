@@ -16,7 +16,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 orva_test::ChildResult probe(std::vector<std::string> ops, Env env) {
   env.push_back({"ORVA_FAULT_GETRANDOM_TRACE", "1"});
-  env.push_back({"ORVA_FAULT_OPEN_POLL_TRACE", "1"});
+  env.push_back({"ORVA_FAULT_CALL_TRACE", "1"});
   env.push_back({"ORVA_FAULT_RW_TRACE", "3"});
   return orva_test::run_child(orva_test::ChildSpec{
       .program = orva_test::program_path("random_probe"),

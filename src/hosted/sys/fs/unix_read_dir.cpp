@@ -82,13 +82,15 @@ Option<orva::io::Result<DirEntry>> ReadDir::next() {
     }
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    usize len = __builtin_strlen(name);
-    vec::Vec<u8> bytes = vec::Vec<u8>::with_capacity(len + 1);
-    bytes.extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(name), len + 1));
-    return Option<R>(R(DirEntry(
-        SharedReadDir(inner_),
-        orva::ffi::CString::from_vec_with_nul_unchecked(static_cast<vec::Vec<u8>&&>(bytes)),
-        e->d_ino, e->d_type)));
+    // One block of exactly the name and its NUL, handed to the C string as
+    // if it came back from the C side: the listing's only allocation.
+    usize size = __builtin_strlen(name) + 1;
+    alloc::Layout layout{size, 1};
+    char* copy = static_cast<char*>(alloc::alloc(layout));
+    if (copy == nullptr) alloc::handle_alloc_error(layout);
+    __builtin_memcpy(copy, name, size);
+    return Option<R>(R(
+        DirEntry(SharedReadDir(inner_), orva::ffi::CString::from_raw(copy), e->d_ino, e->d_type)));
   }
 }
 

@@ -34,8 +34,16 @@ using orva::io::Error;
 std::atomic<bool> GETRANDOM_USABLE{true};
 std::atomic<bool> GRND_INSECURE_USABLE{true};
 std::atomic<bool> RANDOM_DEVICE_READY{false};
-// Opened on first use and never closed.
-orva::sync::once_lock::OnceLock<fs::unix::File> URANDOM;
+// Opened on first use and never closed, not even by static destruction at
+// exit: a thread still drawing bytes then must not read a closed (or
+// reused) descriptor.
+union NeverDestroyed {
+  orva::sync::once_lock::OnceLock<fs::unix::File> cell;
+  constexpr NeverDestroyed() : cell() {}
+  ~NeverDestroyed() {}
+};
+NeverDestroyed URANDOM_SLOT;
+auto& URANDOM = URANDOM_SLOT.cell;
 
 constexpr long SYS_GETRANDOM = 318;
 
