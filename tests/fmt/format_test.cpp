@@ -17,9 +17,7 @@ using orva::fmt::Arguments;
 using orva::fmt::format::estimated_capacity;
 using orva::fmt::format::format_inner;
 
-std::string str(const orva::string::String& s) {
-  return std::string(s.as_str().ptr, s.as_str().len);
-}
+std::string str(const orva::string::String& s) { return std::string(s.as_str()); }
 
 TEST(FormatInner, Renders) {
   int v = -12;

@@ -8,7 +8,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/num/imp/fmt.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr u32 ZERO = FormattingOptions::SIGN_AWARE_ZERO_PAD;
 constexpr u32 fa(u32 fill, u32 align) { return fill | (align << 29); }
 constexpr u32 LEFT = 0, RIGHT = 1, CENTER = 2, UNKNOWN = 3;
 
-Str S(const std::string& s) { return Str(s.data(), s.size()); }
+Str S(const std::string& s) { return Str(s); }
 
 struct PadCase {
   u32 flags;

@@ -11,7 +11,7 @@
 #include <orva/net/ip_addr.hpp>
 #include <orva/net/socket_addr.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "support/render.hpp"
 
 using orva::Str;

@@ -38,7 +38,7 @@ auto bits_of(F v) {
 // Our result as bits; a marker above every bit pattern for an error.
 template <typename F>
 u64 ours(const std::string& s) {
-  auto r = orva::num::from_str<F>(Str(s.data(), s.size()));
+  auto r = orva::num::from_str<F>(Str(s));
   if (r.is_err()) return ~0ull - u64(r.error().kind);
   return u64(bits_of(r.value()));
 }
@@ -347,7 +347,7 @@ TEST(FloatParseGrammar, InvalidCharacterAtEveryPosition) {
       const double want = std::strtod(s.c_str(), &end);
       const bool whole = s.find('\0') == std::string::npos && end == s.c_str() + s.size() &&
                          s[0] != ' ' && s.find("e") != std::string::npos;
-      auto r = orva::num::from_str<double>(Str(s.data(), s.size()));
+      auto r = orva::num::from_str<double>(Str(s));
       if (whole) {
         ASSERT_TRUE(r.is_ok()) << s;
         EXPECT_EQ(std::bit_cast<u64>(r.value()), std::bit_cast<u64>(want)) << s;

@@ -62,7 +62,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome<T>& o) {
 
 template <typename T>
 Outcome<T> ours(const std::string& s, u32 radix) {
-  auto r = orva::num::from_str_radix<T>(Str(s.data(), s.size()), radix);
+  auto r = orva::num::from_str_radix<T>(Str(s), radix);
   if (r.is_ok()) return {true, r.value(), IntErrorKind::Empty};
   return {false, T(0), r.error().kind};
 }

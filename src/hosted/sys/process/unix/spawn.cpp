@@ -258,7 +258,7 @@ struct StackText {
     usize n = t.len < sizeof buf - len ? t.len : sizeof buf - len;
     __builtin_memcpy(buf + len, t.ptr, n);
     len += n;
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 
