@@ -24,6 +24,7 @@
  *                                   without touching the buffer
  *   ORVA_FAULT_READ=eintr:FD        every other read() on FD fails with EINTR
  *                                   before reading
+ *   ORVA_FAULT_READ=eof:FD          every read() on FD returns 0 (end of file)
  *   ORVA_FAULT_RW_TRACE=FD          one line "CALL FD COUNT" on descriptor 2 for
  *                                   each read, write, pread64, pwrite64, readv,
  *                                   writev, fcntl on FD (COUNT is the byte
@@ -75,7 +76,7 @@ static int write_fd = -1, write_mode; /* 1 short, 2 eintr */
 static int trace_fd = -1;
 static int armed;
 static int write_toggle;
-static int read_eintr_fd = -1, read_toggle;
+static int read_eintr_fd = -1, read_toggle, read_eof_fd = -1;
 static int rw_trace_fd = -1;
 static int statx_errno, statx_trace;
 static const char* eintr_calls;
@@ -106,6 +107,7 @@ __attribute__((constructor)) static void fault_init(void) {
   }
   const char* r = getenv("ORVA_FAULT_READ");
   if (r && strncmp(r, "eintr:", 6) == 0) read_eintr_fd = atoi(r + 6);
+  if (r && strncmp(r, "eof:", 4) == 0) read_eof_fd = atoi(r + 4);
   rw_trace_fd = (int)env_long("ORVA_FAULT_RW_TRACE", -1);
   statx_errno = (int)env_long("ORVA_FAULT_STATX", 0);
   statx_trace = (int)env_long("ORVA_FAULT_STATX_TRACE", 0);
@@ -289,6 +291,7 @@ int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
 ssize_t read(int fd, void* buf, size_t n) {
   rw_trace("read", fd, n);
   if (fd == read_eintr_fd && armed && (read_toggle ^= 1)) return errno = EINTR, -1;
+  if (fd == read_eof_fd && armed) return 0;
   return syscall(SYS_read, fd, buf, n);
 }
 
