@@ -5,6 +5,9 @@
  *   ORVA_FAULT_POLL=ERRNO           poll() fails with ERRNO (a number)
  *   ORVA_FAULT_POLL_EVENTS=N        ... only when the first entry asks for
  *                                   exactly the events N (4 is POLLOUT)
+ *   ORVA_FAULT_POLL_RESULT=RET:REV  a poll() that succeeded reports RET and,
+ *                                   for its first entry, the events REV instead
+ *                                   (also only for ORVA_FAULT_POLL_EVENTS)
  *   ORVA_FAULT_CALL_TRACE=1         one line on descriptor 2 per open()/open64()
  *                                   ("open PATH"), per poll() ("poll N EVENTS =
  *                                   RET REVENTS", for the first descriptor) and
@@ -67,6 +70,7 @@ extern void __libc_free(void*);
 extern void* __libc_memalign(size_t, size_t);
 
 static int poll_errno, poll_events, open_errno, signal_errno, readlink_errno;
+static int poll_fake, poll_fake_ret, poll_fake_revents;
 static const char* readlink_path;
 static int strerror_fault, strerror_ret;
 static const char* open_path;
@@ -90,6 +94,13 @@ static long env_long(const char* name, long dflt) {
 __attribute__((constructor)) static void fault_init(void) {
   poll_errno = (int)env_long("ORVA_FAULT_POLL", 0);
   poll_events = (int)env_long("ORVA_FAULT_POLL_EVENTS", 0);
+  const char* pr = getenv("ORVA_FAULT_POLL_RESULT");
+  if (pr && *pr) {
+    char* end;
+    poll_fake = 1;
+    poll_fake_ret = (int)strtol(pr, &end, 10);
+    poll_fake_revents = *end == ':' ? (int)strtol(end + 1, NULL, 10) : 0;
+  }
   open_errno = (int)env_long("ORVA_FAULT_OPEN", 0);
   open_path = getenv("ORVA_FAULT_OPEN_PATH");
   signal_errno = (int)env_long("ORVA_FAULT_SIGNAL", 0);
@@ -191,6 +202,10 @@ int poll(struct pollfd* fds, nfds_t n, int timeout) {
     return errno = poll_errno, -1;
 #pragma GCC diagnostic pop
   int r = (int)syscall(SYS_poll, fds, n, timeout);
+  if (poll_fake && r >= 0 && n > 0 && (!poll_events || fds[0].events == poll_events)) {
+    r = poll_fake_ret;
+    fds[0].revents = (short)poll_fake_revents;
+  }
   if (call_trace && n > 0) {
     int saved = errno;
     char what[96];

@@ -152,6 +152,19 @@ TEST(Getrandom, FailuresNoSourceCanCoverArePanics) {
        {"secure:8"},
        {{"ORVA_FAULT_GETRANDOM", "1"}, {"ORVA_FAULT_POLL", "22"}},
        "\npoll(\"/dev/random\") failed\n"},
+      {"poll reports nothing ready",
+       {"secure:8"},
+       {{"ORVA_FAULT_GETRANDOM", "1"},
+        {"ORVA_FAULT_POLL_RESULT", "0:0"},
+        {"ORVA_FAULT_POLL_EVENTS", "1"}},
+       "\npoll(\"/dev/random\") failed\n"},
+      // POLLIN | POLLHUP where POLLIN alone was expected.
+      {"poll reports other events",
+       {"secure:8"},
+       {{"ORVA_FAULT_GETRANDOM", "1"},
+        {"ORVA_FAULT_POLL_RESULT", "1:17"},
+        {"ORVA_FAULT_POLL_EVENTS", "1"}},
+       "\nassertion `left == right` failed\n  left: 17\n right: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
