@@ -251,6 +251,9 @@ TEST(IoCopy, AWriterThatTakesNothingIsWriteZero) {
 
 TEST(Copy, TheSystemCallsOfACopy) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  auto can = orva_test::run_child(orva_test::ChildSpec{.program = "/usr/bin/strace",
+                                                       .args = {"-qq", "-o", "/dev/null", "true"}});
+  if (can.exit_code != 0) GTEST_SKIP() << "strace cannot trace here: " << can.err;
   Scratch s;
   std::string src = s.make("src", std::string(3000, 'q'), 0640);
   const std::string open_src = "openat(AT_FDCWD, \"D/src\", O_RDONLY|O_CLOEXEC) = 3\n";
