@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +236,27 @@ TEST(Spawn, WorkingDirectoryProcessGroupAndSessionOnBothPaths) {
   EXPECT_TRUE(no_children_left());
 }
 
+TEST(Spawn, ChildrenInheritTheSignalMaskOnBothPaths) {
+  // Only dispositions are reset; a signal blocked in the spawning thread
+  // stays blocked in the child.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+  for (bool forked : {false, true}) {
+    Command c("grep");
+    c.arg("SigBlk").arg("/proc/self/status");
+    auto out = on_path(std::move(c), forked).output();
+    ASSERT_TRUE(out.is_ok());
+    std::string s = text(out.value().stdout);
+    auto at = s.find("SigBlk:");
+    ASSERT_NE(at, std::string::npos) << s;
+    unsigned long long mask = std::strtoull(s.c_str() + at + 7, nullptr, 16);
+    EXPECT_NE(mask & (1ULL << (SIGUSR1 - 1)), 0u) << "forked=" << forked << " " << s;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 TEST(Spawn, ClearedEnvironmentOnBothPaths) {
   for (bool forked : {false, true}) {
     Command c("/usr/bin/env");
@@ -399,6 +421,19 @@ TEST(Spawn, ProbeOutOfDescriptorsIsReportedAndRetried) {
 TEST(Spawn, ChildReapedElsewhereStillReportsThroughItsDescriptor) {
   auto r = probe({}, "pidfd_reaped");
   EXPECT_EQ(r.out, "reaped=1 raw=1792\nstatus=exit status: 7\n") << orva_test::describe(r);
+}
+
+TEST(Spawn, DescriptorOfAProcessThatIsNoChildGivesNoStatus) {
+  // The kernel answers the information query for a live process too, but
+  // without exit information: that is no status, and the ECHILD stays.
+  long fd = ::syscall(SYS_pidfd_open, ::getpid(), 0);
+  ASSERT_GE(fd, 0);
+  auto self = orva::sys::pal::unix::linux::pidfd::PidFd::from_raw_fd(static_cast<int>(fd));
+  for (int options : {WEXITED, WEXITED | WNOHANG}) {
+    auto r = self.waitid(options);
+    ASSERT_TRUE(r.is_err()) << options;
+    EXPECT_EQ(r.error().raw_os_error(), ECHILD);
+  }
 }
 
 TEST(Spawn, SecondWaitUsesTheCachedStatus) {
