@@ -12,30 +12,24 @@
 
 #include <orva/backtrace/demangle.hpp>
 
+#include "support/sink.hpp"
+
 namespace {
 
 namespace dm = orva::backtrace::demangle;
 
-struct Sink {
-  std::string out;
-  orva::fmt::Result write_str(orva::Str s) {
-    out.append(s.ptr, s.len);
-    return orva::fmt::kOk;
-  }
-};
-
-const std::vector<std::string> kLegacy = {
+const std::vector<std::string> LEGACY = {
     "_ZN3std2io5stdio6_print17h5f3a0c1d2e4b6a78E",
     "_ZN4core3fmt5write17h0123456789abcdefE",
     "_ZN5alloc7raw_vec11finish_grow17h89ab01cd23ef4567E",
     "_ZN3std2rt10lang_start28_$u7b$$u7b$closure$u7d$$u7d$17hfedcba9876543210E",
     "_ZN4tour6worker3run17h1111222233334444E",
 };
-const std::vector<std::string> kItanium = {
+const std::vector<std::string> ITANIUM = {
     "_ZN3std2io5stdio6_printEv",        "_ZN4core3fmt5writeEv",  "_ZN5alloc7raw_vec11finish_growEv",
     "_ZN3std2rt10lang_start7closureEv", "_ZN4tour6worker3runEv",
 };
-const std::vector<std::string> kStructured = {
+const std::vector<std::string> STRUCTURED = {
     "_JNvNtNtCs1234_3std2io5stdio6__print",
     "_JNCNvCs4fqI2P2rA04_4tour4main0",
     "_JINvNtCs1234_5alloc3vec3newTmRL_eEE",
@@ -43,26 +37,26 @@ const std::vector<std::string> kStructured = {
 };
 
 void run_orva(benchmark::State& st, const std::vector<std::string>& names) {
-  Sink s;
+  orva_test::StringSink s;
   orva::fmt::FormattingOptions o = orva::fmt::FormattingOptions::new_();
   o.set_flag(orva::fmt::FormattingOptions::ALTERNATE, true);
   for (auto _ : st)
     for (const auto& n : names) {
       s.out.clear();
       orva::fmt::Formatter f(orva::fmt::Write::of(s), o);
-      dm::Demangle d = dm::demangle(orva::Str(n.data(), n.size()));
+      dm::Demangle d = dm::demangle(orva::Str(n));
       benchmark::DoNotOptimize(orva::fmt::Display<dm::Demangle>::fmt(d, f));
       benchmark::DoNotOptimize(s.out.data());
     }
 }
 
-void Demangle_orva(benchmark::State& st) { run_orva(st, kLegacy); }
+void Demangle_orva(benchmark::State& st) { run_orva(st, LEGACY); }
 
 void Demangle_peer(benchmark::State& st) {
   size_t cap = 256;
   char* buf = static_cast<char*>(malloc(cap));
   for (auto _ : st)
-    for (const auto& n : kItanium) {
+    for (const auto& n : ITANIUM) {
       int status = 0;
       buf = abi::__cxa_demangle(n.c_str(), buf, &cap, &status);
       benchmark::DoNotOptimize(buf);
@@ -70,7 +64,7 @@ void Demangle_peer(benchmark::State& st) {
   free(buf);
 }
 
-void DemangleStructured_orva(benchmark::State& st) { run_orva(st, kStructured); }
+void DemangleStructured_orva(benchmark::State& st) { run_orva(st, STRUCTURED); }
 
 BENCHMARK(Demangle_orva)->Name("Demangle/orva");
 BENCHMARK(Demangle_peer)->Name("Demangle/peer");

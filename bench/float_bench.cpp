@@ -12,6 +12,8 @@
 #include <orva/fmt.hpp>
 #include <orva/fmt/float.hpp>
 
+#include "support/sink.hpp"
+
 #ifdef ORVA_BENCH_HAVE_FMT
 #include <fmt/format.h>
 #endif
@@ -22,15 +24,7 @@ using orva::u16;
 using orva::u32;
 using orva::u64;
 
-struct BufSink {
-  char buf[512];
-  size_t len = 0;
-  orva::fmt::Result write_str(orva::Str s) {
-    std::memcpy(buf + len, s.ptr, s.len);
-    len += s.len;
-    return orva::fmt::kOk;
-  }
-};
+using BufSink = orva_test::BufferSink<512>;
 
 u64 next(u64& s) {
   s ^= s << 13;
@@ -53,14 +47,14 @@ std::vector<double> make_doubles(bool everyday) {
   }
   return v;
 }
-const std::vector<double> kAny = make_doubles(false);
-const std::vector<double> kEveryday = make_doubles(true);
+const std::vector<double> ANY = make_doubles(false);
+const std::vector<double> EVERYDAY = make_doubles(true);
 std::vector<float> make_floats() {
   std::vector<float> v;
-  for (double d : kEveryday) v.push_back(static_cast<float>(d));
+  for (double d : EVERYDAY) v.push_back(static_cast<float>(d));
   return v;
 }
-const std::vector<float> kFloats = make_floats();
+const std::vector<float> FLOATS = make_floats();
 
 template <typename T>
 void ours(benchmark::State& state, const std::vector<T>& values, bool precision) {
@@ -108,16 +102,16 @@ void snprintf_fixed6(benchmark::State& state, const std::vector<double>& values)
   }
 }
 
-void BM_ShortestF64ToChars_orva(benchmark::State& s) { ours(s, kEveryday, false); }
-void BM_ShortestF64ToChars_peer(benchmark::State& s) { to_chars_shortest(s, kEveryday); }
-void BM_ShortestF64AnyToChars_orva(benchmark::State& s) { ours(s, kAny, false); }
-void BM_ShortestF64AnyToChars_peer(benchmark::State& s) { to_chars_shortest(s, kAny); }
-void BM_ShortestF32ToChars_orva(benchmark::State& s) { ours(s, kFloats, false); }
-void BM_ShortestF32ToChars_peer(benchmark::State& s) { to_chars_shortest(s, kFloats); }
-void BM_Fixed6F64ToChars_orva(benchmark::State& s) { ours(s, kEveryday, true); }
-void BM_Fixed6F64ToChars_peer(benchmark::State& s) { to_chars_fixed6(s, kEveryday); }
-void BM_Fixed6F64Snprintf_orva(benchmark::State& s) { ours(s, kEveryday, true); }
-void BM_Fixed6F64Snprintf_peer(benchmark::State& s) { snprintf_fixed6(s, kEveryday); }
+void BM_ShortestF64ToChars_orva(benchmark::State& s) { ours(s, EVERYDAY, false); }
+void BM_ShortestF64ToChars_peer(benchmark::State& s) { to_chars_shortest(s, EVERYDAY); }
+void BM_ShortestF64AnyToChars_orva(benchmark::State& s) { ours(s, ANY, false); }
+void BM_ShortestF64AnyToChars_peer(benchmark::State& s) { to_chars_shortest(s, ANY); }
+void BM_ShortestF32ToChars_orva(benchmark::State& s) { ours(s, FLOATS, false); }
+void BM_ShortestF32ToChars_peer(benchmark::State& s) { to_chars_shortest(s, FLOATS); }
+void BM_Fixed6F64ToChars_orva(benchmark::State& s) { ours(s, EVERYDAY, true); }
+void BM_Fixed6F64ToChars_peer(benchmark::State& s) { to_chars_fixed6(s, EVERYDAY); }
+void BM_Fixed6F64Snprintf_orva(benchmark::State& s) { ours(s, EVERYDAY, true); }
+void BM_Fixed6F64Snprintf_peer(benchmark::State& s) { snprintf_fixed6(s, EVERYDAY); }
 BENCHMARK(BM_ShortestF64ToChars_orva)->Name("FloatShortestF64ToChars/orva");
 BENCHMARK(BM_ShortestF64ToChars_peer)->Name("FloatShortestF64ToChars/peer");
 BENCHMARK(BM_ShortestF64AnyToChars_orva)->Name("FloatShortestF64AnyMagnitudeToChars/orva");
@@ -140,10 +134,10 @@ void fmt_peer(benchmark::State& state, const std::vector<double>& values, bool p
     benchmark::DoNotOptimize(buf);
   }
 }
-void BM_ShortestF64Fmt_orva(benchmark::State& s) { ours(s, kEveryday, false); }
-void BM_ShortestF64Fmt_peer(benchmark::State& s) { fmt_peer(s, kEveryday, false); }
-void BM_Fixed6F64Fmt_orva(benchmark::State& s) { ours(s, kEveryday, true); }
-void BM_Fixed6F64Fmt_peer(benchmark::State& s) { fmt_peer(s, kEveryday, true); }
+void BM_ShortestF64Fmt_orva(benchmark::State& s) { ours(s, EVERYDAY, false); }
+void BM_ShortestF64Fmt_peer(benchmark::State& s) { fmt_peer(s, EVERYDAY, false); }
+void BM_Fixed6F64Fmt_orva(benchmark::State& s) { ours(s, EVERYDAY, true); }
+void BM_Fixed6F64Fmt_peer(benchmark::State& s) { fmt_peer(s, EVERYDAY, true); }
 BENCHMARK(BM_ShortestF64Fmt_orva)->Name("FloatShortestF64Fmt/orva");
 BENCHMARK(BM_ShortestF64Fmt_peer)->Name("FloatShortestF64Fmt/peer");
 BENCHMARK(BM_Fixed6F64Fmt_orva)->Name("FloatFixed6F64Fmt/orva");

@@ -12,6 +12,8 @@
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/format.hpp>
 
+#include "support/sink.hpp"
+
 #ifdef ORVA_BENCH_HAVE_FMT
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -24,15 +26,7 @@ using orva::u128;
 using orva::u64;
 
 // A sink over a fixed buffer, as an embedded or stack user would have.
-struct BufSink {
-  char buf[256];
-  size_t len = 0;
-  orva::fmt::Result write_str(orva::Str s) {
-    std::memcpy(buf + len, s.ptr, s.len);
-    len += s.len;
-    return orva::fmt::kOk;
-  }
-};
+using BufSink = orva_test::BufferSink<256>;
 
 std::vector<u64> make_u64s() {
   std::vector<u64> v;
@@ -45,16 +39,16 @@ std::vector<u64> make_u64s() {
   }
   return v;
 }
-const std::vector<u64> kU64 = make_u64s();
+const std::vector<u64> U64 = make_u64s();
 std::vector<i128> make_i128s() {
   std::vector<i128> v;
-  for (size_t i = 0; i < kU64.size(); ++i) {
-    u128 u = (static_cast<u128>(kU64[i]) << 64) | kU64[(i + 1) % kU64.size()];
-    v.push_back(static_cast<i128>(u >> (kU64[i] % 128)));
+  for (size_t i = 0; i < U64.size(); ++i) {
+    u128 u = (static_cast<u128>(U64[i]) << 64) | U64[(i + 1) % U64.size()];
+    v.push_back(static_cast<i128>(u >> (U64[i] % 128)));
   }
   return v;
 }
-const std::vector<i128> kI128 = make_i128s();
+const std::vector<i128> I128 = make_i128s();
 
 template <typename F>
 void each(benchmark::State& state, size_t n, F&& f) {
@@ -68,59 +62,59 @@ void each(benchmark::State& state, size_t n, F&& f) {
 
 // --- u64 decimal -------------------------------------------------------------
 void U64_orva(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     BufSink b;
-    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{}", kU64[i]));
+    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{}", U64[i]));
     benchmark::DoNotOptimize(b.buf);
   });
 }
 void U64_snprintf(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(kU64[i]));
+    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(U64[i]));
     benchmark::DoNotOptimize(buf);
   });
 }
 // --- i128 decimal ------------------------------------------------------------
 void I128_orva(benchmark::State& s) {
-  each(s, kI128.size(), [](size_t i) {
+  each(s, I128.size(), [](size_t i) {
     BufSink b;
-    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{}", kI128[i]));
+    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{}", I128[i]));
     benchmark::DoNotOptimize(b.buf);
   });
 }
 // --- {:#018x} ----------------------------------------------------------------
 void Hex_orva(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     BufSink b;
-    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{:#018x}", kU64[i]));
+    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{:#018x}", U64[i]));
     benchmark::DoNotOptimize(b.buf);
   });
 }
 void Hex_snprintf(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%#018llx", static_cast<unsigned long long>(kU64[i]));
+    std::snprintf(buf, sizeof buf, "%#018llx", static_cast<unsigned long long>(U64[i]));
     benchmark::DoNotOptimize(buf);
   });
 }
 
 // --- "id={} name={:>10} v={:#x}\n" into a new growable string -----------------
-const char* const kNames[4] = {"alice", "bob", "charlotte", "dmitri"};
+const char* const NAMES[4] = {"alice", "bob", "charlotte", "dmitri"};
 void Request_orva(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     orva::string::String out = orva::fmt::format::format_inner(
-        ORVA_FORMAT_ARGS("id={} name={:>10} v={:#x}\n", kU64[i] % 100000,
-                         orva::Str::from_cstr(kNames[i & 3]), static_cast<unsigned>(kU64[i])));
+        ORVA_FORMAT_ARGS("id={} name={:>10} v={:#x}\n", U64[i] % 100000,
+                         orva::Str::from_cstr(NAMES[i & 3]), static_cast<unsigned>(U64[i])));
     benchmark::DoNotOptimize(out.as_str().ptr);
   });
 }
 void Request_snprintf(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[128];
     int n = std::snprintf(buf, sizeof buf, "id=%llu name=%10s v=%#x\n",
-                          static_cast<unsigned long long>(kU64[i] % 100000), kNames[i & 3],
-                          static_cast<unsigned>(kU64[i]));
+                          static_cast<unsigned long long>(U64[i] % 100000), NAMES[i & 3],
+                          static_cast<unsigned>(U64[i]));
     std::string out(buf, static_cast<size_t>(n));
     benchmark::DoNotOptimize(out.data());
   });
@@ -128,58 +122,58 @@ void Request_snprintf(benchmark::State& s) {
 
 #ifdef ORVA_BENCH_HAVE_FMT
 void Request_fmt_runtime(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
-    std::string out = fmt::format(fmt::runtime("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000,
-                                  kNames[i & 3], static_cast<unsigned>(kU64[i]));
+  each(s, U64.size(), [](size_t i) {
+    std::string out = fmt::format(fmt::runtime("id={} name={:>10} v={:#x}\n"), U64[i] % 100000,
+                                  NAMES[i & 3], static_cast<unsigned>(U64[i]));
     benchmark::DoNotOptimize(out.data());
   });
 }
 void Request_fmt_compile(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
-    std::string out = fmt::format(FMT_COMPILE("id={} name={:>10} v={:#x}\n"), kU64[i] % 100000,
-                                  kNames[i & 3], static_cast<unsigned>(kU64[i]));
+  each(s, U64.size(), [](size_t i) {
+    std::string out = fmt::format(FMT_COMPILE("id={} name={:>10} v={:#x}\n"), U64[i] % 100000,
+                                  NAMES[i & 3], static_cast<unsigned>(U64[i]));
     benchmark::DoNotOptimize(out.data());
   });
 }
 void U64_fmt_runtime(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[64];
-    auto end = fmt::format_to(buf, fmt::runtime("{}"), kU64[i]);
+    auto end = fmt::format_to(buf, fmt::runtime("{}"), U64[i]);
     benchmark::DoNotOptimize(end);
   });
 }
 void U64_fmt_compile(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[64];
-    auto end = fmt::format_to(buf, FMT_COMPILE("{}"), kU64[i]);
+    auto end = fmt::format_to(buf, FMT_COMPILE("{}"), U64[i]);
     benchmark::DoNotOptimize(end);
   });
 }
 void I128_fmt_runtime(benchmark::State& s) {
-  each(s, kI128.size(), [](size_t i) {
+  each(s, I128.size(), [](size_t i) {
     char buf[64];
-    auto end = fmt::format_to(buf, fmt::runtime("{}"), kI128[i]);
+    auto end = fmt::format_to(buf, fmt::runtime("{}"), I128[i]);
     benchmark::DoNotOptimize(end);
   });
 }
 void I128_fmt_compile(benchmark::State& s) {
-  each(s, kI128.size(), [](size_t i) {
+  each(s, I128.size(), [](size_t i) {
     char buf[64];
-    auto end = fmt::format_to(buf, FMT_COMPILE("{}"), kI128[i]);
+    auto end = fmt::format_to(buf, FMT_COMPILE("{}"), I128[i]);
     benchmark::DoNotOptimize(end);
   });
 }
 void Hex_fmt_runtime(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[64];
-    auto end = fmt::format_to(buf, fmt::runtime("{:#018x}"), kU64[i]);
+    auto end = fmt::format_to(buf, fmt::runtime("{:#018x}"), U64[i]);
     benchmark::DoNotOptimize(end);
   });
 }
 void Hex_fmt_compile(benchmark::State& s) {
-  each(s, kU64.size(), [](size_t i) {
+  each(s, U64.size(), [](size_t i) {
     char buf[64];
-    auto end = fmt::format_to(buf, FMT_COMPILE("{:#018x}"), kU64[i]);
+    auto end = fmt::format_to(buf, FMT_COMPILE("{:#018x}"), U64[i]);
     benchmark::DoNotOptimize(end);
   });
 }

@@ -91,7 +91,7 @@ void CStrFromBytesWithNul_orva(benchmark::State& state) {
   std::string s(200, 'c');
   s.push_back('\0');
   for (auto _ : state) {
-    auto r = orva::ffi::CStr::from_bytes_with_nul(orva::Bytes(s.data(), s.size()));
+    auto r = orva::ffi::CStr::from_bytes_with_nul(orva::Bytes(s));
     benchmark::DoNotOptimize(r.is_ok());
   }
 }

@@ -42,7 +42,7 @@ struct ArraySink {
   orva::fmt::Result write_str(orva::Str s) {
     std::memcpy(buf + len, s.ptr, s.len);
     len += s.len;
-    return orva::fmt::kOk;
+    return orva::fmt::RESULT_OK;
   }
 };
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kDepth = 10;
-constexpr orva::panic::Location kLoc{orva::Str("bench.zk"), 1, 1};
+constexpr int DEPTH = 10;
+constexpr orva::panic::Location LOC{orva::Str("bench.zk"), 1, 1};
 
 struct Guard {
   int* cleanups;
@@ -24,7 +24,7 @@ __attribute__((noinline)) void descend(int depth, int* cleanups) {
   Guard g{cleanups};
   if (depth == 0) {
     if constexpr (R == Raise::Panic)
-      orva::panicking::panic("unwind", kLoc);
+      orva::panicking::panic("unwind", LOC);
     else
       throw 1;
   }
@@ -38,11 +38,11 @@ void PanicThroughTenFrames_orva(benchmark::State& state) {
   orva::panicking::set_hook_fn([](const orva::panic::PanicHookInfo&) {});
   int cleanups = 0;
   for (auto _ : state) {
-    auto r = orva::panic::catch_unwind([&] { descend<Raise::Panic>(kDepth, &cleanups); });
+    auto r = orva::panic::catch_unwind([&] { descend<Raise::Panic>(DEPTH, &cleanups); });
     if (r.is_err()) r.error().destroy();
   }
   orva::panicking::take_hook().destroy();
-  if (cleanups != static_cast<int>(state.iterations()) * (kDepth + 1))
+  if (cleanups != static_cast<int>(state.iterations()) * (DEPTH + 1))
     state.SkipWithError("cleanups did not run");
 }
 
@@ -50,11 +50,11 @@ void PanicThroughTenFrames_peer(benchmark::State& state) {
   int cleanups = 0;
   for (auto _ : state) {
     try {
-      descend<Raise::Throw>(kDepth, &cleanups);
+      descend<Raise::Throw>(DEPTH, &cleanups);
     } catch (int) {
     }
   }
-  if (cleanups != static_cast<int>(state.iterations()) * (kDepth + 1))
+  if (cleanups != static_cast<int>(state.iterations()) * (DEPTH + 1))
     state.SkipWithError("cleanups did not run");
 }
 

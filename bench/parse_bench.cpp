@@ -61,11 +61,11 @@ std::vector<std::string> make_long_doubles() {
   return v;
 }
 
-const std::vector<std::string> kInts = make_ints();
-const std::vector<std::string> kShortInts = make_short_ints();
-const std::vector<std::string> kDoubles = make_doubles();
-const std::vector<std::string> kShortDoubles = make_short_doubles();
-const std::vector<std::string> kLongDoubles = make_long_doubles();
+const std::vector<std::string> INTS = make_ints();
+const std::vector<std::string> SHORT_INTS = make_short_ints();
+const std::vector<std::string> DOUBLES = make_doubles();
+const std::vector<std::string> SHORT_DOUBLES = make_short_doubles();
+const std::vector<std::string> LONG_DOUBLES = make_long_doubles();
 
 template <typename F>
 void each(benchmark::State& state, const std::vector<std::string>& texts, F&& f) {
@@ -74,66 +74,59 @@ void each(benchmark::State& state, const std::vector<std::string>& texts, F&& f)
   state.SetItemsProcessed(int64_t(state.iterations() * texts.size()));
 }
 
-u64 orva_u64(const std::string& s) {
-  return orva::num::from_str<u64>(Str(s.data(), s.size())).value();
-}
+u64 orva_u64(const std::string& s) { return orva::num::from_str<u64>(Str(s)).value(); }
 u64 fc_u64(const std::string& s) {
   u64 v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
   return v;
 }
-double orva_f64(const std::string& s) {
-  return orva::num::from_str<double>(Str(s.data(), s.size())).value();
-}
+double orva_f64(const std::string& s) { return orva::num::from_str<double>(Str(s)).value(); }
 double fc_f64(const std::string& s) {
   double v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
   return v;
 }
 
-void bench_u64_orva(benchmark::State& st) { each(st, kInts, orva_u64); }
+void bench_u64_orva(benchmark::State& st) { each(st, INTS, orva_u64); }
 void bench_u64_strtoull(benchmark::State& st) {
-  each(st, kInts, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 10); });
+  each(st, INTS, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 10); });
 }
-void bench_u64_fc(benchmark::State& st) { each(st, kInts, fc_u64); }
-void bench_short_u64_orva(benchmark::State& st) { each(st, kShortInts, orva_u64); }
-void bench_short_u64_fc(benchmark::State& st) { each(st, kShortInts, fc_u64); }
+void bench_u64_fc(benchmark::State& st) { each(st, INTS, fc_u64); }
+void bench_short_u64_orva(benchmark::State& st) { each(st, SHORT_INTS, orva_u64); }
+void bench_short_u64_fc(benchmark::State& st) { each(st, SHORT_INTS, fc_u64); }
 void bench_hex_orva(benchmark::State& st) {
-  each(st, kInts, [](const std::string& s) {
-    return orva::num::from_str_radix<u64>(Str(s.data(), s.size()), 16).value();
-  });
+  each(st, INTS,
+       [](const std::string& s) { return orva::num::from_str_radix<u64>(Str(s), 16).value(); });
 }
 void bench_hex_strtoull(benchmark::State& st) {
-  each(st, kInts, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 16); });
+  each(st, INTS, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 16); });
 }
 void bench_i128_orva(benchmark::State& st) {
-  each(st, kInts, [](const std::string& s) {
-    return orva::num::from_str<orva::i128>(Str(s.data(), s.size())).value();
-  });
+  each(st, INTS,
+       [](const std::string& s) { return orva::num::from_str<orva::i128>(Str(s)).value(); });
 }
 void bench_i128_strtoll(benchmark::State& st) {
   // The widest C parser there is.
-  each(st, kInts, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 10); });
+  each(st, INTS, [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 10); });
 }
 
-void bench_f64_orva(benchmark::State& st) { each(st, kDoubles, orva_f64); }
+void bench_f64_orva(benchmark::State& st) { each(st, DOUBLES, orva_f64); }
 void bench_f64_strtod(benchmark::State& st) {
-  each(st, kDoubles, [](const std::string& s) { return std::strtod(s.c_str(), nullptr); });
+  each(st, DOUBLES, [](const std::string& s) { return std::strtod(s.c_str(), nullptr); });
 }
-void bench_f64_fc(benchmark::State& st) { each(st, kDoubles, fc_f64); }
-void bench_short_f64_orva(benchmark::State& st) { each(st, kShortDoubles, orva_f64); }
-void bench_short_f64_fc(benchmark::State& st) { each(st, kShortDoubles, fc_f64); }
-void bench_long_f64_orva(benchmark::State& st) { each(st, kLongDoubles, orva_f64); }
+void bench_f64_fc(benchmark::State& st) { each(st, DOUBLES, fc_f64); }
+void bench_short_f64_orva(benchmark::State& st) { each(st, SHORT_DOUBLES, orva_f64); }
+void bench_short_f64_fc(benchmark::State& st) { each(st, SHORT_DOUBLES, fc_f64); }
+void bench_long_f64_orva(benchmark::State& st) { each(st, LONG_DOUBLES, orva_f64); }
 void bench_long_f64_strtod(benchmark::State& st) {
-  each(st, kLongDoubles, [](const std::string& s) { return std::strtod(s.c_str(), nullptr); });
+  each(st, LONG_DOUBLES, [](const std::string& s) { return std::strtod(s.c_str(), nullptr); });
 }
 void bench_f32_orva(benchmark::State& st) {
-  each(st, kDoubles, [](const std::string& s) {
-    return orva::num::from_str<float>(Str(s.data(), s.size())).value();
-  });
+  each(st, DOUBLES,
+       [](const std::string& s) { return orva::num::from_str<float>(Str(s)).value(); });
 }
 void bench_f32_strtof(benchmark::State& st) {
-  each(st, kDoubles, [](const std::string& s) { return std::strtof(s.c_str(), nullptr); });
+  each(st, DOUBLES, [](const std::string& s) { return std::strtof(s.c_str(), nullptr); });
 }
 
 BENCHMARK(bench_u64_orva)->Name("ParseU64VsStrtoull/orva");

@@ -32,7 +32,7 @@ const std::vector<std::string>& paths() {
   };
   return p;
 }
-Path P(const std::string& s) { return Path(orva::Str(s.data(), s.size())); }
+Path P(const std::string& s) { return Path(orva::Str(s)); }
 
 void Components_orva(benchmark::State& st) {
   const auto& ps = paths();
@@ -88,11 +88,11 @@ void FileNameExt_peer(benchmark::State& st) {
     }
 }
 
-const std::string kLeft = "/home/user/projects/zelk/target/release/build/output-1.o";
-const std::string kRight = "/home/user/projects/zelk/target/release/build/output-2.o";
+const std::string LEFT = "/home/user/projects/zelk/target/release/build/output-1.o";
+const std::string RIGHT = "/home/user/projects/zelk/target/release/build/output-2.o";
 
 void Compare_orva(benchmark::State& st) {
-  Path a = P(kLeft), b = P(kRight);
+  Path a = P(LEFT), b = P(RIGHT);
   for (auto _ : st) {
     benchmark::DoNotOptimize(a);
     benchmark::DoNotOptimize(b);
@@ -100,7 +100,7 @@ void Compare_orva(benchmark::State& st) {
   }
 }
 void Compare_peer(benchmark::State& st) {
-  fs::path a = kLeft, b = kRight;
+  fs::path a = LEFT, b = RIGHT;
   for (auto _ : st) {
     benchmark::DoNotOptimize(a);
     benchmark::DoNotOptimize(b);
@@ -109,14 +109,14 @@ void Compare_peer(benchmark::State& st) {
 }
 
 void Join_orva(benchmark::State& st) {
-  Path base = P(kLeft);
+  Path base = P(LEFT);
   for (auto _ : st) {
     PathBuf j = base.join(Path("sub/file.txt"));
     benchmark::DoNotOptimize(j);
   }
 }
 void Join_peer(benchmark::State& st) {
-  fs::path base = kLeft;
+  fs::path base = LEFT;
   for (auto _ : st) {
     fs::path j = base / "sub/file.txt";
     benchmark::DoNotOptimize(j);

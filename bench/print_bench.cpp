@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kLines = 100000;
+constexpr int LINES = 100000;
 
 // Redirects descriptor 1 for the lifetime of the object; a pipe's read end is
 // drained by a thread so writes never block on a full pipe. C stdio is made
@@ -72,37 +72,37 @@ class Redirect {
 void Print_orva(benchmark::State& state) {
   Redirect r(state.range(0) != 0);
   for (auto _ : state)
-    for (int i = 0; i < kLines; ++i)
-      orva::io::stdio::_print(ORVA_FORMAT_ARGS("value {} of {}\n", i, kLines));
-  state.SetItemsProcessed(state.iterations() * kLines);
+    for (int i = 0; i < LINES; ++i)
+      orva::io::stdio::_print(ORVA_FORMAT_ARGS("value {} of {}\n", i, LINES));
+  state.SetItemsProcessed(state.iterations() * LINES);
 }
 
 void Print_peer(benchmark::State& state) {
   Redirect r(state.range(0) != 0);
   for (auto _ : state)
-    for (int i = 0; i < kLines; ++i) std::printf("value %d of %d\n", i, kLines);
-  state.SetItemsProcessed(state.iterations() * kLines);
+    for (int i = 0; i < LINES; ++i) std::printf("value %d of %d\n", i, LINES);
+  state.SetItemsProcessed(state.iterations() * LINES);
 }
 
 // The bandwidth bound: the same bytes already rendered, through stdio.
 void PrintPrerendered_peer(benchmark::State& state) {
   std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i)
-    lines.push_back("value " + std::to_string(i) + " of " + std::to_string(kLines) + "\n");
+  for (int i = 0; i < LINES; ++i)
+    lines.push_back("value " + std::to_string(i) + " of " + std::to_string(LINES) + "\n");
   Redirect r(state.range(0) != 0);
   for (auto _ : state)
     for (auto& l : lines) std::fwrite(l.data(), 1, l.size(), stdout);
-  state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetItemsProcessed(state.iterations() * LINES);
 }
 void PrintPrerendered_orva(benchmark::State& state) {
   std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i)
-    lines.push_back("value " + std::to_string(i) + " of " + std::to_string(kLines) + "\n");
+  for (int i = 0; i < LINES; ++i)
+    lines.push_back("value " + std::to_string(i) + " of " + std::to_string(LINES) + "\n");
   Redirect r(state.range(0) != 0);
   auto out = orva::io::stdio::stdout();
   for (auto _ : state)
-    for (auto& l : lines) (void)out.write_all(orva::Bytes(l.data(), l.size()));
-  state.SetItemsProcessed(state.iterations() * kLines);
+    for (auto& l : lines) (void)out.write_all(orva::Bytes(l));
+  state.SetItemsProcessed(state.iterations() * LINES);
 }
 
 #ifdef ORVA_BENCH_HAVE_FMT
@@ -110,8 +110,8 @@ void PrintFmt_orva(benchmark::State& state) { Print_orva(state); }
 void PrintFmt_peer(benchmark::State& state) {
   Redirect r(state.range(0) != 0);
   for (auto _ : state)
-    for (int i = 0; i < kLines; ++i) fmt::print("value {} of {}\n", i, kLines);
-  state.SetItemsProcessed(state.iterations() * kLines);
+    for (int i = 0; i < LINES; ++i) fmt::print("value {} of {}\n", i, LINES);
+  state.SetItemsProcessed(state.iterations() * LINES);
 }
 BENCHMARK(PrintFmt_orva)->Name("PrintVsFmt/orva")->Arg(0)->Arg(1);
 BENCHMARK(PrintFmt_peer)->Name("PrintVsFmt/peer")->Arg(0)->Arg(1);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kPushes = 4096;
+constexpr int PUSHES = 4096;
 
 void PushBytes_orva(benchmark::State& state) {
   for (auto _ : state) {
@@ -16,7 +16,7 @@ void PushBytes_orva(benchmark::State& state) {
     // so pointer and capacity live in registers between growths.
     char* p = static_cast<char*>(v.ptr);
     orva::usize cap = v.cap, len = 0;
-    for (int i = 0; i < kPushes; ++i) {
+    for (int i = 0; i < PUSHES; ++i) {
       if (ORVA_UNLIKELY(len == cap)) {
         v.grow_one({1, 1});
         p = static_cast<char*>(v.ptr);
@@ -27,16 +27,16 @@ void PushBytes_orva(benchmark::State& state) {
     benchmark::DoNotOptimize(v.ptr);
     v.deallocate({1, 1});
   }
-  state.SetItemsProcessed(state.iterations() * kPushes);
+  state.SetItemsProcessed(state.iterations() * PUSHES);
 }
 
 void PushBytes_peer(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<char> v;
-    for (int i = 0; i < kPushes; ++i) v.push_back(static_cast<char>(i));
+    for (int i = 0; i < PUSHES; ++i) v.push_back(static_cast<char>(i));
     benchmark::DoNotOptimize(v.data());
   }
-  state.SetItemsProcessed(state.iterations() * kPushes);
+  state.SetItemsProcessed(state.iterations() * PUSHES);
 }
 
 }  // namespace

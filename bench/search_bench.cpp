@@ -20,11 +20,11 @@ using orva::Str;
 namespace pattern = orva::str::pattern;
 
 // --- byte search: 64 KiB, the only hit at the far end ----------------------
-constexpr size_t kByteLen = 64 * 1024;
+constexpr size_t BYTE_LEN = 64 * 1024;
 
 const std::string& byte_text() {
   static const std::string t = [] {
-    std::string s(kByteLen, 'a');
+    std::string s(BYTE_LEN, 'a');
     std::mt19937 rng(1);
     for (char& c : s) c = static_cast<char>('a' + rng() % 26);
     return s;
@@ -36,35 +36,35 @@ void ByteFwd_orva(benchmark::State& st) {
   std::string t = byte_text();
   t.back() = '#';
   for (auto _ : st) {
-    auto r = orva::slice::memchr::memchr('#', orva::Bytes(t.data(), t.size()));
+    auto r = orva::slice::memchr::memchr('#', orva::Bytes(t));
     benchmark::DoNotOptimize(r);
   }
-  st.SetBytesProcessed(st.iterations() * kByteLen);
+  st.SetBytesProcessed(st.iterations() * BYTE_LEN);
 }
 void ByteFwd_peer(benchmark::State& st) {
   std::string t = byte_text();
   t.back() = '#';
   for (auto _ : st) benchmark::DoNotOptimize(::memchr(t.data(), '#', t.size()));
-  st.SetBytesProcessed(st.iterations() * kByteLen);
+  st.SetBytesProcessed(st.iterations() * BYTE_LEN);
 }
 void ByteBack_orva(benchmark::State& st) {
   std::string t = byte_text();
   t.front() = '#';
   for (auto _ : st) {
-    auto r = orva::slice::memchr::memrchr('#', orva::Bytes(t.data(), t.size()));
+    auto r = orva::slice::memchr::memrchr('#', orva::Bytes(t));
     benchmark::DoNotOptimize(r);
   }
-  st.SetBytesProcessed(st.iterations() * kByteLen);
+  st.SetBytesProcessed(st.iterations() * BYTE_LEN);
 }
 void ByteBack_peer(benchmark::State& st) {
   std::string t = byte_text();
   t.front() = '#';
   for (auto _ : st) benchmark::DoNotOptimize(::memrchr(t.data(), '#', t.size()));
-  st.SetBytesProcessed(st.iterations() * kByteLen);
+  st.SetBytesProcessed(st.iterations() * BYTE_LEN);
 }
 
 // --- substring search: 1 MiB of word-like text, the needle at the end --------
-constexpr size_t kTextLen = 1024 * 1024;
+constexpr size_t TEXT_LEN = 1024 * 1024;
 
 std::string words(size_t len, unsigned seed) {
   static const char* vocab[] = {"the ",   "of ",     "and ",    "to ",     "in ",      "is ",
@@ -85,7 +85,7 @@ struct Case {
 // A needle of n bytes in the style of the text that occurs only at the end.
 Case make_case(size_t n) {
   Case c;
-  c.hay = words(kTextLen, 2);
+  c.hay = words(TEXT_LEN, 2);
   for (unsigned seed = 3;; ++seed) {
     std::string cand = words(n, seed);
     cand[n / 2] = 'Z';  // keeps it out of the text body
@@ -102,7 +102,7 @@ Case make_case(size_t n) {
 // needle that differs only in its last byte.
 Case periodic_case() {
   Case c;
-  c.hay.assign(kTextLen, 'a');
+  c.hay.assign(TEXT_LEN, 'a');
   c.needle.assign(63, 'a');
   c.needle += 'b';
   c.hay.replace(c.hay.size() - 64, 64, c.needle);
@@ -113,7 +113,7 @@ Case periodic_case() {
 // the mismatch is in the middle.
 Case periodic_mid_case() {
   Case c;
-  c.hay.assign(kTextLen, 'a');
+  c.hay.assign(TEXT_LEN, 'a');
   c.needle = std::string(31, 'a') + "b" + std::string(32, 'a');
   c.hay.replace(c.hay.size() - 64, 64, c.needle);
   return c;
@@ -128,36 +128,34 @@ const Case& get_case(int which) {
 void Substr_orva(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   for (auto _ : st) {
-    pattern::StrSearcher s = pattern::StrSearcher::new_(Str(c.hay.data(), c.hay.size()),
-                                                        Str(c.needle.data(), c.needle.size()));
+    pattern::StrSearcher s = pattern::StrSearcher::new_(Str(c.hay), Str(c.needle));
     auto r = s.next_match();
     if (!r || r->start != c.hay.size() - c.needle.size()) st.SkipWithError("wrong match");
     benchmark::DoNotOptimize(r);
   }
-  st.SetBytesProcessed(st.iterations() * kTextLen);
+  st.SetBytesProcessed(st.iterations() * TEXT_LEN);
 }
 void Contains_orva(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   for (auto _ : st) {
-    bool r = pattern::is_contained_in(Str(c.needle.data(), c.needle.size()),
-                                      Str(c.hay.data(), c.hay.size()));
+    bool r = pattern::is_contained_in(Str(c.needle), Str(c.hay));
     if (!r) st.SkipWithError("not found");
     benchmark::DoNotOptimize(r);
   }
-  st.SetBytesProcessed(st.iterations() * kTextLen);
+  st.SetBytesProcessed(st.iterations() * TEXT_LEN);
 }
 void Memmem_peer(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   for (auto _ : st)
     benchmark::DoNotOptimize(
         ::memmem(c.hay.data(), c.hay.size(), c.needle.data(), c.needle.size()));
-  st.SetBytesProcessed(st.iterations() * kTextLen);
+  st.SetBytesProcessed(st.iterations() * TEXT_LEN);
 }
 void Find_peer(benchmark::State& st, int which) {
   const Case& c = get_case(which);
   std::string_view h(c.hay), n(c.needle);
   for (auto _ : st) benchmark::DoNotOptimize(h.find(n));
-  st.SetBytesProcessed(st.iterations() * kTextLen);
+  st.SetBytesProcessed(st.iterations() * TEXT_LEN);
 }
 void Bmh_peer(benchmark::State& st, int which) {
   const Case& c = get_case(which);
@@ -166,7 +164,7 @@ void Bmh_peer(benchmark::State& st, int which) {
                                                                       c.needle.end());
     benchmark::DoNotOptimize(std::search(c.hay.begin(), c.hay.end(), s));
   }
-  st.SetBytesProcessed(st.iterations() * kTextLen);
+  st.SetBytesProcessed(st.iterations() * TEXT_LEN);
 }
 
 // --- character counting: 64 KiB of mixed-script text ------------------------
@@ -185,8 +183,7 @@ const std::string& mixed_text() {
 }
 void CountChars_orva(benchmark::State& st) {
   const std::string& t = mixed_text();
-  for (auto _ : st)
-    benchmark::DoNotOptimize(orva::str::count::do_count_chars(Str(t.data(), t.size())));
+  for (auto _ : st) benchmark::DoNotOptimize(orva::str::count::do_count_chars(Str(t)));
   st.SetBytesProcessed(st.iterations() * t.size());
 }
 void CountChars_peer(benchmark::State& st) {

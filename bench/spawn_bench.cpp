@@ -31,14 +31,13 @@ void SpawnJoin_peer(benchmark::State& state) {
   }
 }
 
-constexpr int kScoped = 8;
+constexpr int SCOPED = 8;
 
 void ScopeOfEight_orva(benchmark::State& state) {
   std::atomic<int> n{0};
   for (auto _ : state) {
     orva::thread::scope([&](orva::thread::Scope& s) {
-      for (int i = 0; i < kScoped; ++i)
-        s.spawn([&n] { n.fetch_add(1, std::memory_order_relaxed); });
+      for (int i = 0; i < SCOPED; ++i) s.spawn([&n] { n.fetch_add(1, std::memory_order_relaxed); });
     });
   }
   benchmark::DoNotOptimize(n.load());
@@ -48,8 +47,8 @@ void ScopeOfEight_peer(benchmark::State& state) {
   std::atomic<int> n{0};
   for (auto _ : state) {
     std::vector<std::thread> ts;
-    ts.reserve(kScoped);
-    for (int i = 0; i < kScoped; ++i)
+    ts.reserve(SCOPED);
+    for (int i = 0; i < SCOPED; ++i)
       ts.emplace_back([&n] { n.fetch_add(1, std::memory_order_relaxed); });
     for (auto& t : ts) t.join();
   }

@@ -49,8 +49,7 @@ template <bool Lower>
 void orva_case(benchmark::State& st, bool mixed) {
   const std::string& s = text(mixed);
   for (auto _ : st) {
-    string::String r = Lower ? str::to_lowercase(Str(s.data(), s.size()))
-                             : str::to_uppercase(Str(s.data(), s.size()));
+    string::String r = Lower ? str::to_lowercase(Str(s)) : str::to_uppercase(Str(s));
     benchmark::DoNotOptimize(r.as_str().ptr);
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.size()));

@@ -18,20 +18,20 @@
 
 namespace {
 
-constexpr size_t kSize = 64 * 1024;
+constexpr size_t SIZE = 64 * 1024;
 
 // Fills 64 KiB with copies of `sample`, cut at a character boundary.
 std::string fill(const std::string& sample) {
   std::string s;
-  while (s.size() + sample.size() <= kSize) s += sample;
-  for (size_t i = 0; i < sample.size() && s.size() < kSize; ++i) {
+  while (s.size() + sample.size() <= SIZE) s += sample;
+  for (size_t i = 0; i < sample.size() && s.size() < SIZE; ++i) {
     unsigned char c = static_cast<unsigned char>(sample[i]);
     size_t w = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (s.size() + w > kSize) break;
+    if (s.size() + w > SIZE) break;
     s.append(sample, i, w);
     i += w - 1;
   }
-  while (s.size() < kSize) s += ' ';
+  while (s.size() < SIZE) s += ' ';
   return s;
 }
 
@@ -65,7 +65,7 @@ const std::string& text(int kind) {
 void Orva(benchmark::State& state, int kind) {
   const std::string& s = text(kind);
   for (auto _ : state) {
-    auto r = orva::str::validations::run_utf8_validation(orva::Bytes(s.data(), s.size()));
+    auto r = orva::str::validations::run_utf8_validation(orva::Bytes(s));
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(state.iterations() * s.size());
@@ -138,11 +138,11 @@ void IcuNextLoop(benchmark::State& state, int kind) {
 }
 #endif
 
-const char* const kNames[] = {"Utf8Ascii", "Utf8Latin", "Utf8Cjk", "Utf8Emoji"};
+const char* const NAMES[] = {"Utf8Ascii", "Utf8Latin", "Utf8Cjk", "Utf8Emoji"};
 
 int register_all() {
   for (int k = 0; k < 4; ++k) {
-    std::string g = kNames[k];
+    std::string g = NAMES[k];
     benchmark::RegisterBenchmark((g + "/orva/memchr").c_str(), Orva, k);
     benchmark::RegisterBenchmark((g + "/peer/memchr").c_str(), Memchr, k);
     benchmark::RegisterBenchmark((g + "/orva/mbrtowc").c_str(), Orva, k);
@@ -157,6 +157,6 @@ int register_all() {
   return 0;
 }
 
-const int kRegistered = register_all();
+const int REGISTERED = register_all();
 
 }  // namespace

@@ -32,7 +32,8 @@ const char USAGE[] =
 
 struct StdoutSink {
   orva::fmt::Result write_str(orva::Str s) {
-    return std::fwrite(s.ptr, 1, s.len, stdout) == s.len ? orva::fmt::kOk : orva::fmt::kErr;
+    return std::fwrite(s.ptr, 1, s.len, stdout) == s.len ? orva::fmt::RESULT_OK
+                                                         : orva::fmt::RESULT_ERR;
   }
 };
 

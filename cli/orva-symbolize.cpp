@@ -56,7 +56,7 @@ struct Buffer {
   void putc(char c) { put(&c, 1); }
   orva::fmt::Result write_str(orva::Str s) {
     put(s.ptr, s.len);
-    return orva::fmt::kOk;
+    return orva::fmt::RESULT_OK;
   }
 };
 

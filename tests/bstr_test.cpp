@@ -13,7 +13,7 @@ namespace {
 using namespace orva;
 using orva_test::show;
 
-bstr::ByteStr B(const std::string& s) { return bstr::ByteStr{Bytes(s.data(), s.size())}; }
+bstr::ByteStr B(const std::string& s) { return bstr::ByteStr{Bytes(s)}; }
 
 TEST(ByteStr, Debug) {
   const std::pair<std::string, std::string> rows[] = {

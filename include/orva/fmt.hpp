@@ -9,6 +9,7 @@
 
 #include <type_traits>
 
+#include <orva/char/encode.hpp>
 #include <orva/config.hpp>
 #include <orva/ops/range.hpp>
 #include <orva/support/result.hpp>
@@ -39,8 +40,8 @@ class [[nodiscard]] Result {
 };
 static_assert(sizeof(Result) == 1);
 
-inline constexpr Result kOk{};
-inline constexpr Result kErr{Err{Error{}}};
+inline constexpr Result RESULT_OK{};
+inline constexpr Result RESULT_ERR{Err{Error{}}};
 
 struct Formatter;
 struct DynDebug;
@@ -77,6 +78,32 @@ struct Argument {
   }
 };
 static_assert(sizeof(Argument) == 16 && alignof(Argument) == 8);
+
+// The byte template of a compiled request: items, each introduced by one
+// byte, up to TEMPLATE_END. Numbers inside are unaligned and little-endian.
+//   1 to SHORT_LITERAL_MAX   a literal of that many bytes follows
+//   LONG_LITERAL             a 16-bit length, then that many bytes
+//   above LONG_LITERAL       a placeholder; its low bits announce the fields
+//                            that follow, in the order of the bits
+inline constexpr u8 TEMPLATE_END = 0x00;
+inline constexpr u8 SHORT_LITERAL_MAX = 0x7F;
+inline constexpr u8 LONG_LITERAL = 0x80;
+// What every producer writes for a placeholder before adding field bits;
+// alone it is the common case: default options, next implicit argument.
+inline constexpr u8 PLACEHOLDER = 0xC0;
+inline constexpr u8 HAS_OPTIONS = 0x01;    // 32-bit options word
+inline constexpr u8 HAS_WIDTH = 0x02;      // 16-bit width
+inline constexpr u8 HAS_PRECISION = 0x04;  // 16-bit precision
+inline constexpr u8 HAS_INDEX = 0x08;      // 16-bit argument index
+// The width (precision) field read above is the index of a count entry.
+inline constexpr u8 WIDTH_FROM_ARG = 0x10;
+inline constexpr u8 PRECISION_FROM_ARG = 0x20;
+
+// Bytes of the fields that follow a placeholder byte.
+constexpr usize placeholder_fields_len(u8 head) {
+  return ((head & HAS_OPTIONS) ? 4 : 0) + ((head & HAS_WIDTH) ? 2 : 0) +
+         ((head & HAS_PRECISION) ? 2 : 0) + ((head & HAS_INDEX) ? 2 : 0);
+}
 }  // namespace rt
 
 // A compiled request in two words. Bit 0 of the second word tells the form:
@@ -115,30 +142,6 @@ struct Write;
 ORVA_EXPORT Result write(Write out, Arguments args);
 
 namespace detail {
-// UTF-8 encoding of a scalar value into 4 bytes; returns the length.
-ORVA_INLINE usize encode_utf8(u32 c, u8* b) {
-  if (c < 0x80) {
-    b[0] = static_cast<u8>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    b[0] = static_cast<u8>(0xC0 | (c >> 6));
-    b[1] = static_cast<u8>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    b[0] = static_cast<u8>(0xE0 | (c >> 12));
-    b[1] = static_cast<u8>(0x80 | ((c >> 6) & 0x3F));
-    b[2] = static_cast<u8>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  b[0] = static_cast<u8>(0xF0 | (c >> 18));
-  b[1] = static_cast<u8>(0x80 | ((c >> 12) & 0x3F));
-  b[2] = static_cast<u8>(0x80 | ((c >> 6) & 0x3F));
-  b[3] = static_cast<u8>(0x80 | (c & 0x3F));
-  return 4;
-}
-
 template <typename T>
 struct WriteImpl;
 }  // namespace detail
@@ -169,7 +172,7 @@ struct WriteImpl {
       return static_cast<T*>(p)->write_char(c);
     } else {
       u8 b[4];
-      usize n = encode_utf8(c, b);
+      usize n = char_::encode_utf8_raw_unchecked(c, b);
       return static_cast<T*>(p)->write_str(Str(reinterpret_cast<const char*>(b), n));
     }
   }

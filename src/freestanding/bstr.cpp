@@ -9,7 +9,7 @@
 namespace orva::fmt {
 
 Result Debug<bstr::ByteStr>::fmt(const bstr::ByteStr& b, Formatter& f) {
-  if (f.write_char('"').is_err()) return kErr;
+  if (f.write_char('"').is_err()) return RESULT_ERR;
   str::lossy::Utf8Chunks chunks(b.bytes);
   while (Option<str::lossy::Utf8Chunk> chunk = chunks.next()) {
     const u8* p = reinterpret_cast<const u8*>(chunk->valid.ptr);
@@ -17,18 +17,20 @@ Result Debug<bstr::ByteStr>::fmt(const bstr::ByteStr& b, Formatter& f) {
     while (p < end) {
       const char32_t c = str::validations::next_code_point(p);
       if (c == 0) {
-        if (f.write_str("\\0").is_err()) return kErr;
+        if (f.write_str("\\0").is_err()) return RESULT_ERR;
       } else if (c < 0x80) {
-        if (f.write_str(ascii::escape_default(static_cast<u8>(c)).as_str()).is_err()) return kErr;
+        if (f.write_str(ascii::escape_default(static_cast<u8>(c)).as_str()).is_err())
+          return RESULT_ERR;
       } else {
         const char_::EscapeDebug e = char_::escape_debug_ext(c, char_::EscapeDebugExtArgs::all());
         const Result r =
             e.is_literal() ? f.write_char(static_cast<u32>(c)) : f.write_str(e.inner.as_ascii());
-        if (r.is_err()) return kErr;
+        if (r.is_err()) return RESULT_ERR;
       }
     }
     for (usize i = 0; i < chunk->invalid.len; ++i)
-      if (f.write_str(ascii::escape_default(chunk->invalid[i]).as_str()).is_err()) return kErr;
+      if (f.write_str(ascii::escape_default(chunk->invalid[i]).as_str()).is_err())
+        return RESULT_ERR;
   }
   return f.write_char('"');
 }
@@ -43,7 +45,7 @@ Result write_lossy(Formatter& f, Bytes bytes, usize limit, usize& written) {
   written = 0;
   str::lossy::Utf8Chunks chunks(bytes);
   while (Option<str::lossy::Utf8Chunk> chunk = chunks.next()) {
-    if (written == limit) return kOk;
+    if (written == limit) return RESULT_OK;
     // The valid part up to the character limit.
     const u8* p = reinterpret_cast<const u8*>(chunk->valid.ptr);
     const u8* end = p + chunk->valid.len;
@@ -52,13 +54,13 @@ Result write_lossy(Formatter& f, Bytes bytes, usize limit, usize& written) {
       cut += str::validations::UTF8_CHAR_WIDTH[*cut];
       ++written;
     }
-    if (f.write_str(Str(chunk->valid.ptr, static_cast<usize>(cut - p))).is_err()) return kErr;
+    if (f.write_str(Str(chunk->valid.ptr, static_cast<usize>(cut - p))).is_err()) return RESULT_ERR;
     if (chunk->invalid.len != 0 && written < limit) {
-      if (f.write_str(REPLACEMENT).is_err()) return kErr;
+      if (f.write_str(REPLACEMENT).is_err()) return RESULT_ERR;
       ++written;
     }
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 }  // namespace
@@ -100,12 +102,12 @@ Result Display<bstr::ByteStr>::fmt(const bstr::ByteStr& b, Formatter& f) {
   }
   const u32 fill = f.fill();
   for (usize i = 0; i < pre; ++i)
-    if (f.write_char(fill).is_err()) return kErr;
+    if (f.write_char(fill).is_err()) return RESULT_ERR;
   usize n;
-  if (write_lossy(f, b.bytes, limit, n).is_err()) return kErr;
+  if (write_lossy(f, b.bytes, limit, n).is_err()) return RESULT_ERR;
   for (usize i = 0; i < pad - pre; ++i)
-    if (f.write_char(fill).is_err()) return kErr;
-  return kOk;
+    if (f.write_char(fill).is_err()) return RESULT_ERR;
+  return RESULT_OK;
 }
 
 Result Debug<Bytes>::fmt(const Bytes& b, Formatter& f) {

@@ -23,10 +23,10 @@ struct Sink {
   std::string out;
   size_t fail_after = SIZE_MAX;  // bytes accepted before every write fails
   fmt::Result write_str(Str s) {
-    if (s.len > fail_after) return fmt::kErr;
+    if (s.len > fail_after) return fmt::RESULT_ERR;
     fail_after -= s.len;
     out.append(s.ptr, s.len);
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 

@@ -107,7 +107,7 @@ TEST(AsciiEscape, EveryByte) {
       want = buf;
     }
     ascii::EscapeDefault e = ascii::escape_default(static_cast<u8>(b));
-    EXPECT_EQ(std::string(e.as_str().ptr, e.as_str().len), want) << b;
+    EXPECT_EQ(std::string(e.as_str()), want) << b;
     std::string fwd;
     while (Option<char32_t> c = e.next()) fwd += static_cast<char>(*c);
     EXPECT_EQ(fwd, want) << b;

@@ -44,7 +44,7 @@ TEST(EnvVar, SetQueryRemoveAgainstGetenv) {
     EXPECT_EQ(S(*v), c.value);
     auto t = orva::env::var(O(c.name));
     ASSERT_TRUE(t.is_ok());
-    EXPECT_EQ(std::string(t.value().as_str().ptr, t.value().as_str().len), c.value);
+    EXPECT_EQ(std::string(t.value().as_str()), c.value);
     ASSERT_TRUE(orva::env::remove_var(O(c.name)).is_ok());
     EXPECT_EQ(getenv(c.name.c_str()), nullptr);
     EXPECT_FALSE(orva::env::var_os(O(c.name)).is_some());
@@ -160,8 +160,7 @@ TEST(EnvVars, TextIterationPanicsOnInvalidUtf8) {
     environ = envp;
     auto v = orva::env::vars();
     auto first = v.next();
-    std::fprintf(stdout, "%s\n",
-                 std::string(first->name.as_str().ptr, first->name.as_str().len).c_str());
+    std::fprintf(stdout, "%s\n", std::string(first->name.as_str()).c_str());
     std::fflush(stdout);
     (void)v.next();
   });

@@ -8,6 +8,7 @@
 #include <orva/ffi/c_str.hpp>
 #include <orva/string.hpp>
 
+#include "support/sink.hpp"
 #include "support/child.hpp"
 
 using orva::Bytes;
@@ -17,8 +18,8 @@ using orva::ffi::FromBytesWithNulError;
 using orva::ffi::FromVecWithNulError;
 
 namespace {
-Bytes b(const std::string& s) { return Bytes(s.data(), s.size()); }
-std::string s(Bytes x) { return std::string(reinterpret_cast<const char*>(x.ptr), x.len); }
+Bytes b(const std::string& s) { return Bytes(s); }
+std::string s(Bytes x) { return std::string(x); }
 orva::vec::Vec<orva::u8> vec(const std::string& x, size_t cap = 0) {
   auto v = orva::vec::Vec<orva::u8>::with_capacity(std::max(cap, x.size()));
   v.extend_from_slice(
@@ -239,22 +240,7 @@ TEST(CStr, TextConversionsAndCopies) {
   EXPECT_EQ(CStr::from_ptr("pointer").count_bytes(), 7u);
 }
 
-namespace {
-struct Sink {
-  std::string s;
-  orva::fmt::Result write_str(orva::Str t) {
-    s.append(t.ptr, t.len);
-    return orva::fmt::kOk;
-  }
-};
-template <typename T>
-std::string display(const T& v) {
-  Sink sink;
-  orva::fmt::Formatter f(orva::fmt::Write::of(sink));
-  EXPECT_TRUE(orva::fmt::Display<T>::fmt(v, f).is_ok());
-  return sink.s;
-}
-}  // namespace
+using orva_test::display;
 
 TEST(CStringErrors, DisplayTexts) {
   EXPECT_EQ(display(CString::new_(b(std::string("ab\0c", 4))).take_error()),

@@ -6,6 +6,7 @@
 #include <orva/ffi/os_str.hpp>
 #include <orva/fmt/args.hpp>
 
+#include "support/render.hpp"
 #include "support/child.hpp"
 #include "support/panic_report.hpp"
 
@@ -14,24 +15,9 @@ using orva::ffi::OsString;
 
 namespace {
 
-OsStr os(const std::string& s) { return OsStr(orva::Bytes(s.data(), s.size())); }
+OsStr os(const std::string& s) { return OsStr(orva::Bytes(s)); }
 std::string str(OsStr s) {
   return std::string(reinterpret_cast<const char*>(s.as_encoded_bytes().ptr), s.len());
-}
-
-struct Sink {
-  std::string s;
-  orva::fmt::Result write_str(orva::Str t) {
-    s.append(t.ptr, t.len);
-    return orva::fmt::kOk;
-  }
-};
-template <orva::fmt::request::Literal F, typename... A>
-std::string render(const A&... a) {
-  Sink sink;
-  EXPECT_TRUE(
-      orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_ok());
-  return sink.s;
 }
 
 }  // namespace
@@ -144,11 +130,11 @@ TEST(OsString, OwnedOperations) {
 }
 
 TEST(OsStr, DisplayIsLossyAndPadded) {
-  EXPECT_EQ(render<"{}">(os("a\xFF")), "a\xEF\xBF\xBD");
-  EXPECT_EQ(render<"{:>4}">(os("a\xFF")), "  a\xEF\xBF\xBD");
-  EXPECT_EQ(render<"{:.1}">(os("\xFFz")), "\xEF\xBF\xBD");
-  EXPECT_EQ(render<"[{:<5}]">(OsString::from_str("ok")), "[ok   ]");
-  EXPECT_EQ(render<"{}">(orva::ffi::os_str::display(os("x\xC3"))), "x\xEF\xBF\xBD");
+  EXPECT_EQ(orva_test::show<"{}">(os("a\xFF")), "a\xEF\xBF\xBD");
+  EXPECT_EQ(orva_test::show<"{:>4}">(os("a\xFF")), "  a\xEF\xBF\xBD");
+  EXPECT_EQ(orva_test::show<"{:.1}">(os("\xFFz")), "\xEF\xBF\xBD");
+  EXPECT_EQ(orva_test::show<"[{:<5}]">(OsString::from_str("ok")), "[ok   ]");
+  EXPECT_EQ(orva_test::show<"{}">(orva::ffi::os_str::display(os("x\xC3"))), "x\xEF\xBF\xBD");
 }
 
 TEST(OsStr, DebugEscapesTextAndInvalidBytes) {
@@ -162,6 +148,6 @@ TEST(OsStr, DebugEscapesTextAndInvalidBytes) {
       {"\xC3\xA9\xE2\x82", "\"\xC3\xA9\\xE2\\x82\""},
       {"\x01", "\"\\u{1}\""},
   };
-  for (auto& c : cases) EXPECT_EQ(render<"{:?}">(os(c.in)), c.want) << c.want;
-  EXPECT_EQ(render<"{:?}">(OsString::from_str("x")), "\"x\"");
+  for (auto& c : cases) EXPECT_EQ(orva_test::show<"{:?}">(os(c.in)), c.want) << c.want;
+  EXPECT_EQ(orva_test::show<"{:?}">(OsString::from_str("x")), "\"x\"");
 }

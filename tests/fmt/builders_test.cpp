@@ -26,10 +26,10 @@ struct Sink {
   size_t writes = 0;
   fmt::Result write_str(Str s) {
     ++writes;
-    if (s.len > budget) return fmt::kErr;
+    if (s.len > budget) return fmt::RESULT_ERR;
     budget -= s.len;
     out.append(s.ptr, s.len);
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 
@@ -358,8 +358,7 @@ TEST(PadAdapter, IndentsEveryLineIncludingEmptyOnes) {
     Sink s;
     bool on_newline = c.start;
     b::PadAdapter pad{fmt::Write::of(s), &on_newline};
-    for (const std::string& w : c.writes)
-      EXPECT_TRUE(pad.write_str(Str(w.data(), w.size())).is_ok());
+    for (const std::string& w : c.writes) EXPECT_TRUE(pad.write_str(Str(w)).is_ok());
     EXPECT_EQ(s.out, c.want);
     EXPECT_EQ(on_newline, c.end);
   }

@@ -13,7 +13,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/float.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "num/imp/flt2dec/oracle.hpp"
 #include "support/render.hpp"
 

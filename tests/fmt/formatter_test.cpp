@@ -8,7 +8,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/num/imp/fmt.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr u32 ZERO = FormattingOptions::SIGN_AWARE_ZERO_PAD;
 constexpr u32 fa(u32 fill, u32 align) { return fill | (align << 29); }
 constexpr u32 LEFT = 0, RIGHT = 1, CENTER = 2, UNKNOWN = 3;
 
-Str S(const std::string& s) { return Str(s.data(), s.size()); }
+Str S(const std::string& s) { return Str(s); }
 
 struct PadCase {
   u32 flags;
@@ -269,7 +269,9 @@ TEST(FormattedParts, LengthsAndBufferRendering) {
     ASSERT_TRUE(n.is_some());
     EXPECT_EQ(*n, c.len);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), *n), c.text);
-    if (c.len > 0) EXPECT_TRUE(c.part.write(orva::MutBytes(buf, c.len - 1)).is_none());
+    if (c.len > 0) {
+      EXPECT_TRUE(c.part.write(orva::MutBytes(buf, c.len - 1)).is_none());
+    }
   }
   const Part parts[] = {Part::make_number(12), Part::make_text(Bytes(".", 1)),
                         Part::make_zeroes(2)};

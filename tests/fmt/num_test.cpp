@@ -16,7 +16,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/num.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 namespace {
 
@@ -130,7 +130,7 @@ TYPED_TEST(IntegerWidths, AgainstToCharsAndSnprintf) {
 
     fmt::num::DecimalBuffer b;
     Str t = fmt::num::format_into(v, b);
-    EXPECT_EQ(std::string(t.ptr, t.len), dec);
+    EXPECT_EQ(std::string(t), dec);
     EXPECT_EQ(t.ptr + t.len, reinterpret_cast<const char*>(b.buf) + 40);
   }
 }
@@ -176,9 +176,9 @@ TEST(Integer128, DecimalAndRadixAgainstLongDivision) {
     EXPECT_EQ(run<fmt::Debug<i128>>(s, DEF | LHEX | ALT), "0x" + ref_u128(u, 16));
     fmt::num::DecimalBuffer b;
     Str t = fmt::num::format_into(s, b);
-    EXPECT_EQ(std::string(t.ptr, t.len), ref_i128(s));
+    EXPECT_EQ(std::string(t), ref_i128(s));
     t = fmt::num::format_into(u, b);
-    EXPECT_EQ(std::string(t.ptr, t.len), ref_u128(u, 10));
+    EXPECT_EQ(std::string(t), ref_u128(u, 10));
   }
 }
 
@@ -223,7 +223,7 @@ TEST(Integer, EdgeCases) {
   EXPECT_EQ(render(ORVA_FORMAT_ARGS("{:?} {:#x?} {:?}", au, au, ai)), "255 0xff -3");
   fmt::num::DecimalBuffer b;
   Str t = fmt::num::format_into(i8{-128}, b);
-  EXPECT_EQ(std::string(t.ptr, t.len), "-128");
+  EXPECT_EQ(std::string(t), "-128");
   EXPECT_EQ(reinterpret_cast<const u8*>(t.ptr), b.buf + 36);
 }
 

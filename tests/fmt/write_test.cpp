@@ -9,7 +9,7 @@
 #include <orva/fmt.hpp>
 #include <orva/fmt/args.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::vector<u8> cat(std::initializer_list<std::vector<u8>> parts) {
 }
 std::vector<u8> text(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
-const int kVals[4] = {10, 11, 12, 13};
+const int VALS[4] = {10, 11, 12, 13};
 
 struct TemplateCase {
   const char* name;
@@ -57,7 +57,7 @@ struct TemplateCase {
 
 std::vector<Argument> values(int n) {
   std::vector<Argument> a;
-  for (int i = 0; i < n; ++i) a.push_back(Argument::from_fn(&kVals[i], &record));
+  for (int i = 0; i < n; ++i) a.push_back(Argument::from_fn(&VALS[i], &record));
   return a;
 }
 
@@ -139,7 +139,7 @@ TEST(Write, AFailingSinkStopsTheWalkAtOnce) {
   EXPECT_EQ(s.calls, 5);
 }
 
-Result failing_fn(const void*, Formatter&) { return orva::fmt::kErr; }
+Result failing_fn(const void*, Formatter&) { return orva::fmt::RESULT_ERR; }
 
 TEST(Write, AFailingFormattingFunctionEndsTheRequest) {
   const std::vector<u8> bytes = cat({{0xC0}, {1}, text("x"), {0}});
@@ -156,7 +156,7 @@ struct OnlyStr {
   Result write_str(Str s) {
     ++calls;
     out.append(s.ptr, s.len);
-    return orva::fmt::kOk;
+    return orva::fmt::RESULT_OK;
   }
 };
 
@@ -221,7 +221,7 @@ TEST(Builder, StringFormForTextWithoutPlaceholders) {
   EXPECT_EQ(a.as_str().len, 0u);
   Arguments b = orva::fmt::format_args<"a{{b}}c">();
   ASSERT_TRUE(b.is_str());
-  EXPECT_EQ(std::string(b.as_str().ptr, b.as_str().len), "a{b}c");
+  EXPECT_EQ(std::string(b.as_str()), "a{b}c");
 }
 
 #define EXPECT_TEMPLATE(expected, ...)                      \

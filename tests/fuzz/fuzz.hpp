@@ -76,8 +76,8 @@ struct Input {
 inline orva::Bytes as_bytes(std::string_view s) {
   return orva::Bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
-inline orva::Str as_str(std::string_view s) { return orva::Str(s.data(), s.size()); }
-inline std::string_view view(orva::Str s) { return std::string_view(s.ptr, s.len); }
+inline orva::Str as_str(std::string_view s) { return orva::Str(s); }
+inline std::string_view view(orva::Str s) { return std::string_view(s); }
 inline std::string_view view(orva::Bytes b) {
   return std::string_view(reinterpret_cast<const char*>(b.ptr), b.len);
 }

@@ -29,7 +29,7 @@ struct Chunks {
       chunks.pop_front();
       return orva::Err{orva::io::Error::from_kind(k)};
     }
-    return orva::Bytes(chunks.front().data.data(), chunks.front().data.size());
+    return orva::Bytes(chunks.front().data);
   }
   void consume(size_t n) {
     chunks.front().data.erase(0, n);

@@ -8,7 +8,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/io/buffered.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 using orva::Bytes;
 using orva::MutBytes;
@@ -23,7 +23,7 @@ using orva::io::LineWriter;
 
 namespace {
 
-Bytes b(const std::string& s) { return Bytes(s.data(), s.size()); }
+Bytes b(const std::string& s) { return Bytes(s); }
 
 // A writer that records every call. `accept` limits the bytes taken per
 // call; `script` (consumed front to back) overrides single calls: a number
@@ -71,9 +71,7 @@ struct Recorder {
 
 using Calls = std::vector<std::string>;
 
-std::string buffered(const BufWriter<Recorder>& w) {
-  return std::string(reinterpret_cast<const char*>(w.buffer().ptr), w.buffer().len);
-}
+std::string buffered(const BufWriter<Recorder>& w) { return std::string(w.buffer()); }
 
 }  // namespace
 
@@ -308,8 +306,7 @@ TEST(BufReader, FillBufConsumeAndLines) {
   BufReader<SizedReader> r(4, SizedReader{&requests, "ab\ncdef\ngh"});
   auto avail = r.fill_buf();
   ASSERT_TRUE(avail.is_ok());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(avail.value().ptr), avail.value().len),
-            "ab\nc");
+  EXPECT_EQ(std::string(avail.value()), "ab\nc");
   r.consume(1);
   orva::string::String line;
   ASSERT_EQ(r.read_line(line).value(), 2u);

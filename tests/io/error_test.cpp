@@ -10,7 +10,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/io/error.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 // The XSI variant, as the library uses it.
 extern "C" int __xpg_strerror_r(int, char*, size_t);
@@ -24,14 +24,14 @@ using orva::io::Error;
 using orva::io::ErrorKind;
 namespace messages = orva::io::messages;
 
-std::string s(Str t) { return std::string(t.ptr, t.len); }
+std::string s(Str t) { return std::string(t); }
 
 struct ErrnoCase {
   int code;
   ErrorKind kind;
 };
 
-const ErrnoCase kErrnoTable[] = {
+const ErrnoCase ERRNO_TABLE[] = {
     {EPERM, ErrorKind::PermissionDenied},
     {ENOENT, ErrorKind::NotFound},
     {EINTR, ErrorKind::Interrupted},
@@ -87,7 +87,7 @@ const ErrnoCase kErrnoTable[] = {
 };
 
 TEST(IoError, OsCodeKindAndWord) {
-  for (const ErrnoCase& c : kErrnoTable) {
+  for (const ErrnoCase& c : ERRNO_TABLE) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(orva::sys::io::error::unix::decode_error_kind(c.code), c.kind);
     Error e = Error::from_raw_os_error(c.code);
@@ -263,14 +263,14 @@ orva::fmt::Result probe_debug(const void*, orva::fmt::Formatter& f) {
 }
 orva::error::TypeId probe_type_id(const void*) { return orva::error::type_id_of<Probe>(); }
 Str probe_description(const void*) { return orva::error::DEFAULT_DESCRIPTION; }
-const orva::error::ErrorVTable kProbeTable = {
+const orva::error::ErrorVTable PROBE_TABLE = {
     &probe_drop,   sizeof(Probe),  alignof(Probe),     &probe_debug, &probe_display,
     &probe_source, &probe_type_id, &probe_description, &probe_none,  nullptr};
 
 orva::error::BoxDynError make_probe(int* drops) {
   void* mem = orva::alloc::alloc({sizeof(Probe), alignof(Probe)});
   auto* p = new (mem) Probe{drops, {1, 2, 3}};
-  return {p, &kProbeTable};
+  return {p, &PROBE_TABLE};
 }
 
 TEST(IoError, CustomFormOwnsAndDestroysItsPayload) {
@@ -281,10 +281,10 @@ TEST(IoError, CustomFormOwnsAndDestroysItsPayload) {
     EXPECT_EQ(e.word() & 3, 1u);
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_EQ(e.custom_record()->kind, ErrorKind::Other);
-    EXPECT_EQ(e.custom_record()->error.vtable, &kProbeTable);
+    EXPECT_EQ(e.custom_record()->error.vtable, &PROBE_TABLE);
     EXPECT_TRUE(e.raw_os_error().is_none());
     ASSERT_TRUE(e.get_ref().is_some());
-    EXPECT_EQ(e.get_ref()->vtable, &kProbeTable);
+    EXPECT_EQ(e.get_ref()->vtable, &PROBE_TABLE);
     // source forwards to the object's own source, not the object.
     ASSERT_TRUE(e.source().is_some());
     EXPECT_EQ(e.source()->data, &g_source_target);
@@ -353,7 +353,7 @@ std::string glibc_text(int code) {
 }
 
 TEST(IoErrorDisplay, OsCodesShowTheCLibraryText) {
-  for (const ErrnoCase& c : kErrnoTable) {
+  for (const ErrnoCase& c : ERRNO_TABLE) {
     SCOPED_TRACE(c.code);
     std::string want = glibc_text(c.code) + " (os error " + std::to_string(c.code) + ")";
     EXPECT_EQ(display(Error::from_raw_os_error(c.code)), want);
@@ -452,7 +452,7 @@ std::string debug(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{
 std::string pretty(const Error& e) { return orva_test::render(ORVA_FORMAT_ARGS("{:#?}", e)); }
 
 TEST(IoErrorDebug, OsCodeTable) {
-  for (const ErrnoCase& c : kErrnoTable) {
+  for (const ErrnoCase& c : ERRNO_TABLE) {
     SCOPED_TRACE(c.code);
     Error e = Error::from_raw_os_error(c.code);
     std::string text = glibc_text(c.code);
@@ -503,7 +503,7 @@ TEST(IoErrorCustomText, DisplayDebugAndPayload) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string text = c.text;
-    Error e = Error::new_(ErrorKind::InvalidInput, Str(text.data(), text.size()));
+    Error e = Error::new_(ErrorKind::InvalidInput, Str(text));
     // The text is copied, not borrowed.
     text.assign(text.size(), '#');
     EXPECT_EQ(e.tag(), Error::Tag::Custom);

@@ -9,7 +9,7 @@
 
 TEST(SliceReader, ReadsFromTheFrontAndHintsItsLength) {
   const std::string text = "0123456789";
-  orva::io::SliceReader r{orva::Bytes(text.data(), text.size())};
+  orva::io::SliceReader r{orva::Bytes(text)};
   orva::u8 buf[4];
   EXPECT_EQ(r.read(orva::MutBytes(buf, 4)).value(), 4u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "0123");

@@ -8,7 +8,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/io/stdio.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 using namespace orva;
 

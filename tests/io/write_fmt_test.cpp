@@ -42,7 +42,9 @@ struct Broken {};
 
 template <>
 struct orva::fmt::Display<Broken> {
-  static orva::fmt::Result fmt(const Broken&, orva::fmt::Formatter&) { return orva::fmt::kErr; }
+  static orva::fmt::Result fmt(const Broken&, orva::fmt::Formatter&) {
+    return orva::fmt::RESULT_ERR;
+  }
 };
 
 TEST(WriteFmt, RendersThroughWriteAll) {
@@ -87,10 +89,9 @@ TEST(WriteFmt, VectorsGrowAndNeverFail) {
   orva::vec::Vec<orva::u8> out;
   orva::io::VecWriter w{&out};
   std::string big(5000, 'x');
-  ASSERT_TRUE(
-      orva::io::as_dyn_write(w)
-          .write_fmt(orva::fmt::format_args<"[{}] {:05}">(orva::Str(big.data(), big.size()), 7))
-          .is_ok());
+  ASSERT_TRUE(orva::io::as_dyn_write(w)
+                  .write_fmt(orva::fmt::format_args<"[{}] {:05}">(orva::Str(big), 7))
+                  .is_ok());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), out.len()), "[" + big + "] 00007");
 }
 

@@ -4,7 +4,7 @@
 #include <orva/num/error.hpp>
 #include <orva/num/float_parse.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 namespace {
 

@@ -38,7 +38,7 @@ auto bits_of(F v) {
 // Our result as bits; a marker above every bit pattern for an error.
 template <typename F>
 u64 ours(const std::string& s) {
-  auto r = orva::num::from_str<F>(Str(s.data(), s.size()));
+  auto r = orva::num::from_str<F>(Str(s));
   if (r.is_err()) return ~0ull - u64(r.error().kind);
   return u64(bits_of(r.value()));
 }
@@ -73,8 +73,9 @@ u64 oracle(const std::string& s) {
     double b = 0;
     auto r = std::from_chars(p, s.c_str() + s.size(), b);
     EXPECT_TRUE(r.ec == std::errc() || r.ec == std::errc::result_out_of_range) << s;
-    if (r.ec == std::errc())
+    if (r.ec == std::errc()) {
       EXPECT_EQ(std::bit_cast<u64>(a), std::bit_cast<u64>(b)) << "oracles differ on " << s;
+    }
     return std::bit_cast<u64>(a);
   } else if constexpr (sizeof(F) == 4) {
     return std::bit_cast<u32>(std::strtof(s.c_str(), nullptr));
@@ -347,7 +348,7 @@ TEST(FloatParseGrammar, InvalidCharacterAtEveryPosition) {
       const double want = std::strtod(s.c_str(), &end);
       const bool whole = s.find('\0') == std::string::npos && end == s.c_str() + s.size() &&
                          s[0] != ' ' && s.find("e") != std::string::npos;
-      auto r = orva::num::from_str<double>(Str(s.data(), s.size()));
+      auto r = orva::num::from_str<double>(Str(s));
       if (whole) {
         ASSERT_TRUE(r.is_ok()) << s;
         EXPECT_EQ(std::bit_cast<u64>(r.value()), std::bit_cast<u64>(want)) << s;

@@ -4,7 +4,7 @@
 #include <orva/panic/location.hpp>
 #include <orva/panic/panic_info.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 using orva::Str;
 using orva::panic::Location;
@@ -49,7 +49,7 @@ TEST(Location, HereNamesTheCallingLine) {
   const Location& l = ORVA_LOCATION();
   int line = __LINE__ - 1;
   EXPECT_EQ(l.line, static_cast<orva::u32>(line));
-  EXPECT_NE(std::string(l.file.ptr, l.file.len).find("location_test.cpp"), std::string::npos);
+  EXPECT_NE(std::string(l.file).find("location_test.cpp"), std::string::npos);
 }
 
 TEST(PanicInfo, DisplayIsPanickedAtLocationAndMessage) {

@@ -13,7 +13,7 @@
 #include <orva/panicking/hook.hpp>
 #include <orva/string.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "panicking/report_text.hpp"
 #include "support/child.hpp"
 
@@ -33,7 +33,7 @@ struct Seen {
 };
 Seen seen;
 
-std::string text(Str s) { return std::string(s.ptr, s.len); }
+std::string text(Str s) { return std::string(s); }
 
 // Runs f, which must panic; returns what the hook saw and checks the caught
 // payload carries the same message.

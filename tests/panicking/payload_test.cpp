@@ -10,7 +10,7 @@
 #include <orva/panicking.hpp>
 #include <orva/string.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "panicking/report_text.hpp"
 #include "support/child.hpp"
 
@@ -29,7 +29,7 @@ DynAny dyn(const T& v) {
   return DynAny{&v, &orva::any::AnyVTableFor<T>::table};
 }
 
-std::string text(Str s) { return std::string(s.ptr, s.len); }
+std::string text(Str s) { return std::string(s); }
 
 TEST(Payload, AsStrFindsStaticAndGrowableStrings) {
   Str s = "static text";

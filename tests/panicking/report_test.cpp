@@ -8,10 +8,10 @@
 #include "panicking/report_text.hpp"
 #include "support/child.hpp"
 
+using orva_test::BACKTRACE_NOTE;
 using orva_test::ChildResult;
 using orva_test::ChildSpec;
 using orva_test::describe;
-using orva_test::kBacktraceNote;
 using orva_test::mask_listings;
 using orva_test::mask_tid;
 using orva_test::program_path;
@@ -28,8 +28,8 @@ ChildResult report(const std::string& mode, const char* backtrace = nullptr) {
   return run_child(spec);
 }
 
-const std::string kBoom = "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nboom\n";
-const std::string kFormatted =
+const std::string BOOM = "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nboom\n";
+const std::string FORMATTED =
     "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nanswer is    42\n";
 
 TEST(PanicReport, MessageAndThreadName) {
@@ -38,17 +38,17 @@ TEST(PanicReport, MessageAndThreadName) {
     int status;
     std::string err;
   } cases[] = {
-      {"plain", 101, kBoom + kBacktraceNote},
-      {"formatted", 101, kFormatted + kBacktraceNote},
+      {"plain", 101, BOOM + BACKTRACE_NOTE},
+      {"formatted", 101, FORMATTED + BACKTRACE_NOTE},
       {"unnamed_thread", 0,
        "\nthread '<unnamed>' (TID) panicked at src/main.zk:2:5:\nanswer is    42\n" +
-           kBacktraceNote},
+           BACKTRACE_NOTE},
       {"named_thread", 0,
-       "\nthread 'worker' (TID) panicked at src/main.zk:2:5:\nin the worker\n" + kBacktraceNote},
+       "\nthread 'worker' (TID) panicked at src/main.zk:2:5:\nin the worker\n" + BACKTRACE_NOTE},
       // Longer than the 512-byte line buffer: written to the sink directly.
       {"long", 101,
        "\nthread 'main' (TID) panicked at src/main.zk:2:5:\n" + std::string(600, 'x') + "\n" +
-           kBacktraceNote},
+           BACKTRACE_NOTE},
   };
   for (auto& c : cases) {
     auto r = report(c.mode);
@@ -64,14 +64,14 @@ TEST(PanicReport, ThreadIdIsTheKernelThreadId) {
   ASSERT_EQ(r.out.rfind("tid=", 0), 0u) << describe(r);
   std::string tid = r.out.substr(4, r.out.find('\n') - 4);
   EXPECT_EQ(r.err, "\nthread '<unnamed>' (" + tid +
-                       ") panicked at src/main.zk:2:5:\nanswer is    42\n" + kBacktraceNote);
+                       ") panicked at src/main.zk:2:5:\nanswer is    42\n" + BACKTRACE_NOTE);
 }
 
 TEST(PanicReport, NoteOncePerProcess) {
   auto r = report("twice");
   EXPECT_EQ(r.exit_code, 101) << describe(r);
   EXPECT_EQ(mask_tid(r.err), "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nfirst\n" +
-                                 kBacktraceNote + kFormatted +
+                                 BACKTRACE_NOTE + FORMATTED +
                                  "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nthird\n");
 }
 
@@ -88,15 +88,17 @@ TEST(PanicReport, BacktraceVariable) {
     std::string err = mask_tid(r.err);
     // The report line comes first; with a backtrace requested the listing
     // follows it and there is no note.
-    EXPECT_EQ(err.substr(0, kBoom.size()), kBoom) << name;
-    EXPECT_EQ(err.find(kBacktraceNote) != std::string::npos, c.note) << name << "\n" << err;
-    if (c.note) EXPECT_EQ(err, kBoom + kBacktraceNote) << name;
+    EXPECT_EQ(err.substr(0, BOOM.size()), BOOM) << name;
+    EXPECT_EQ(err.find(BACKTRACE_NOTE) != std::string::npos, c.note) << name << "\n" << err;
+    if (c.note) {
+      EXPECT_EQ(err, BOOM + BACKTRACE_NOTE) << name;
+    }
   }
 }
 
 TEST(PanicReport, StyleSetBeforeTheFirstPanicWinsOverTheEnvironment) {
   auto r = report("style_set_first", "1");
-  EXPECT_EQ(mask_tid(r.err), kBoom + kBacktraceNote);
+  EXPECT_EQ(mask_tid(r.err), BOOM + BACKTRACE_NOTE);
 }
 
 TEST(PanicReport, AbortPaths) {
@@ -112,7 +114,7 @@ TEST(PanicReport, AbortPaths) {
       {"always_abort", "aborting due to panic at src/main.zk:2:5:\nvalue 5\n"},
       {"always_abort_static", "aborting due to panic at src/main.zk:2:5:\nplain text\n"},
       {"nounwind", "\nthread 'main' (TID) panicked at src/main.zk:2:5:\ncannot unwind\n" +
-                       kBacktraceNote + "thread caused non-unwinding panic. aborting.\n"},
+                       BACKTRACE_NOTE + "thread caused non-unwinding panic. aborting.\n"},
   };
   for (auto& c : cases) {
     auto r = report(c.mode);
@@ -128,7 +130,7 @@ TEST(PanicHook, SetTakeAndTheDefaultCallable) {
             "first hook dropped\n"
             "second hook saw: answer is    42\n"
             "\nthread 'main' (TID) panicked at src/main.zk:2:5:\nback to the default\n" +
-                kBacktraceNote +
+                BACKTRACE_NOTE +
                 "second hook dropped\n"
                 "\nthread 'main' (TID) panicked at src/main.zk:2:5:\ncalled by hand\n");
 }
@@ -137,7 +139,7 @@ TEST(PanicHook, SetHookFromAPanickingThreadPanicsAndDropsTheHook) {
   auto r = report("set_hook_while_panicking");
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   std::string err = mask_listings(mask_tid(r.err));
-  std::string head = kBoom + kBacktraceNote + "cleanup runs\n\nthread 'main' (TID) panicked at ";
+  std::string head = BOOM + BACKTRACE_NOTE + "cleanup runs\n\nthread 'main' (TID) panicked at ";
   ASSERT_EQ(err.substr(0, head.size()), head) << err;
   // The second report (a panic during unwinding: full backtrace, no note)
   // is followed by the refused hook's destruction and the catch.
@@ -170,7 +172,7 @@ TEST(PanicReport, GoesToTheThreadsOutputCapture) {
   EXPECT_EQ(mask_tid(r.err),
             "capture restored\ncaptured: [\nthread 'main' (TID) panicked at src/main.zk:2:5:\n"
             "into the capture\n" +
-                kBacktraceNote + "]\n");
+                BACKTRACE_NOTE + "]\n");
 }
 
 // The standard-output lock is released while a panic from a formatting
@@ -182,7 +184,7 @@ TEST(PanicReport, PrintLeavesStandardOutputUsable) {
   EXPECT_EQ(r.out, "before main prints\nthread prints\n");
   EXPECT_EQ(
       mask_tid(r.err),
-      "\nthread 'main' (TID) panicked at src/fmt.zk:1:1:\nformatting failed\n" + kBacktraceNote);
+      "\nthread 'main' (TID) panicked at src/fmt.zk:1:1:\nformatting failed\n" + BACKTRACE_NOTE);
 }
 
 }  // namespace
@@ -194,9 +196,9 @@ TEST(PanicReport, ConcurrentReportsDoNotInterleave) {
   ASSERT_EQ(r.exit_code, 0) << describe(r);
   std::string err = mask_tid(r.err);
   // The note comes once, right after the first report.
-  auto note = err.find(kBacktraceNote);
+  auto note = err.find(BACKTRACE_NOTE);
   ASSERT_NE(note, std::string::npos);
-  err.erase(note, kBacktraceNote.size());
+  err.erase(note, BACKTRACE_NOTE.size());
   const std::string head = "\nthread '<unnamed>' (TID) panicked at src/main.zk:2:5:\n";
   std::map<char, int> seen;
   size_t pos = 0;

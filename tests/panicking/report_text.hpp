@@ -7,7 +7,7 @@
 
 namespace orva_test {
 
-inline const std::string kBacktraceNote =
+inline const std::string BACKTRACE_NOTE =
     "note: run with `ZELK_BACKTRACE=1` environment variable to display a backtrace\n";
 
 // "thread 'x' (12345) panicked" -> "thread 'x' (TID) panicked"
@@ -32,8 +32,8 @@ inline std::string mask_listings(const std::string& s) {
 // removed.
 inline std::string normalize_report(const std::string& s) {
   std::string out = mask_listings(mask_tid(s));
-  for (size_t p; (p = out.find(kBacktraceNote)) != std::string::npos;)
-    out.erase(p, kBacktraceNote.size());
+  for (size_t p; (p = out.find(BACKTRACE_NOTE)) != std::string::npos;)
+    out.erase(p, BACKTRACE_NOTE.size());
   return out;
 }
 

@@ -15,7 +15,7 @@ using orva::path::Path;
 
 namespace {
 
-Path P(const std::string& s) { return Path(orva::Str(s.data(), s.size())); }
+Path P(const std::string& s) { return Path(orva::Str(s)); }
 std::string S(orva::ffi::OsStr s) {
   return std::string(reinterpret_cast<const char*>(s.as_encoded_bytes().ptr), s.len());
 }
@@ -57,7 +57,7 @@ using V = std::vector<std::string>;
 struct Case {
   std::string path;
   V comps;
-} const kCases[] = {
+} const CASES[] = {
     {"", {}},
     {"/", {"/"}},
     {"//", {"/"}},
@@ -87,7 +87,7 @@ struct Case {
 }  // namespace
 
 TEST(Components, ForwardAndBackwardAgree) {
-  for (const auto& c : kCases) {
+  for (const auto& c : CASES) {
     EXPECT_EQ(forward(c.path), c.comps) << c.path;
     EXPECT_EQ(backward(c.path), c.comps) << c.path;
   }
@@ -97,7 +97,7 @@ TEST(Components, ForwardAndBackwardAgree) {
 // yields the same sequence: the two cursors share one range without
 // overlapping.
 TEST(Components, MixedEndsNeverOverlap) {
-  for (const auto& c : kCases) {
+  for (const auto& c : CASES) {
     for (size_t k = 0; k <= c.comps.size() + 1; ++k) {
       Components it = P(c.path).components();
       V front, back;

@@ -12,8 +12,8 @@ using orva::ffi::OsStr;
 using orva::path::Path;
 using orva::path::PathBuf;
 
-inline Path P(const std::string& s) { return Path(orva::Str(s.data(), s.size())); }
-inline OsStr O(const std::string& s) { return OsStr(orva::Bytes(s.data(), s.size())); }
+inline Path P(const std::string& s) { return Path(orva::Str(s)); }
+inline OsStr O(const std::string& s) { return OsStr(orva::Bytes(s)); }
 inline PathBuf B(const std::string& s) { return PathBuf::from(P(s)); }
 inline std::string S(OsStr s) {
   return std::string(reinterpret_cast<const char*>(s.as_encoded_bytes().ptr), s.len());

@@ -82,8 +82,9 @@ TEST(RuntimeEntry, ClosedStandardDescriptorsBecomeDevNull) {
           << s;
       // The other two stay the pipes the harness gave.
       for (int other = 0; other < 3; ++other) {
-        if (other != fd)
+        if (other != fd) {
           EXPECT_NE(s.find("fd" + std::to_string(other) + " pipe:"), std::string::npos) << s;
+        }
       }
     }
     // All three closed: 0 is /dev/null opened read-write, 1 and 2 are dups of

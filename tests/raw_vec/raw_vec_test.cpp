@@ -6,7 +6,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/raw_vec.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "support/child.hpp"
 
 using orva::usize;

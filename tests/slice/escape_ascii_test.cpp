@@ -18,7 +18,7 @@ TEST(EscapeAscii, EveryByteFromBothEnds) {
   for (int b = 0; b < 256; ++b) {
     all += static_cast<char>(b);
     ascii::EscapeDefault e = ascii::escape_default(static_cast<u8>(b));
-    want += std::string(e.as_str().ptr, e.as_str().len);
+    want += std::string(e.as_str());
   }
   Bytes bytes(all.data(), all.size());
   std::string fwd, bwd;

@@ -16,8 +16,8 @@ namespace {
 
 using namespace orva;
 
-std::string S(const string::String& s) { return std::string(s.as_str().ptr, s.as_str().len); }
-Str T(const std::string& s) { return Str(s.data(), s.size()); }
+std::string S(const string::String& s) { return std::string(s.as_str()); }
+Str T(const std::string& s) { return Str(s); }
 
 std::string utf8(char32_t c) {
   std::string out;

@@ -29,7 +29,7 @@ TEST(Chars, CountMatchesIterationFromBothEnds) {
       want.push_back(pool[rng() % 10]);
       text += utf8(want.back());
     }
-    Chars it = Chars::new_(Str(text.data(), text.size()));
+    Chars it = Chars::new_(Str(text));
     ASSERT_EQ(it.count(), want.size());
     std::vector<char32_t> fw, bw;
     for (Chars f = it; auto c = f.next();) fw.push_back(*c);

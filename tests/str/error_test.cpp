@@ -21,7 +21,7 @@ std::string show(const orva::str::Utf8Error& e, bool padded = false) {
 }
 
 orva::str::Utf8Error fail(std::vector<u8> v) {
-  auto r = orva::str::from_utf8(orva::Bytes(v.data(), v.size()));
+  auto r = orva::str::from_utf8(orva::Bytes(v));
   EXPECT_TRUE(r.is_err());
   return r.error();
 }

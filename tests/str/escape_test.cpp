@@ -14,7 +14,7 @@ namespace {
 using namespace orva;
 using orva_test::show;
 
-Str T(const std::string& s) { return Str(s.data(), s.size()); }
+Str T(const std::string& s) { return Str(s); }
 
 template <typename It>
 std::string drain(It it) {

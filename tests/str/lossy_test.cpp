@@ -17,8 +17,8 @@ using orva::u8;
 const std::string R = "\xEF\xBF\xBD";
 
 std::string lossy(const std::vector<u8>& v) {
-  auto c = orva::String::from_utf8_lossy(Bytes(v.data(), v.size()));
-  return std::string(c.as_str().ptr, c.as_str().len);
+  auto c = orva::String::from_utf8_lossy(Bytes(v));
+  return std::string(c.as_str());
 }
 
 struct LossyCase {
@@ -83,10 +83,9 @@ struct Chunk {
 
 std::vector<Chunk> chunks(const std::vector<u8>& v) {
   std::vector<Chunk> out;
-  orva::str::Utf8Chunks it(Bytes(v.data(), v.size()));
+  orva::str::Utf8Chunks it{Bytes(v)};
   while (auto c = it.next())
-    out.push_back({std::string(c->valid.ptr, c->valid.len),
-                   std::vector<u8>(c->invalid.begin(), c->invalid.end())});
+    out.push_back({std::string(c->valid), std::vector<u8>(c->invalid.begin(), c->invalid.end())});
   return out;
 }
 

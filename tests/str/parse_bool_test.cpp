@@ -5,7 +5,7 @@
 #include <orva/num/parse.hpp>
 #include <orva/str/error.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 using orva::Str;
 

@@ -24,7 +24,7 @@ using orva::str::pattern::SearchStep;
 using orva::str::pattern::StrSearcher;
 using Matches = std::vector<std::pair<usize, usize>>;
 
-Str S(const std::string& s) { return Str(s.data(), s.size()); }
+Str S(const std::string& s) { return Str(s); }
 
 bool boundary(const std::string& h, usize i) {
   return i == 0 || i == h.size() || (static_cast<unsigned char>(h[i]) & 0xC0) != 0x80;

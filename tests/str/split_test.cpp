@@ -14,7 +14,7 @@ using orva::usize;
 using orva::str::iter::SplitInternal;
 using Pieces = std::vector<std::string>;
 
-Str S(const std::string& s) { return Str(s.data(), s.size()); }
+Str S(const std::string& s) { return Str(s); }
 
 Pieces forward(const std::string& h, char32_t sep, bool trailing) {
   SplitInternal it = SplitInternal::new_(S(h), sep, trailing);

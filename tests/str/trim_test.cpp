@@ -9,7 +9,7 @@ namespace {
 using orva::Str;
 using orva::usize;
 
-Str S(const std::string& s) { return Str(s.data(), s.size()); }
+Str S(const std::string& s) { return Str(s); }
 
 TEST(Trim, WhiteSpaceFromBothEnds) {
   struct Case {
@@ -39,7 +39,7 @@ TEST(Trim, WhiteSpaceFromBothEnds) {
   };
   for (const Case& c : cases) {
     Str r = orva::str::trim(S(c.in));
-    EXPECT_EQ(std::string(r.ptr, r.len), c.want) << c.in;
+    EXPECT_EQ(std::string(r), c.want) << c.in;
     EXPECT_EQ(r.ptr, c.in.data() + c.start) << c.in;
   }
 }
@@ -61,7 +61,7 @@ TEST(Trim, StartMatchesOfAText) {
   };
   for (const Case& c : cases) {
     Str r = orva::str::trim_start_matches(S(c.in), S(c.prefix));
-    EXPECT_EQ(std::string(r.ptr, r.len), c.want) << c.in << " / " << c.prefix;
+    EXPECT_EQ(std::string(r), c.want) << c.in << " / " << c.prefix;
     EXPECT_EQ(r.ptr + r.len, c.in.data() + c.in.size());
   }
 }

@@ -134,15 +134,15 @@ Outcome reference_embedded(const std::vector<u8>& buf, size_t at, size_t n) {
 // The sanitized build checks memory safety, not the whole space: it walks
 // the sequences with a stride that still visits every lead byte.
 #ifdef ORVA_SANITIZED
-constexpr unsigned kSanitizedStride = 7;
+constexpr unsigned SANITIZED_STRIDE = 7;
 #else
-constexpr unsigned kSanitizedStride = 1;
+constexpr unsigned SANITIZED_STRIDE = 1;
 #endif
 
 TEST(Utf8Validation, EveryThreeByteSequenceInsideLongText) {
   for (size_t at : {size_t(62), size_t(137)}) {
     std::vector<u8> buf(140, 'a');
-    for (unsigned x = 0; x < (1u << 24); x += kSanitizedStride) {
+    for (unsigned x = 0; x < (1u << 24); x += SANITIZED_STRIDE) {
       buf[at] = u8(x >> 16);
       buf[at + 1] = u8(x >> 8);
       buf[at + 2] = u8(x);
@@ -156,7 +156,7 @@ TEST(Utf8Validation, EveryThreeByteSequenceInsideLongText) {
 TEST(Utf8Validation, TwoByteSequencesAtEveryOffset) {
   for (size_t at = 0; at + 2 <= 140; ++at) {
     std::vector<u8> buf(140, 'z');
-    for (unsigned x = 0; x < (1u << 16); x += kSanitizedStride) {
+    for (unsigned x = 0; x < (1u << 16); x += SANITIZED_STRIDE) {
       buf[at] = u8(x >> 8);
       buf[at + 1] = u8(x);
       Outcome got = ours(buf), want = reference_embedded(buf, at, 2);
@@ -166,16 +166,16 @@ TEST(Utf8Validation, TwoByteSequencesAtEveryOffset) {
   }
 }
 
-const u8 kBoundary[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
-                        0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
-                        0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
+const u8 BOUNDARY[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                       0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
+                       0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
 
 TEST(Utf8Validation, FourByteSequencesByBoundaryClass) {
   std::vector<u8> longer(100, ' ');
-  for (u8 a : kBoundary)
-    for (u8 b : kBoundary)
-      for (u8 c : kBoundary)
-        for (u8 d : kBoundary) {
+  for (u8 a : BOUNDARY)
+    for (u8 b : BOUNDARY)
+      for (u8 c : BOUNDARY)
+        for (u8 d : BOUNDARY) {
           u8 s[4] = {a, b, c, d};
           Outcome got = ours(s, 4), want = reference(s, 4);
           if (!(got == want)) FAIL() << hex(s, 4) << " got " << got << " want " << want;

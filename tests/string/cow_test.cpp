@@ -14,7 +14,7 @@ using orva::String;
 using orva::u8;
 
 std::string std_of(const String& s) { return std::string(s.as_str().ptr, s.len()); }
-String make(const std::string& s) { return String::from(Str(s.data(), s.size())); }
+String make(const std::string& s) { return String::from(Str(s)); }
 
 TEST(StringCow, AppendingAndConversions) {
   using Cow = orva::borrow::Cow<Str>;
@@ -37,7 +37,7 @@ TEST(StringCow, AppendingAndConversions) {
     c += Str(right, 5);
     ASSERT_TRUE(c.is_owned());
     EXPECT_EQ(c.cap, 9u) << "exactly the combined length";
-    EXPECT_EQ(std::string(c.as_str().ptr, c.as_str().len), "leftright");
+    EXPECT_EQ(std::string(c.as_str()), "leftright");
   }
   {
     Cow c = Cow::borrowed("");
@@ -46,7 +46,7 @@ TEST(StringCow, AppendingAndConversions) {
     EXPECT_TRUE(c.is_owned()) << "an empty left side takes the right one as it is";
     Cow more = Cow::owned(make("++"));
     c += static_cast<Cow&&>(more);
-    EXPECT_EQ(std::string(c.as_str().ptr, c.as_str().len), "owned++");
+    EXPECT_EQ(std::string(c.as_str()), "owned++");
   }
   {
     Cow c = Cow::borrowed("copied");
@@ -62,7 +62,7 @@ TEST(StringCow, AppendingAndConversions) {
     Cow c = Cow::borrowed("edit");
     c.to_mut().push('!');
     EXPECT_TRUE(c.is_owned());
-    EXPECT_EQ(std::string(c.as_str().ptr, c.as_str().len), "edit!");
+    EXPECT_EQ(std::string(c.as_str()), "edit!");
   }
 }
 

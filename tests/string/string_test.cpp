@@ -24,11 +24,11 @@ using orva::String;
 using orva::u8;
 
 std::string std_of(const String& s) { return std::string(s.as_str().ptr, s.len()); }
-Str str_of(const std::string& s) { return Str(s.data(), s.size()); }
+Str str_of(const std::string& s) { return Str(s); }
 String make(const std::string& s) { return String::from(str_of(s)); }
 
 // 1 + 2 + 3 + 4 bytes: a, e acute, euro sign, grinning face.
-const std::string kMixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+const std::string MIXED = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
 
 TEST(StringReserve, GrowthAndFailures) {
   String s;
@@ -105,18 +105,18 @@ TEST(StringClone, CapacityAndBufferReuse) {
 TEST(StringEdit, AppendingCharactersOfEveryWidth) {
   String s;
   for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) s.push(c);
-  EXPECT_EQ(std_of(s), kMixed);
+  EXPECT_EQ(std_of(s), MIXED);
   s.push_str("!");
   s += Str("?");
-  EXPECT_EQ(std_of(s), kMixed + "!?");
+  EXPECT_EQ(std_of(s), MIXED + "!?");
   const Str parts[] = {"one", "", "two", "\xC3\xA9"};
   String t;
   t.extend_from_strs(orva::Slice<const Str>(parts, 4));
   EXPECT_EQ(std_of(t), "onetwo\xC3\xA9");
   EXPECT_EQ(t.capacity(), 8u);
-  String w = make(kMixed);
+  String w = make(MIXED);
   w.extend_from_within(1, 6);
-  EXPECT_EQ(std_of(w), kMixed + "\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(std_of(w), MIXED + "\xC3\xA9\xE2\x82\xAC");
 }
 
 TEST(StringEdit, InsertRemoveAndPopAtBoundaries) {
@@ -125,32 +125,32 @@ TEST(StringEdit, InsertRemoveAndPopAtBoundaries) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {[](String& s) { s.insert(0, U'\u00DF'); }, "\xC3\x9F" + kMixed},
+      {[](String& s) { s.insert(0, U'\u00DF'); }, "\xC3\x9F" + MIXED},
       {[](String& s) { s.insert(3, U'x'); }, "a\xC3\xA9x\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {[](String& s) { s.insert(10, U'\U0001F600'); }, kMixed + "\xF0\x9F\x98\x80"},
+      {[](String& s) { s.insert(10, U'\U0001F600'); }, MIXED + "\xF0\x9F\x98\x80"},
       {[](String& s) { s.insert_str(1, "--"); }, "a--\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {[](String& s) { EXPECT_EQ(s.remove(1), U'\u00E9'); }, "a\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {[](String& s) { EXPECT_EQ(s.remove(6), U'\U0001F600'); }, "a\xC3\xA9\xE2\x82\xAC"},
       {[](String& s) { EXPECT_EQ(s.remove(0), U'a'); }, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {[](String& s) { EXPECT_EQ(*s.pop(), U'\U0001F600'); }, "a\xC3\xA9\xE2\x82\xAC"},
       {[](String& s) { s.truncate(3); }, "a\xC3\xA9"},
-      {[](String& s) { s.truncate(50); }, kMixed},
+      {[](String& s) { s.truncate(50); }, MIXED},
       {[](String& s) { s.truncate(0); }, ""},
       {[](String& s) { EXPECT_EQ(std_of(s.split_off(6)), "\xF0\x9F\x98\x80"); },
        "a\xC3\xA9\xE2\x82\xAC"},
-      {[](String& s) { EXPECT_EQ(std_of(s.split_off(10)), ""); }, kMixed},
-      {[](String& s) { EXPECT_EQ(std_of(s.split_off(0)), kMixed); }, ""},
+      {[](String& s) { EXPECT_EQ(std_of(s.split_off(10)), ""); }, MIXED},
+      {[](String& s) { EXPECT_EQ(std_of(s.split_off(0)), MIXED); }, ""},
       {[](String& s) { s.clear(); }, ""},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    String s = make(kMixed);
+    String s = make(MIXED);
     cases[i].op(s);
     EXPECT_EQ(std_of(s), cases[i].want) << "case " << i;
   }
   String e;
   EXPECT_TRUE(e.pop().is_none());
   EXPECT_TRUE(e.is_char_boundary(0));
-  String m = make(kMixed);
+  String m = make(MIXED);
   const bool boundaries[] = {true, true,  false, true,  false, false,
                              true, false, false, false, true,  false};
   for (size_t i = 0; i < 12; ++i) EXPECT_EQ(m.is_char_boundary(i), boundaries[i]) << i;
@@ -185,24 +185,24 @@ TEST(StringEdit, InsertStrFromItself) {
 
 TEST(StringEdit, IndexNotOnABoundaryPanics) {
   const std::vector<PanicCase> cases = {
-      {[] { make(kMixed).insert(2, U'x'); }, "assertion failed: self.is_char_boundary(idx)"},
-      {[] { make(kMixed).insert(11, U'x'); }, "assertion failed: self.is_char_boundary(idx)"},
-      {[] { make(kMixed).insert_str(4, "x"); }, "assertion failed: self.is_char_boundary(idx)"},
-      {[] { make(kMixed).truncate(5); }, "assertion failed: self.is_char_boundary(new_len)"},
-      {[] { make(kMixed).split_off(7); }, "assertion failed: self.is_char_boundary(at)"},
-      {[] { make(kMixed).split_off(11); }, "assertion failed: self.is_char_boundary(at)"},
-      {[] { make(kMixed).drain(2, 6); }, "assertion failed: self.is_char_boundary(start)"},
-      {[] { make(kMixed).drain(1, 8); }, "assertion failed: self.is_char_boundary(end)"},
-      {[] { make(kMixed).drain(3, 1); }, "slice index starts at 3 but ends at 1"},
-      {[] { make(kMixed).drain(3, 11); }, "range end index 11 out of range for slice of length 10"},
-      {[] { make(kMixed).drain(12, 13); },
+      {[] { make(MIXED).insert(2, U'x'); }, "assertion failed: self.is_char_boundary(idx)"},
+      {[] { make(MIXED).insert(11, U'x'); }, "assertion failed: self.is_char_boundary(idx)"},
+      {[] { make(MIXED).insert_str(4, "x"); }, "assertion failed: self.is_char_boundary(idx)"},
+      {[] { make(MIXED).truncate(5); }, "assertion failed: self.is_char_boundary(new_len)"},
+      {[] { make(MIXED).split_off(7); }, "assertion failed: self.is_char_boundary(at)"},
+      {[] { make(MIXED).split_off(11); }, "assertion failed: self.is_char_boundary(at)"},
+      {[] { make(MIXED).drain(2, 6); }, "assertion failed: self.is_char_boundary(start)"},
+      {[] { make(MIXED).drain(1, 8); }, "assertion failed: self.is_char_boundary(end)"},
+      {[] { make(MIXED).drain(3, 1); }, "slice index starts at 3 but ends at 1"},
+      {[] { make(MIXED).drain(3, 11); }, "range end index 11 out of range for slice of length 10"},
+      {[] { make(MIXED).drain(12, 13); },
        "range start index 12 out of range for slice of length 10"},
-      {[] { make(kMixed).extend_from_within(0, 2); },
+      {[] { make(MIXED).extend_from_within(0, 2); },
        "assertion failed: self.is_char_boundary(end)"},
-      {[] { make(kMixed).remove(10); }, "cannot remove a char from the end of a string"},
-      {[] { make(kMixed).remove(11); },
+      {[] { make(MIXED).remove(10); }, "cannot remove a char from the end of a string"},
+      {[] { make(MIXED).remove(11); },
        "start byte index 11 is out of bounds for string of length 10"},
-      {[] { make(kMixed).remove(8); },
+      {[] { make(MIXED).remove(8); },
        "start byte index 8 is not a char boundary; it is inside '\xF0\x9F\x98\x80' (bytes 6..10 of "
        "string)"},
       {[] { make("a\xC3\xA9").remove(2); },
@@ -234,11 +234,11 @@ TEST(StringDrain, RemovesTheRangeWhenDropped) {
     EXPECT_EQ(s.as_bytes().ptr, p);
   }
   {
-    String s = make(kMixed + "z");
+    String s = make(MIXED + "z");
     std::vector<char32_t> front, back;
     {
       auto d = s.drain(1, 10);
-      EXPECT_EQ(std::string(d.as_str().ptr, d.as_str().len), kMixed.substr(1));
+      EXPECT_EQ(std::string(d.as_str()), MIXED.substr(1));
       size_t lo;
       orva::Option<size_t> hi;
       d.size_hint(lo, hi);
@@ -246,7 +246,7 @@ TEST(StringDrain, RemovesTheRangeWhenDropped) {
       EXPECT_EQ(*hi, 9u);
       front.push_back(*d.next());
       back.push_back(*d.next_back());
-      EXPECT_EQ(std::string(d.as_str().ptr, d.as_str().len), "\xE2\x82\xAC");
+      EXPECT_EQ(std::string(d.as_str()), "\xE2\x82\xAC");
       back.push_back(*d.next_back());
       EXPECT_TRUE(d.next().is_none());
       EXPECT_TRUE(d.next_back().is_none());
@@ -295,7 +295,7 @@ TEST(StringRetain, AnUnwindingPredicateLeavesTheKeptPrefix) {
 }
 
 TEST(StringIntoChars, YieldsFromBothEnds) {
-  auto it = make(kMixed).into_chars();
+  auto it = make(MIXED).into_chars();
   EXPECT_EQ(*it.next(), U'a');
   EXPECT_EQ(*it.next_back(), U'\U0001F600');
   String rest = it.into_string();
@@ -329,7 +329,7 @@ TEST(StringPanic, CaughtPayloadsAndRetainGuard) {
   auto r = orva_test::run_in_child([] {
     auto payload_text = [](const orva::any::BoxAny& b) {
       orva::Str s = orva::panicking::payload_as_str(b.as_ref());
-      return std::string(s.ptr, s.len);
+      return std::string(s);
     };
     auto c1 = orva::panic::catch_unwind([] { make("abcdef").drain(4, 2); });
     if (c1.is_ok()) _exit(3);

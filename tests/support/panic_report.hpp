@@ -22,7 +22,7 @@ struct PanicReport {
 inline PanicReport parse_panic_report(const std::string& err) {
   PanicReport r;
   std::string s = err;
-  const std::string& note = kBacktraceNote;
+  const std::string& note = BACKTRACE_NOTE;
   if (s.size() >= note.size() && s.compare(s.size() - note.size(), note.size(), note) == 0)
     s.resize(s.size() - note.size());
   static const std::regex head(

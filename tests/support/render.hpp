@@ -7,22 +7,16 @@
 #include <orva/fmt.hpp>
 #include <orva/fmt/args.hpp>
 
-namespace orva_test {
+#include "support/sink.hpp"
 
-struct ShowSink {
-  std::string s;
-  orva::fmt::Result write_str(orva::Str t) {
-    s.append(t.ptr, t.len);
-    return orva::fmt::kOk;
-  }
-};
+namespace orva_test {
 
 template <orva::fmt::request::Literal F, typename... A>
 std::string show(const A&... a) {
-  ShowSink sink;
+  StringSink sink;
   if (orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...)).is_err())
-    sink.s += "<fmt::Error>";
-  return sink.s;
+    sink.out += "<fmt::Error>";
+  return sink.out;
 }
 
 }  // namespace orva_test

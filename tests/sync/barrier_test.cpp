@@ -2,14 +2,24 @@
 // reuse without a waiter missing its release.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <orva/sync/barrier.hpp>
+#include <orva/sync/nonpoison/condvar.hpp>
+#include <orva/sync/nonpoison/mutex.hpp>
 
 #include "support/render.hpp"
+#include "sync/sync_support.hpp"
 
 using orva_test::show;
 
@@ -44,6 +54,93 @@ void run_generations(int THREADS, int ROUNDS) {
 TEST(SyncBarrier, OneLeaderPerGeneration) {
   run_generations(3, 20'000);
   run_generations(8, 100'000);
+}
+
+// The barrier as a mutex and a condition variable, every waiter re-checking
+// its generation under the mutex: the oracle for the library's barrier, which
+// lets waiters leave without re-taking the mutex.
+struct CondvarBarrier {
+  orva::sync::nonpoison::Mutex<orva::sync::barrier::BarrierState> lock{
+      orva::sync::barrier::BarrierState{0, 0}};
+  orva::sync::nonpoison::Condvar cvar;
+  orva::usize party;
+  explicit CondvarBarrier(orva::usize n) : party(n) {}
+  bool wait() {
+    auto g = lock.lock();
+    orva::usize mine = g->generation;
+    if (++g->count < party) {
+      cvar.wait_while(g, [mine](const auto& s) { return s.generation == mine; });
+      return false;
+    }
+    g->count = 0;
+    g->generation = mine + 1;
+    cvar.notify_all();
+    return true;
+  }
+};
+
+bool in_futex(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  return (f >> nr) && nr == SYS_futex;
+}
+
+// Arrivals in a chosen order, each one only once the earlier ones sleep:
+// the thread that leads each round, for a barrier with wait() -> bool.
+template <typename B>
+std::vector<int> leaders_for(B& barrier, const std::vector<std::vector<int>>& orders) {
+  const int n = static_cast<int>(orders[0].size());
+  std::vector<std::atomic<int>> go(n);
+  std::vector<std::atomic<pid_t>> tids(n);
+  std::atomic<int> returned{0}, leader{-1};
+  for (auto& g : go) g = -1;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < n; ++t)
+    ts.emplace_back([&, t] {
+      tids[t] = sync_test::current_tid();
+      for (int round = 0; round < static_cast<int>(orders.size()); ++round) {
+        while (go[t].load() != round) std::this_thread::yield();
+        if (barrier.wait()) leader = t;
+        returned.fetch_add(1);
+      }
+    });
+  std::vector<int> out;
+  for (int round = 0; round < static_cast<int>(orders.size()); ++round) {
+    returned = 0;
+    for (int k = 0; k < n; ++k) {
+      int t = orders[round][k];
+      go[t] = round;
+      if (k + 1 < n)
+        while (!in_futex(tids[t].load())) usleep(100);
+    }
+    while (returned.load() != n) std::this_thread::yield();
+    out.push_back(leader.load());
+  }
+  for (auto& t : ts) t.join();
+  return out;
+}
+
+TEST(SyncBarrier, LeadersMatchTheCondvarBarrier) {
+  constexpr int N = 4;
+  std::minstd_rand rng(7);
+  std::vector<std::vector<int>> orders;
+  std::vector<int> last;
+  for (int r = 0; r < 12; ++r) {
+    std::vector<int> o(N);
+    for (int i = 0; i < N; ++i) o[i] = i;
+    std::shuffle(o.begin(), o.end(), rng);
+    last.push_back(o.back());
+    orders.push_back(o);
+  }
+  orva::sync::Barrier ours(N);
+  struct Ours {
+    orva::sync::Barrier& b;
+    bool wait() { return b.wait().is_leader(); }
+  } ours_adapter{ours};
+  CondvarBarrier oracle(N);
+  auto got = leaders_for(ours_adapter, orders);
+  EXPECT_EQ(got, leaders_for(oracle, orders));
+  EXPECT_EQ(got, last);
 }
 
 TEST(SyncBarrier, PartiesOfZeroAndOneNeverBlock) {

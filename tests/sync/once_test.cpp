@@ -227,7 +227,7 @@ TEST(SyncOnce, WaitBlocksUntilAnotherThreadCompletes) {
 #include <orva/panic.hpp>
 #include <orva/panicking.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 
 namespace {
 

@@ -204,7 +204,7 @@ template <>
 struct Display<Exploding> {
   static Result fmt(const Exploding&, Formatter&) {
     panic_now("formatting failed");
-    return kOk;
+    return RESULT_OK;
   }
 };
 }  // namespace orva::fmt

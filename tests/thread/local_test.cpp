@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <csignal>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "support/child.hpp"
 
 #include <orva/fmt/args.hpp>

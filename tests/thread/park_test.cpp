@@ -32,7 +32,8 @@ constexpr orva::u32 PARKED = 0xFFFFFFFFu;
 orva::u32 word(const Thread& t) { return t.parker().state.load(); }
 
 // A thread that runs `body(self)` with its own handle, while the caller can
-// watch it sleep on the parker word.
+// watch it sleep on the parker word. The caller's reference to the handle
+// outlives the thread.
 struct Parking {
   std::atomic<pid_t> tid{0};
   std::atomic<const Thread*> self{nullptr};
@@ -47,9 +48,12 @@ struct Parking {
       tid = sync_test::current_tid();
       self = &handle;
       body(*this);
-      handle.drop();
     });
     while (self.load() == nullptr) usleep(100);
+  }
+  ~Parking() {
+    if (t.joinable()) t.join();
+    handle.drop();
   }
   void wait_asleep() { sync_test::wait_until_sleeping(tid.load(), &handle.parker().state); }
   void join() { t.join(); }

@@ -136,12 +136,17 @@ TEST(Sleep, SignalsNeverShortenASleep) {
   EXPECT_EQ(c.back().result, 0) << r.err;
   EXPECT_EQ(c[0].sec, 0);
   EXPECT_EQ(c[0].nsec, 300'000'000);
-  int deliveries = -1;
-  auto at = r.out.find("deliveries ");
-  ASSERT_NE(at, std::string::npos) << r.out;
-  deliveries = std::stoi(r.out.substr(at + 11));
+  auto sent_at = r.out.find("sent ");
+  auto delivered_at = r.out.find("deliveries ");
+  ASSERT_NE(sent_at, std::string::npos) << r.out;
+  ASSERT_NE(delivered_at, std::string::npos) << r.out;
+  int sent = std::stoi(r.out.substr(sent_at + 5));
+  int deliveries = std::stoi(r.out.substr(delivered_at + 11));
+  // Each signal was sent while the sleeper sat in the call; some may still
+  // be merged into one delivery (a sanitizer's deferred handlers do that).
   EXPECT_GE(interrupted, 1) << r.out << r.err;
-  EXPECT_LE(interrupted, deliveries) << r.out << r.err;
+  EXPECT_LE(interrupted, sent) << r.out << r.err;
+  EXPECT_GE(deliveries, 1) << r.out;
 }
 
 TEST(Sleep, OtherResultsFailAnAssertion) {

@@ -12,7 +12,7 @@
 #include <orva/raw_vec.hpp>
 #include <orva/thread/thread.hpp>
 
-#include "fmt/sink.hpp"
+#include "support/sink.hpp"
 #include "support/child.hpp"
 #include "support/panic_report.hpp"
 

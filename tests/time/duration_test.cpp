@@ -6,27 +6,9 @@
 #include <orva/fmt/args.hpp>
 #include <orva/time.hpp>
 
+#include "support/render.hpp"
+
 using orva::time::Duration;
-
-namespace {
-
-struct Sink {
-  std::string s;
-  orva::fmt::Result write_str(orva::Str t) {
-    s.append(t.ptr, t.len);
-    return orva::fmt::kOk;
-  }
-};
-
-template <orva::fmt::request::Literal F, typename... A>
-std::string render(const A&... a) {
-  Sink sink;
-  auto r = orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...));
-  EXPECT_TRUE(r.is_ok());
-  return sink.s;
-}
-
-}  // namespace
 
 TEST(DurationDebug, UnitBoundaries) {
   struct Case {
@@ -49,7 +31,7 @@ TEST(DurationDebug, UnitBoundaries) {
       {Duration(60, 123'000'000), "60.123s"},
       {Duration::MAX(), "18446744073709551615.999999999s"},
   };
-  for (auto& c : cases) EXPECT_EQ(render<"{:?}">(c.d), c.want) << c.want;
+  for (auto& c : cases) EXPECT_EQ(orva_test::show<"{:?}">(c.d), c.want) << c.want;
 }
 
 TEST(DurationDebug, PrecisionRoundsHalfToEvenAndCarries) {
@@ -67,7 +49,7 @@ TEST(DurationDebug, PrecisionRoundsHalfToEvenAndCarries) {
       {Duration(1, 0), "1.00s"},
       {Duration(0, 7), "7.00ns"},
   };
-  for (auto& c : cases) EXPECT_EQ(render<"{:.2?}">(c.d), c.want) << c.want;
+  for (auto& c : cases) EXPECT_EQ(orva_test::show<"{:.2?}">(c.d), c.want) << c.want;
 
   struct P0 {
     Duration d;
@@ -78,39 +60,40 @@ TEST(DurationDebug, PrecisionRoundsHalfToEvenAndCarries) {
       {Duration(3, 500'000'001), "4s"},   {Duration(2, 499'999'999), "2s"},
       {Duration(0, 1'500), "2\xC2\xB5s"}, {Duration::MAX(), "18446744073709551616s"},
   };
-  for (auto& c : p0) EXPECT_EQ(render<"{:.0?}">(c.d), c.want) << c.want;
+  for (auto& c : p0) EXPECT_EQ(orva_test::show<"{:.0?}">(c.d), c.want) << c.want;
 
-  EXPECT_EQ(render<"{:.12?}">(Duration(1, 5)), "1.000000005000s");  // zeros beyond 9 digits
-  EXPECT_EQ(render<"{:.9?}">(Duration(1, 5)), "1.000000005s");
-  EXPECT_EQ(render<"{:.3?}">(Duration(0, 1'234'567)), "1.235ms");
-  EXPECT_EQ(render<"{:.1?}">(Duration(0, 15)), "15.0ns");
+  EXPECT_EQ(orva_test::show<"{:.12?}">(Duration(1, 5)),
+            "1.000000005000s");  // zeros beyond 9 digits
+  EXPECT_EQ(orva_test::show<"{:.9?}">(Duration(1, 5)), "1.000000005s");
+  EXPECT_EQ(orva_test::show<"{:.3?}">(Duration(0, 1'234'567)), "1.235ms");
+  EXPECT_EQ(orva_test::show<"{:.1?}">(Duration(0, 15)), "15.0ns");
 }
 
 TEST(DurationDebug, PlusWidthFillAndAlignment) {
   const Duration d(0, 1'500'000);
-  EXPECT_EQ(render<"{:+?}">(d), "+1.5ms");
-  EXPECT_EQ(render<"{:10?}">(d), "1.5ms     ");  // natural width 5, left by default
-  EXPECT_EQ(render<"{:<10?}">(d), "1.5ms     ");
-  EXPECT_EQ(render<"{:>10?}">(d), "     1.5ms");
-  EXPECT_EQ(render<"{:^10?}">(d), "  1.5ms   ");
-  EXPECT_EQ(render<"{:*^11?}">(d), "***1.5ms***");
-  EXPECT_EQ(render<"{:\u00e9>8?}">(Duration(0, 1'500)),
+  EXPECT_EQ(orva_test::show<"{:+?}">(d), "+1.5ms");
+  EXPECT_EQ(orva_test::show<"{:10?}">(d), "1.5ms     ");  // natural width 5, left by default
+  EXPECT_EQ(orva_test::show<"{:<10?}">(d), "1.5ms     ");
+  EXPECT_EQ(orva_test::show<"{:>10?}">(d), "     1.5ms");
+  EXPECT_EQ(orva_test::show<"{:^10?}">(d), "  1.5ms   ");
+  EXPECT_EQ(orva_test::show<"{:*^11?}">(d), "***1.5ms***");
+  EXPECT_EQ(orva_test::show<"{:\u00e9>8?}">(Duration(0, 1'500)),
             "\xC3\xA9\xC3\xA9\xC3\xA9"
             "1.5\xC2\xB5s");  // µ counts as one
-  EXPECT_EQ(render<"{:+>9?}">(Duration(2, 0)), "+++++++2s");
-  EXPECT_EQ(render<"{:+10.3?}">(d), "+1.500ms  ");
-  EXPECT_EQ(render<"{:3?}">(d), "1.5ms");  // narrower than the text
-  EXPECT_EQ(render<"{:>22.0?}">(Duration::MAX()), " 18446744073709551616s");
-  EXPECT_EQ(render<"{:>14.12?}">(Duration(1, 0)),
+  EXPECT_EQ(orva_test::show<"{:+>9?}">(Duration(2, 0)), "+++++++2s");
+  EXPECT_EQ(orva_test::show<"{:+10.3?}">(d), "+1.500ms  ");
+  EXPECT_EQ(orva_test::show<"{:3?}">(d), "1.5ms");  // narrower than the text
+  EXPECT_EQ(orva_test::show<"{:>22.0?}">(Duration::MAX()), " 18446744073709551616s");
+  EXPECT_EQ(orva_test::show<"{:>14.12?}">(Duration(1, 0)),
             "1.000000000000s");  // natural width 15 exceeds 14
 }
 
 TEST(DurationDebug, ErrorDisplays) {
   using K = orva::time::TryFromFloatSecsError::Kind;
-  EXPECT_EQ(render<"{}">(orva::time::TryFromFloatSecsError{K::Negative}),
+  EXPECT_EQ(orva_test::show<"{}">(orva::time::TryFromFloatSecsError{K::Negative}),
             "cannot convert float seconds to Duration: value is negative");
-  EXPECT_EQ(render<"{:>75}">(orva::time::TryFromFloatSecsError{K::OverflowOrNan}),
+  EXPECT_EQ(orva_test::show<"{:>75}">(orva::time::TryFromFloatSecsError{K::OverflowOrNan}),
             "   cannot convert float seconds to Duration: value is either too big or NaN");
-  EXPECT_EQ(render<"{}">(orva::time::SystemTimeError{Duration(1, 0)}),
+  EXPECT_EQ(orva_test::show<"{}">(orva::time::SystemTimeError{Duration(1, 0)}),
             "second time provided was later than self");
 }

@@ -88,7 +88,7 @@ TEST(Wtf8Buf, IntoStringAndLossyConversions) {
     Wtf8Buf b = wide({0xD800, 0x41});
     auto c = b.as_slice().to_string_lossy();
     EXPECT_TRUE(c.is_owned());
-    EXPECT_EQ(std::string(c.as_str().ptr, c.as_str().len),
+    EXPECT_EQ(std::string(c.as_str()),
               "\xEF\xBF\xBD"
               "A");
     Wtf8Buf ok = Wtf8Buf::from_str("fine \xC3\xA9");

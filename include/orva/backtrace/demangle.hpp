@@ -82,7 +82,7 @@ struct SizeLimitedFmtAdapter {
   fmt::Result write_str(Str s) {
     if (exhausted || s.len > remaining) {
       exhausted = true;
-      return fmt::kErr;
+      return fmt::RESULT_ERR;
     }
     remaining -= s.len;
     return inner->write_str(s);

@@ -17,7 +17,7 @@ constexpr usize len_utf16(u32 code) { return code < 0x10000 ? 1 : 2; }
 
 // Writes the 1-4 bytes of `code` at dst (which must have room) and returns
 // how many. Surrogate code points encode like any other (generalised UTF-8).
-ORVA_INLINE usize encode_utf8_raw_unchecked(u32 code, u8* dst) {
+ORVA_INLINE constexpr usize encode_utf8_raw_unchecked(u32 code, u8* dst) {
   if (code < 0x80) {
     dst[0] = static_cast<u8>(code);
     return 1;
@@ -40,7 +40,7 @@ ORVA_INLINE usize encode_utf8_raw_unchecked(u32 code, u8* dst) {
   return 4;
 }
 
-ORVA_INLINE usize encode_utf16_raw_unchecked(u32 code, u16* dst) {
+ORVA_INLINE constexpr usize encode_utf16_raw_unchecked(u32 code, u16* dst) {
   if (code < 0x10000) {
     dst[0] = static_cast<u16>(code);
     return 1;

@@ -121,8 +121,8 @@ struct Display<T, std::enable_if_t<std::is_same_v<T, char_::ToLowercase> ||
                                    std::is_same_v<T, char_::ToTitlecase>>> {
   static Result fmt(const T& m, Formatter& f) {
     for (usize i = 0; i < m.len(); ++i)
-      if (f.write_char(static_cast<u32>(m[i])).is_err()) return kErr;
-    return kOk;
+      if (f.write_char(static_cast<u32>(m[i])).is_err()) return RESULT_ERR;
+    return RESULT_OK;
   }
 };
 

@@ -28,6 +28,7 @@
 #include <orva/fmt.hpp>
 #include <orva/fmt/float.hpp>
 #include <orva/fmt/num.hpp>
+#include <orva/str/validations.hpp>
 
 namespace orva::fmt::request {
 
@@ -65,8 +66,8 @@ void invalid_format_string(const char* why);
 
 template <usize N>
 struct Compiled {
-  static constexpr usize kMaxBytes = 6 * N + 16;
-  u8 bytes[kMaxBytes]{};
+  static constexpr usize MAX_BYTES = 6 * N + 16;
+  u8 bytes[MAX_BYTES]{};
   usize nbytes = 0;
   char text[N]{};  // the unescaped text, for a request without placeholders
   usize ntext = 0;
@@ -112,16 +113,11 @@ consteval u32 parse_number(const char* s, usize len, usize& i) {
 
 // Decodes one UTF-8 scalar at s[i]; sets its byte length.
 consteval u32 decode(const char* s, usize len, usize i, usize& n) {
-  const u8 b = static_cast<u8>(s[i]);
-  if (b < 0x80) {
-    n = 1;
-    return b;
-  }
-  n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  n = str::validations::utf8_char_width(static_cast<u8>(s[i]));
+  if (n == 0) invalid_format_string("invalid UTF-8 in fill");
   if (i + n > len) invalid_format_string("truncated UTF-8 in fill");
-  u32 c = b & (0x7F >> n);
-  for (usize k = 1; k < n; ++k) c = (c << 6) | (static_cast<u8>(s[i + k]) & 0x3F);
-  return c;
+  const char* p = s + i;
+  return str::validations::next_code_point(p);
 }
 
 consteval int align_of(char c) { return c == '<' ? 0 : c == '>' ? 1 : c == '^' ? 2 : -1; }
@@ -142,8 +138,10 @@ struct Writer {
 
 }  // namespace detail
 
+// `given` is the number of arguments the request is built with: every one
+// must be used and no placeholder may name one beyond them.
 template <usize N>
-consteval Compiled<N> compile(const char (&s)[N]) {
+consteval Compiled<N> compile(const char (&s)[N], usize given) {
   using namespace detail;
   constexpr usize L = N - 1;
   Compiled<N> c{};
@@ -158,7 +156,7 @@ consteval Compiled<N> compile(const char (&s)[N]) {
   bool any_arg = false;
 
   auto use_arg = [&](u32 a) {
-    if (a >= N) invalid_format_string("argument index out of range");
+    if (a >= given || a >= N) invalid_format_string("argument index out of range");
     used[a] = true;
     if (!any_arg || a > max_arg) max_arg = a;
     any_arg = true;
@@ -305,8 +303,8 @@ consteval Compiled<N> compile(const char (&s)[N]) {
   flush_literal();
 
   c.nargs = any_arg ? max_arg + 1 : 0;
-  for (usize a = 0; a < c.nargs; ++a)
-    if (!used[a]) invalid_format_string("argument never used");
+  for (usize a = 0; a < given; ++a)
+    if (a > N || !used[a]) invalid_format_string("argument never used");
 
   if (!c.has_placeholders) {
     for (usize k = 0; k < nlit; ++k) c.text[k] = lit[k];
@@ -346,10 +344,10 @@ consteval Compiled<N> compile(const char (&s)[N]) {
       while (len > 0) {
         usize chunk = len > 65535 ? 65535 : len;
         while (chunk < len && (static_cast<u8>(lit[begin + chunk]) & 0xC0) == 0x80) --chunk;
-        if (chunk <= 0x7F) {
+        if (chunk <= rt::SHORT_LITERAL_MAX) {
           w.byte(static_cast<u32>(chunk));
         } else {
-          w.byte(0x80);
+          w.byte(rt::LONG_LITERAL);
           w.u16le(static_cast<u32>(chunk));
         }
         for (usize b = 0; b < chunk; ++b) w.byte(static_cast<u8>(lit[begin + b]));
@@ -360,17 +358,17 @@ consteval Compiled<N> compile(const char (&s)[N]) {
     }
     const Spec& sp = items[k].spec;
     const usize entry = value_entry[k];
-    u32 head = 0xC0;
+    u32 head = rt::PLACEHOLDER;
     const bool opts = sp.flags != Opts::DEFAULT_FLAGS;
     const bool has_w = (sp.flags & Opts::WIDTH_GIVEN) != 0;
     const bool has_p = (sp.flags & Opts::PRECISION_GIVEN) != 0;
     const bool has_index = entry != implicit;
-    if (opts) head |= 0x01;
-    if (has_w) head |= 0x02;
-    if (has_p) head |= 0x04;
-    if (has_index) head |= 0x08;
-    if (sp.width_from_arg) head |= 0x10;
-    if (sp.precision_from_arg) head |= 0x20;
+    if (opts) head |= rt::HAS_OPTIONS;
+    if (has_w) head |= rt::HAS_WIDTH;
+    if (has_p) head |= rt::HAS_PRECISION;
+    if (has_index) head |= rt::HAS_INDEX;
+    if (sp.width_from_arg) head |= rt::WIDTH_FROM_ARG;
+    if (sp.precision_from_arg) head |= rt::PRECISION_FROM_ARG;
     w.byte(head);
     if (opts) w.u32le(sp.flags);
     if (has_w) w.u16le(sp.width);
@@ -379,7 +377,7 @@ consteval Compiled<N> compile(const char (&s)[N]) {
     implicit = entry + 1;
     ++k;
   }
-  w.byte(0x00);
+  w.byte(rt::TEMPLATE_END);
   return c;
 }
 
@@ -392,20 +390,20 @@ struct CharArray {
   char s[M];
 };
 
-template <Literal S>
-inline constexpr auto kCompiled = compile(S.s);
+template <Literal S, usize NARGS>
+inline constexpr auto COMPILED = compile(S.s, NARGS);
 
-template <Literal S>
-inline constexpr ByteArray<kCompiled<S>.nbytes> kTemplate = [] {
-  ByteArray<kCompiled<S>.nbytes> out{};
-  for (usize i = 0; i < kCompiled<S>.nbytes; ++i) out.b[i] = kCompiled<S>.bytes[i];
+template <Literal S, usize NARGS>
+inline constexpr ByteArray<COMPILED<S, NARGS>.nbytes> TEMPLATE_BYTES = [] {
+  ByteArray<COMPILED<S, NARGS>.nbytes> out{};
+  for (usize i = 0; i < COMPILED<S, NARGS>.nbytes; ++i) out.b[i] = COMPILED<S, NARGS>.bytes[i];
   return out;
 }();
 
-template <Literal S>
-inline constexpr CharArray<kCompiled<S>.ntext + 1> kText = [] {
-  CharArray<kCompiled<S>.ntext + 1> out{};
-  for (usize i = 0; i < kCompiled<S>.ntext; ++i) out.s[i] = kCompiled<S>.text[i];
+template <Literal S, usize NARGS>
+inline constexpr CharArray<COMPILED<S, NARGS>.ntext + 1> PLAIN_TEXT = [] {
+  CharArray<COMPILED<S, NARGS>.ntext + 1> out{};
+  for (usize i = 0; i < COMPILED<S, NARGS>.ntext; ++i) out.s[i] = COMPILED<S, NARGS>.text[i];
   return out;
 }();
 
@@ -499,7 +497,9 @@ ORVA_INLINE rt::Argument make_entry(const A&... a) {
 
 template <Literal S, usize... I, typename... A>
 ORVA_INLINE ArgStore<sizeof...(I)> build(std::index_sequence<I...>, const A&... a) {
-  return ArgStore<sizeof...(I)>{{make_entry<kCompiled<S>.entries[I]>(a...)...}, kTemplate<S>.b};
+  constexpr const auto& c = COMPILED<S, sizeof...(A)>;
+  return ArgStore<sizeof...(I)>{{make_entry<c.entries[I]>(a...)...},
+                                TEMPLATE_BYTES<S, sizeof...(A)>.b};
 }
 
 }  // namespace orva::fmt::request
@@ -508,13 +508,10 @@ namespace orva::fmt {
 
 template <request::Literal S, typename... A>
 ORVA_INLINE auto format_args(const A&... a) {
-  constexpr const auto& c = request::kCompiled<S>;
-  static_assert(c.nargs == sizeof...(A),
-                "the number of arguments does not match the format string");
-  if constexpr (c.nargs != sizeof...(A)) {
-    return request::TextRequest{Arguments::from_str(Str())};
-  } else if constexpr (!c.has_placeholders) {
-    return request::TextRequest{Arguments::from_str(Str(request::kText<S>.s, c.ntext))};
+  constexpr const auto& c = request::COMPILED<S, sizeof...(A)>;
+  if constexpr (!c.has_placeholders) {
+    return request::TextRequest{
+        Arguments::from_str(Str(request::PLAIN_TEXT<S, sizeof...(A)>.s, c.ntext))};
   } else {
     return request::build<S>(std::make_index_sequence<c.nentries>{}, a...);
   }

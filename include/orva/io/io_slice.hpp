@@ -16,7 +16,7 @@ struct IoSlice {
   const void* base;
   usize len;
 
-  IoSlice() : base(kEmptySliceByte), len(0) {}
+  IoSlice() : base(EMPTY_SLICE_BYTE), len(0) {}
   IoSlice(Bytes b) : base(b.ptr), len(b.len) {}
   IoSlice(const void* p, usize n) : base(p), len(n) {}
   Bytes bytes() const { return Bytes(base, len); }
@@ -48,7 +48,7 @@ struct IoSliceMut {
   void* base;
   usize len;
 
-  IoSliceMut() : base(const_cast<u8*>(kEmptySliceByte)), len(0) {}
+  IoSliceMut() : base(const_cast<u8*>(EMPTY_SLICE_BYTE)), len(0) {}
   IoSliceMut(MutBytes b) : base(b.ptr), len(b.len) {}
   IoSliceMut(void* p, usize n) : base(p), len(n) {}
   MutBytes bytes() const { return MutBytes(static_cast<u8*>(base), len); }

@@ -3,6 +3,7 @@
 // Layer: freestanding
 #pragma once
 
+#include <orva/char/encode.hpp>
 #include <orva/config.hpp>
 #include <orva/support/option.hpp>
 #include <orva/support/str.hpp>
@@ -45,25 +46,7 @@ struct CharSearcher {
 
   static CharSearcher new_(Str haystack, u32 c) {
     CharSearcher s{haystack, 0, haystack.len, c, 0, {0, 0, 0, 0}};
-    if (c < 0x80) {
-      s.needle_len = 1;
-      s.needle_bytes[0] = static_cast<u8>(c);
-    } else if (c < 0x800) {
-      s.needle_len = 2;
-      s.needle_bytes[0] = static_cast<u8>(0xC0 | (c >> 6));
-      s.needle_bytes[1] = static_cast<u8>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s.needle_len = 3;
-      s.needle_bytes[0] = static_cast<u8>(0xE0 | (c >> 12));
-      s.needle_bytes[1] = static_cast<u8>(0x80 | ((c >> 6) & 0x3F));
-      s.needle_bytes[2] = static_cast<u8>(0x80 | (c & 0x3F));
-    } else {
-      s.needle_len = 4;
-      s.needle_bytes[0] = static_cast<u8>(0xF0 | (c >> 18));
-      s.needle_bytes[1] = static_cast<u8>(0x80 | ((c >> 12) & 0x3F));
-      s.needle_bytes[2] = static_cast<u8>(0x80 | ((c >> 6) & 0x3F));
-      s.needle_bytes[3] = static_cast<u8>(0x80 | (c & 0x3F));
-    }
+    s.needle_len = static_cast<u8>(char_::encode_utf8_raw_unchecked(c, s.needle_bytes));
     return s;
   }
 

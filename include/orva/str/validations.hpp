@@ -29,15 +29,18 @@ constexpr bool is_continuation(u8 b) { return static_cast<i8>(b) < -64; }
 // Checks that `v` is UTF-8; on failure says where and how.
 ORVA_EXPORT Result<void, Utf8Error> run_utf8_validation(Bytes v);
 
-// Decodes the character at *p of valid UTF-8 and advances p past it.
-ORVA_INLINE char32_t next_code_point(const u8*& p) {
-  u32 x = *p++;
+// Decodes the character at *p of valid UTF-8 and advances p past it. Any
+// byte type, so that compile-time code can walk a string literal.
+template <typename B>
+ORVA_INLINE constexpr char32_t next_code_point(const B*& p) {
+  static_assert(sizeof(B) == 1);
+  u32 x = static_cast<u8>(*p++);
   if (x < 0x80) return x;
-  u32 y = *p++ & 0x3F;
+  u32 y = static_cast<u8>(*p++) & 0x3F;
   if (x < 0xE0) return ((x & 0x1F) << 6) | y;
-  u32 z = *p++ & 0x3F;
+  u32 z = static_cast<u8>(*p++) & 0x3F;
   if (x < 0xF0) return ((x & 0x0F) << 12) | (y << 6) | z;
-  u32 w = *p++ & 0x3F;
+  u32 w = static_cast<u8>(*p++) & 0x3F;
   return ((x & 0x07) << 18) | (y << 12) | (z << 6) | w;
 }
 

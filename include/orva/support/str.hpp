@@ -4,20 +4,51 @@
 // Layer: freestanding
 #pragma once
 
+#include <concepts>
+
 #include <orva/config.hpp>
 
 namespace orva {
 
+namespace detail {
+// A contiguous view of one-byte elements of type E: std::string_view,
+// std::string, std::span, std::vector and the like.
+template <typename V, typename E>
+concept ContiguousOf = requires(const V& v) {
+  { v.data() } -> std::convertible_to<const E*>;
+  { v.size() } -> std::convertible_to<usize>;
+};
+// A type made from a pointer and a length, as the views above are.
+template <typename V, typename E>
+concept MadeFromPointerAndLength = ContiguousOf<V, E> && requires(const E* p, usize n) {
+  V(p, n);
+};
+}  // namespace detail
+
 // Empty slices point here: never null, as compiled code expects.
-inline constexpr u8 kEmptySliceByte[1] = {0};
+inline constexpr u8 EMPTY_SLICE_BYTE[1] = {0};
 
 struct Bytes {
   const u8* ptr;
   usize len;
 
-  constexpr Bytes() : ptr(kEmptySliceByte), len(0) {}
+  constexpr Bytes() : ptr(EMPTY_SLICE_BYTE), len(0) {}
   constexpr Bytes(const u8* p, usize n) : ptr(p), len(n) {}
   Bytes(const void* p, usize n) : ptr(static_cast<const u8*>(p)), len(n) {}
+  // The bytes of a contiguous view of bytes or chars (the view must outlive
+  // the slice), and back: `std::span<const u8>(b)`, `std::string(b)`.
+  template <typename V>
+  requires(detail::ContiguousOf<V, u8> || detail::ContiguousOf<V, char>) explicit Bytes(const V& v)
+      : Bytes(static_cast<const void*>(v.data()), v.size()) {}
+  template <typename V>
+  requires(detail::MadeFromPointerAndLength<V, u8> ||
+           detail::MadeFromPointerAndLength<V, char>) explicit
+  operator V() const {
+    if constexpr (detail::MadeFromPointerAndLength<V, u8>)
+      return V(ptr, len);
+    else
+      return V(reinterpret_cast<const char*>(ptr), len);
+  }
 
   constexpr usize size() const { return len; }
   constexpr bool empty() const { return len == 0; }
@@ -39,6 +70,14 @@ struct Str {
   constexpr Str(const char* p, usize n) : ptr(p), len(n) {}
   template <usize N>
   constexpr Str(const char (&lit)[N]) : ptr(lit), len(N - 1) {}
+  // The text of a contiguous view of chars (the view must outlive the slice),
+  // and back: `Str(std::string_view(...))`, `std::string(s)`.
+  template <typename V>
+  requires detail::ContiguousOf<V, char>
+  constexpr explicit Str(const V& v) : ptr(v.data()), len(v.size()) {}
+  template <typename V>
+  requires detail::MadeFromPointerAndLength<V, char>
+  constexpr explicit operator V() const { return V(ptr, len); }
 
   // Length of a NUL-terminated string, usable in constant evaluation.
   static constexpr Str from_cstr(const char* s) {

@@ -5,7 +5,7 @@ namespace orva::fmt {
 
 namespace {
 Result text_then_number(Formatter& f, Str text, usize n) {
-  if (f.write_str(text).is_err()) return kErr;
+  if (f.write_str(text).is_err()) return RESULT_ERR;
   num::DecimalBuffer buf;
   return f.write_str(num::format_into(static_cast<u64>(n), buf));
 }
@@ -47,10 +47,10 @@ Result Display<ffi::c_str::IntoStringError>::fmt(const ffi::c_str::IntoStringErr
 namespace orva::fmt {
 
 Result Debug<ffi::c_str::CStr>::fmt(const ffi::c_str::CStr& v, Formatter& f) {
-  if (f.write_char('"').is_err()) return kErr;
+  if (f.write_char('"').is_err()) return RESULT_ERR;
   Bytes b = v.to_bytes();
   for (usize i = 0; i < b.len; ++i)
-    if (f.write_str(ascii::escape_default(b[i]).as_str()).is_err()) return kErr;
+    if (f.write_str(ascii::escape_default(b[i]).as_str()).is_err()) return RESULT_ERR;
   return f.write_char('"');
 }
 

@@ -4,6 +4,7 @@
 #include <orva/fmt/format.hpp>
 #include <orva/panicking/panic.hpp>
 #include <orva/raw_vec.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::fmt::format {
 
@@ -15,41 +16,35 @@ struct StringWriter {
   string::String* s;
   Result write_str(Str t) {
     s->push_str(t);
-    return kOk;
+    return RESULT_OK;
   }
   Result write_char(u32 c) {
     s->push(static_cast<char32_t>(c));
-    return kOk;
+    return RESULT_OK;
   }
 };
-
-ORVA_INLINE u16 load16(const u8* p) {
-  u16 v;
-  __builtin_memcpy(&v, p, 2);
-  return v;
-}
 
 }  // namespace
 
 usize estimated_capacity(Arguments args) {
   if (args.is_str()) return args.as_str().len;
   const u8* p = args.template_bytes();
-  if (*p == 0) return 0;
+  if (*p == rt::TEMPLATE_END) return 0;
   usize literal = 0;
   bool starts_with_placeholder = false;
   for (;;) {
     const u8 b = *p++;
-    if (b == 0) break;
-    if (b < 0x80) {
+    if (b == rt::TEMPLATE_END) break;
+    if (b <= rt::SHORT_LITERAL_MAX) {
       literal += b;
       p += b;
-    } else if (b == 0x80) {
-      const usize n = load16(p);
+    } else if (b == rt::LONG_LITERAL) {
+      const usize n = load_unaligned<u16>(p);
       literal += n;
       p += 2 + n;
     } else {
       if (literal == 0) starts_with_placeholder = true;
-      p += (b & 0x01 ? 4 : 0) + (b & 0x02 ? 2 : 0) + (b & 0x04 ? 2 : 0) + (b & 0x08 ? 2 : 0);
+      p += rt::placeholder_fields_len(b);
     }
   }
   if (starts_with_placeholder && literal < 16) return 0;

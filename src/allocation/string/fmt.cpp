@@ -8,12 +8,12 @@ namespace orva::string {
 
 fmt::Result String::write_str(Str s) {
   push_str(s);
-  return fmt::kOk;
+  return fmt::RESULT_OK;
 }
 
 fmt::Result String::write_char(u32 c) {
   push(char32_t(c));
-  return fmt::kOk;
+  return fmt::RESULT_OK;
 }
 
 fmt::Result String::write_fmt(fmt::Arguments a) { return fmt::write(as_write(), a); }

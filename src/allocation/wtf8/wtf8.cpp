@@ -117,8 +117,9 @@ Result Display<wtf8::Wtf8>::fmt(const wtf8::Wtf8& s, Formatter& f) {
   if (!at) return f.pad(Str::from_utf8_unchecked(s.as_bytes()));
   usize pos = 0;
   while (at) {
-    if (f.write_str(Str::from_utf8_unchecked(Bytes(s.ptr + pos, *at - pos))).is_err()) return kErr;
-    if (f.write_str("\xEF\xBF\xBD").is_err()) return kErr;
+    if (f.write_str(Str::from_utf8_unchecked(Bytes(s.ptr + pos, *at - pos))).is_err())
+      return RESULT_ERR;
+    if (f.write_str("\xEF\xBF\xBD").is_err()) return RESULT_ERR;
     pos = *at + 3;
     at = s.next_surrogate(pos);
   }

@@ -1,4 +1,5 @@
 // Display and debug of the basic types that are not numbers.
+#include <orva/char/encode.hpp>
 #include <orva/fmt.hpp>
 #include <orva/fmt/num.hpp>
 
@@ -14,7 +15,7 @@ Result Debug<bool>::fmt(const bool& b, Formatter& f) { return Display<bool>::fmt
 Result Display<char32_t>::fmt(const char32_t& c, Formatter& f) {
   if (!f.has_width() && !f.has_precision()) return f.buf.write_char(static_cast<u32>(c));
   u8 b[4];
-  usize n = detail::encode_utf8(static_cast<u32>(c), b);
+  usize n = char_::encode_utf8_raw_unchecked(static_cast<u32>(c), b);
   return f.pad(Str(reinterpret_cast<const char*>(b), n));
 }
 
@@ -33,8 +34,8 @@ Result Debug<ops::RangeFull>::fmt(const ops::RangeFull&, Formatter& f) {
 }
 
 Result Debug<ops::Range<usize>>::fmt(const ops::Range<usize>& r, Formatter& f) {
-  if (Debug<usize>::fmt(r.start, f).is_err()) return kErr;
-  if (f.buf.write_str(Str("..")).is_err()) return kErr;
+  if (Debug<usize>::fmt(r.start, f).is_err()) return RESULT_ERR;
+  if (f.buf.write_str(Str("..")).is_err()) return RESULT_ERR;
   return Debug<usize>::fmt(r.end, f);
 }
 

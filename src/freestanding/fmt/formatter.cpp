@@ -13,24 +13,24 @@ namespace {
 
 // Bits that survive when zero padding rewrites fill and alignment: sign,
 // alternate, zero, debug-hex, width/precision given, and the reserved bit.
-constexpr u32 kKeptByZeroPad = 0x1FE00000u | FormattingOptions::RESERVED;
+constexpr u32 KEPT_BY_ZERO_PAD = 0x1FE00000u | FormattingOptions::RESERVED;
 
 ORVA_INLINE u32 zero_pad_flags(u32 flags) {
-  return (flags & kKeptByZeroPad) | u32{'0'} |
+  return (flags & KEPT_BY_ZERO_PAD) | u32{'0'} |
          (static_cast<u32>(Align::Right) << FormattingOptions::ALIGN_SHIFT);
 }
 
 Result write_fill(Write out, u32 fill, usize n) {
   for (usize i = 0; i < n; ++i)
-    if (out.write_char(fill).is_err()) return kErr;
-  return kOk;
+    if (out.write_char(fill).is_err()) return RESULT_ERR;
+  return RESULT_OK;
 }
 
 // The sign character if any, then the prefix if any.
 Result write_prefix(Write out, u32 sign, const Str* prefix) {
-  if (sign != 0 && out.write_char(sign).is_err()) return kErr;
+  if (sign != 0 && out.write_char(sign).is_err()) return RESULT_ERR;
   if (prefix != nullptr) return out.write_str(*prefix);
-  return kOk;
+  return RESULT_OK;
 }
 
 // Fill characters before the content for a deficit of d.
@@ -77,8 +77,8 @@ ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
   const usize d = width - chars;
   const usize before = fill_before(options.get_align(), d, Align::Left);
   const u32 fill = options.get_fill();
-  if (write_fill(fm.buf, fill, before).is_err()) return kErr;
-  if (fm.buf.write_str(s).is_err()) return kErr;
+  if (write_fill(fm.buf, fill, before).is_err()) return RESULT_ERR;
+  if (fm.buf.write_str(s).is_err()) return RESULT_ERR;
   return write_fill(fm.buf, fill, d - before);
 }
 
@@ -103,7 +103,7 @@ ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre
 
   const usize width = options.width;
   if (total >= width) {
-    if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
+    if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
     return fm.buf.write_str(digits);
   }
   const usize d = width - total;
@@ -112,18 +112,18 @@ ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre
     // Zeros always go between sign/prefix and digits.
     const FormattingOptions saved = options;
     options.flags = zero_pad_flags(flags);
-    if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
-    if (write_fill(fm.buf, '0', d).is_err()) return kErr;
-    if (fm.buf.write_str(digits).is_err()) return kErr;
+    if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
+    if (write_fill(fm.buf, '0', d).is_err()) return RESULT_ERR;
+    if (fm.buf.write_str(digits).is_err()) return RESULT_ERR;
     options = saved;
-    return kOk;
+    return RESULT_OK;
   }
 
   const usize before = fill_before(options.get_align(), d, Align::Right);
   const u32 fill = options.get_fill();
-  if (write_fill(fm.buf, fill, before).is_err()) return kErr;
-  if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
-  if (fm.buf.write_str(digits).is_err()) return kErr;
+  if (write_fill(fm.buf, fill, before).is_err()) return RESULT_ERR;
+  if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
+  if (fm.buf.write_str(digits).is_err()) return RESULT_ERR;
   return write_fill(fm.buf, fill, d - before);
 }
 
@@ -137,7 +137,7 @@ ORVA_NOINLINE static Result pad_integral_general(Formatter& fm, bool non_negativ
   // The prefix is written, and counted, only in the alternate form.
   const Str* pre = (flags & FormattingOptions::ALTERNATE) ? &prefix : nullptr;
   if (fm.options.width == 0) {
-    if (write_prefix(fm.buf, sign, pre).is_err()) return kErr;
+    if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
     return fm.buf.write_str(digits);
   }
   return pad_integral_padded(fm, sign, pre, digits);
@@ -154,18 +154,18 @@ Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
 
 Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatted) {
   using num::imp::fmt::Part;
-  static constexpr char kZeroes[65] =
+  static constexpr char ZEROES[65] =
       "0000000000000000000000000000000000000000000000000000000000000000";
-  if (formatted.sign.len != 0 && buf.write_str(formatted.sign).is_err()) return kErr;
+  if (formatted.sign.len != 0 && buf.write_str(formatted.sign).is_err()) return RESULT_ERR;
   for (const Part& part : formatted.parts) {
     switch (part.kind) {
       case Part::Kind::Zeroes: {
         usize n = part.zeroes;
         while (n > 64) {
-          if (buf.write_str(Str(kZeroes, 64)).is_err()) return kErr;
+          if (buf.write_str(Str(ZEROES, 64)).is_err()) return RESULT_ERR;
           n -= 64;
         }
-        if (n > 0 && buf.write_str(Str(kZeroes, n)).is_err()) return kErr;
+        if (n > 0 && buf.write_str(Str(ZEROES, n)).is_err()) return RESULT_ERR;
         break;
       }
       case Part::Kind::Number: {
@@ -176,15 +176,15 @@ Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatte
           tmp[i - 1] = static_cast<char>('0' + v % 10);
           v /= 10;
         }
-        if (buf.write_str(Str(tmp, len)).is_err()) return kErr;
+        if (buf.write_str(Str(tmp, len)).is_err()) return RESULT_ERR;
         break;
       }
       case Part::Kind::Text:
-        if (buf.write_str(Str::from_utf8_unchecked(part.text)).is_err()) return kErr;
+        if (buf.write_str(Str::from_utf8_unchecked(part.text)).is_err()) return RESULT_ERR;
         break;
     }
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted) {
@@ -195,27 +195,27 @@ Result Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted)
   usize width = options.width;
   if (options.flags & FormattingOptions::SIGN_AWARE_ZERO_PAD) {
     // The sign goes first and the zeros after it.
-    if (buf.write_str(copy.sign).is_err()) return kErr;
+    if (buf.write_str(copy.sign).is_err()) return RESULT_ERR;
     width = width > copy.sign.len ? width - copy.sign.len : 0;
     copy.sign = Str("");
     options.flags = zero_pad_flags(options.flags);
   }
 
   const usize len = copy.len();
-  Result r = kOk;
+  Result r = RESULT_OK;
   if (len < width) {
     const usize d = width - len;
     const usize before = fill_before(options.get_align(), d, Align::Right);
     const u32 fill = options.get_fill();
-    if (write_fill(buf, fill, before).is_err()) return kErr;
-    if (write_formatted_parts(copy).is_err()) return kErr;
+    if (write_fill(buf, fill, before).is_err()) return RESULT_ERR;
+    if (write_formatted_parts(copy).is_err()) return RESULT_ERR;
     r = write_fill(buf, fill, d - before);
   } else {
     r = write_formatted_parts(copy);
   }
   if (r.is_err()) return r;
   options = saved;
-  return kOk;
+  return RESULT_OK;
 }
 
 Result pointer_fmt_inner(usize address, Formatter& f) {

@@ -25,7 +25,7 @@ constexpr PairTable DEC_DIGITS_LUT = make_pairs();
 
 ORVA_INLINE void put_pair(char* p, usize k) { __builtin_memcpy(p, &DEC_DIGITS_LUT.d[2 * k], 2); }
 
-constexpr u64 kE16 = 10000000000000000ull;
+constexpr u64 E16 = 10000000000000000ull;
 
 // Decimal digits of n, written backwards from `end`; returns the first digit.
 template <typename U>
@@ -84,14 +84,14 @@ ORVA_INLINE void dec_block16(u64 r, char* p) {
 }
 
 ORVA_INLINE char* dec_u128(u128 n, char* end) {
-  if (n < kE16) return dec_small(static_cast<u64>(n), end);
+  if (n < E16) return dec_small(static_cast<u64>(n), end);
   u128 q = div_1e16(n);
   end -= 16;
-  dec_block16(static_cast<u64>(n - q * kE16), end);
-  if (q >= kE16) {
+  dec_block16(static_cast<u64>(n - q * E16), end);
+  if (q >= E16) {
     const u128 q2 = div_1e16(q);
     end -= 16;
-    dec_block16(static_cast<u64>(q - q2 * kE16), end);
+    dec_block16(static_cast<u64>(q - q2 * E16), end);
     q = q2;
   }
   return dec_small(static_cast<u64>(q), end);
@@ -151,19 +151,19 @@ template <typename T>
 using Unsigned = typename UnsignedOf<T>::type;
 
 template <typename T>
-constexpr bool kSigned = !std::is_same_v<T, Unsigned<T>>;
+constexpr bool SIGNED = !std::is_same_v<T, Unsigned<T>>;
 
 template <typename T>
 ORVA_INLINE Unsigned<T> magnitude(T v) {
   using U = Unsigned<T>;
-  if constexpr (kSigned<T>)
+  if constexpr (SIGNED<T>)
     return v < 0 ? static_cast<U>(U{0} - static_cast<U>(v)) : static_cast<U>(v);
   else
     return v;
 }
 
 template <typename T>
-constexpr usize kDecimalDigits = sizeof(T) == 1   ? 3
+constexpr usize DECIMAL_DIGITS = sizeof(T) == 1   ? 3
                                  : sizeof(T) == 2 ? 5
                                  : sizeof(T) == 4 ? 10
                                  : sizeof(T) == 8 ? 20
@@ -171,11 +171,11 @@ constexpr usize kDecimalDigits = sizeof(T) == 1   ? 3
 
 template <typename T>
 ORVA_INLINE Result display(T v, Formatter& f) {
-  char buf[kDecimalDigits<T>];
+  char buf[DECIMAL_DIGITS<T>];
   char* end = buf + sizeof buf;
   char* start = dec(magnitude(v), end);
   bool non_negative = true;
-  if constexpr (kSigned<T>) non_negative = v >= 0;
+  if constexpr (SIGNED<T>) non_negative = v >= 0;
   return f.pad_integral(non_negative, Str(""), Str(start, static_cast<usize>(end - start)));
 }
 
@@ -183,7 +183,7 @@ template <typename T>
 ORVA_INLINE Str format_into_impl(T v, DecimalBuffer& b) {
   char* end = reinterpret_cast<char*>(b.buf) + sizeof b.buf;
   char* start = dec(magnitude(v), end);
-  if constexpr (kSigned<T>)
+  if constexpr (SIGNED<T>)
     if (v < 0) *--start = '-';
   return Str(start, static_cast<usize>(end - start));
 }
@@ -192,15 +192,15 @@ ORVA_INLINE Str format_into_impl(T v, DecimalBuffer& b) {
 template <typename T, unsigned Shift, bool Upper>
 ORVA_INLINE Result radix(T v, Str prefix, Formatter& f) {
   using U = Unsigned<T>;
-  constexpr U kRadix = U{1} << Shift;
+  constexpr U RADIX = U{1} << Shift;
   const char* alphabet = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
   U x = static_cast<U>(v);
   char buf[sizeof(U) * 8];
   char* end = buf + sizeof buf;
   char* cur = end;
   for (;;) {
-    *--cur = alphabet[static_cast<unsigned>(x & (kRadix - 1))];
-    const bool last = x < kRadix;
+    *--cur = alphabet[static_cast<unsigned>(x & (RADIX - 1))];
+    const bool last = x < RADIX;
     x = static_cast<U>(x >> Shift);
     if (last) break;
   }
@@ -247,11 +247,11 @@ ORVA_INLINE u32 digit_count(u64 n) {
 }
 ORVA_INLINE u32 digit_count(u128 n) {
   u32 add = 0;
-  if (n >= static_cast<u128>(kE16) * kE16) {
+  if (n >= static_cast<u128>(E16) * E16) {
     n = div_1e16(div_1e16(n));
     add += 32;
   }
-  if (n >= kE16) {
+  if (n >= E16) {
     n = div_1e16(n);
     add += 16;
   }
@@ -293,11 +293,11 @@ Result exp_impl(U n, bool non_negative, bool upper, Formatter& f) {
   }
 
   // Mantissa "d[.ddd]" then exponent "e" + x.
-  constexpr usize kDigits = sizeof(U) == 16 ? 39 : 20;
-  char digits[kDigits];
-  char* dend = digits + kDigits;
+  constexpr usize DIGITS = sizeof(U) == 16 ? 39 : 20;
+  char digits[DIGITS];
+  char* dend = digits + DIGITS;
   const char* dstart = dec(n, dend);
-  char text[kDigits + 1 + 3];
+  char text[DIGITS + 1 + 3];
   usize len = 0;
   text[len++] = dstart[0];
   if (frac > 0 || added > 0) {
@@ -344,7 +344,7 @@ namespace {
 template <typename T>
 ORVA_INLINE Result exp(T v, bool upper, Formatter& f) {
   bool non_negative = true;
-  if constexpr (kSigned<T>) non_negative = v >= 0;
+  if constexpr (SIGNED<T>) non_negative = v >= 0;
   if constexpr (sizeof(T) == 16)
     return exp_u128(magnitude(v), non_negative, upper, f);
   else

@@ -21,7 +21,7 @@ using display_buffer::DisplayBuffer;
 struct OctetText {
   u8 bytes[4];
 };
-constexpr auto kOctetText = [] {
+constexpr auto OCTET_TEXT = [] {
   struct {
     OctetText t[256];
   } r{};
@@ -44,13 +44,13 @@ constexpr auto kOctetText = [] {
   return r;
 }();
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char HEX[] = "0123456789abcdef";
 
 // Longest texts, which size the padding buffers.
-constexpr usize kIpv4Max = 15;
-constexpr usize kSocketV4Max = 21;
-constexpr usize kIpv6Max = 39;
-constexpr usize kSocketV6Max = 58;
+constexpr usize IPV4_MAX = 15;
+constexpr usize SOCKET_V4_MAX = 21;
+constexpr usize IPV6_MAX = 39;
+constexpr usize SOCKET_V6_MAX = 58;
 
 // Each renderer writes at most its type's maximum plus three bytes of slack
 // (octets are copied as whole table entries).
@@ -58,7 +58,7 @@ usize render_v4(const Ipv4Addr& a, char* out) {
   const ip_addr::Array<u8, 4> o = a.octets();
   usize n = 0;
   for (usize i = 0; i < 4; ++i) {
-    const OctetText& t = kOctetText.t[o[i]];
+    const OctetText& t = OCTET_TEXT.t[o[i]];
     __builtin_memcpy(out + n, t.bytes + 1, 3);
     n += t.bytes[0];
     out[n] = '.';
@@ -70,7 +70,7 @@ usize render_v4(const Ipv4Addr& a, char* out) {
 usize render_group(u16 g, char* out) {
   const usize digits = g >= 0x1000 ? 4 : g >= 0x100 ? 3 : g >= 0x10 ? 2 : 1;
   for (usize i = digits; i-- > 0;) {
-    out[i] = kHex[g & 0xF];
+    out[i] = HEX[g & 0xF];
     g = static_cast<u16>(g >> 4);
   }
   return digits;
@@ -198,9 +198,9 @@ using namespace ::orva::net;
 
 namespace {
 Result kind_debug(const void* p, Formatter& f) {
-  static constexpr Str kNames[] = {"Ip", "Ipv4", "Ipv6", "Socket", "SocketV4", "SocketV6"};
+  static constexpr Str NAMES[] = {"Ip", "Ipv4", "Ipv6", "Socket", "SocketV4", "SocketV6"};
   const u8 k = static_cast<u8>(*static_cast<const AddrKind*>(p));
-  return f.write_str(k < 6 ? kNames[k] : kNames[0]);
+  return f.write_str(k < 6 ? NAMES[k] : NAMES[0]);
 }
 constexpr DebugVTable KIND_DEBUG{nullptr, sizeof(AddrKind), alignof(AddrKind), &kind_debug};
 }  // namespace
@@ -214,13 +214,13 @@ Result Debug<AddrParseError>::fmt(const AddrParseError& e, Formatter& f) {
 }
 
 Result Display<Ipv4Addr>::fmt(const Ipv4Addr& a, Formatter& f) {
-  char text[kIpv4Max + 3];
-  return emit<kIpv4Max>(f, text, render_v4(a, text));
+  char text[IPV4_MAX + 3];
+  return emit<IPV4_MAX>(f, text, render_v4(a, text));
 }
 
 Result Display<Ipv6Addr>::fmt(const Ipv6Addr& a, Formatter& f) {
-  char text[kIpv6Max + 3];
-  return emit<kIpv6Max>(f, text, render_v6(a, text));
+  char text[IPV6_MAX + 3];
+  return emit<IPV6_MAX>(f, text, render_v6(a, text));
 }
 
 Result Display<IpAddr>::fmt(const IpAddr& a, Formatter& f) {
@@ -228,13 +228,13 @@ Result Display<IpAddr>::fmt(const IpAddr& a, Formatter& f) {
 }
 
 Result Display<SocketAddrV4>::fmt(const SocketAddrV4& a, Formatter& f) {
-  char text[kSocketV4Max + 3];
-  return emit<kSocketV4Max>(f, text, render_socket_v4(a, text));
+  char text[SOCKET_V4_MAX + 3];
+  return emit<SOCKET_V4_MAX>(f, text, render_socket_v4(a, text));
 }
 
 Result Display<SocketAddrV6>::fmt(const SocketAddrV6& a, Formatter& f) {
-  char text[kSocketV6Max + 3];
-  return emit<kSocketV6Max>(f, text, render_socket_v6(a, text));
+  char text[SOCKET_V6_MAX + 3];
+  return emit<SOCKET_V6_MAX>(f, text, render_socket_v6(a, text));
 }
 
 Result Display<SocketAddr>::fmt(const SocketAddr& a, Formatter& f) {

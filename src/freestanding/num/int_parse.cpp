@@ -4,6 +4,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/num/parse.hpp>
 #include <orva/panicking/panic.hpp>
+#include <orva/support/unaligned.hpp>
 
 #include "freestanding/num/imp/dec2flt/digits.hpp"
 
@@ -111,7 +112,7 @@ ORVA_INLINE Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix) {
       usize i = 0;
       if constexpr (sizeof(T) >= 4) {
         for (; i + 8 <= n; i += 8) {
-          const u64 w = imp::dec2flt::read_u64_le(p + i);
+          const u64 w = load_unaligned<u64>(p + i);
           if (!imp::dec2flt::is_8digits(w)) break;
           const U v = U(imp::dec2flt::parse_8digits(w));
           r = negative ? U(r * U(100000000) - v) : U(r * U(100000000) + v);

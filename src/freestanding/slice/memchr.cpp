@@ -3,6 +3,7 @@
 // (v - 0x01..) & ~v & 0x80.. is non-zero (the borrow out of a zero byte is
 // the only way to set its top bit while ~v has it set).
 #include <orva/slice/memchr.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::slice::memchr {
 
@@ -12,12 +13,6 @@ constexpr u64 LO = 0x0101010101010101ull;
 constexpr u64 HI = 0x8080808080808080ull;
 
 ORVA_INLINE bool contains_zero_byte(u64 v) { return ((v - LO) & ~v & HI) != 0; }
-
-ORVA_INLINE u64 load(const u8* p) {
-  u64 w;
-  __builtin_memcpy(&w, p, 8);
-  return w;
-}
 
 // Bytes to skip before p + n is 8-aligned, capped at len.
 ORVA_INLINE usize align_offset(const u8* p, usize len) {
@@ -37,8 +32,8 @@ Option<usize> memchr_aligned(u8 x, Bytes text) {
   if (len - i >= 16) {
     const u64 repeated = LO * x;
     while (i + 16 <= len) {
-      u64 u = load(p + i) ^ repeated;
-      u64 v = load(p + i + 8) ^ repeated;
+      u64 u = load_unaligned<u64>(p + i) ^ repeated;
+      u64 v = load_unaligned<u64>(p + i + 8) ^ repeated;
       if (contains_zero_byte(u) || contains_zero_byte(v)) break;
       i += 16;
     }
@@ -63,8 +58,8 @@ Option<usize> memrchr(u8 x, Bytes text) {
   usize off = end;
   const u64 repeated = LO * x;
   while (off > prefix) {
-    u64 u = load(p + off - 16) ^ repeated;
-    u64 v = load(p + off - 8) ^ repeated;
+    u64 u = load_unaligned<u64>(p + off - 16) ^ repeated;
+    u64 v = load_unaligned<u64>(p + off - 8) ^ repeated;
     if (contains_zero_byte(u) || contains_zero_byte(v)) break;
     off -= 16;
   }

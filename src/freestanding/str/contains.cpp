@@ -5,6 +5,7 @@
 
 #include <orva/slice/memchr.hpp>
 #include <orva/str/pattern.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::str::pattern {
 
@@ -14,20 +15,14 @@ namespace {
 // search to stay linear with a small constant.
 constexpr usize PROBE_MAX_NEEDLE = 32;
 
-ORVA_INLINE u32 load32(const u8* p) {
-  u32 v;
-  __builtin_memcpy(&v, p, 4);
-  return v;
-}
-
 // Needle bytes 1..n against the window at w (byte 0 matched the probe).
 ORVA_INLINE bool rest_matches(const u8* w, const u8* nd, usize n) {
   if (n > 4) {
     usize k = 1;
     for (; k + 4 <= n; k += 4)
-      if (load32(w + k) != load32(nd + k)) return false;
+      if (load_unaligned<u32>(w + k) != load_unaligned<u32>(nd + k)) return false;
     // The last four bytes, overlapping what was compared.
-    return load32(w + n - 4) == load32(nd + n - 4);
+    return load_unaligned<u32>(w + n - 4) == load_unaligned<u32>(nd + n - 4);
   }
   for (usize k = 1; k < n; ++k)
     if (w[k] != nd[k]) return false;

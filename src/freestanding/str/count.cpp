@@ -1,6 +1,7 @@
 // Counting characters of UTF-8 text. A byte starts a character unless it is
 // 0b10xx_xxxx, i.e. unless its signed value is below -64.
 #include <orva/str/count.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::str::count {
 
@@ -22,12 +23,6 @@ ORVA_INLINE usize sum_byte_lanes(u64 x) {
   constexpr u64 EVEN = 0x00FF00FF00FF00FFull;
   u64 pairs = (x & EVEN) + ((x & ~EVEN) >> 8);
   return static_cast<usize>((pairs * 0x0001000100010001ull) >> 48);
-}
-
-ORVA_INLINE u64 load_word(const u8* p) {
-  u64 w;
-  __builtin_memcpy(&w, p, 8);
-  return w;
 }
 
 }  // namespace
@@ -67,17 +62,17 @@ usize do_count_chars(Str text) {
     u64 counts = 0;
     for (usize g = 0; g < groups; ++g) {
       const u8* q = words + g * UNROLL * 8;
-      counts += non_continuation_lanes(load_word(q));
-      counts += non_continuation_lanes(load_word(q + 8));
-      counts += non_continuation_lanes(load_word(q + 16));
-      counts += non_continuation_lanes(load_word(q + 24));
+      counts += non_continuation_lanes(load_unaligned<u64>(q));
+      counts += non_continuation_lanes(load_unaligned<u64>(q + 8));
+      counts += non_continuation_lanes(load_unaligned<u64>(q + 16));
+      counts += non_continuation_lanes(load_unaligned<u64>(q + 24));
     }
     total += sum_byte_lanes(counts);
     if (chunk % UNROLL != 0) {
       // Only the final chunk can be short of a whole group.
       u64 rest = 0;
       for (usize k = groups * UNROLL; k < chunk; ++k)
-        rest += non_continuation_lanes(load_word(words + k * 8));
+        rest += non_continuation_lanes(load_unaligned<u64>(words + k * 8));
       total += sum_byte_lanes(rest);
       break;
     }

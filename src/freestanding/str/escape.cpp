@@ -29,14 +29,14 @@ Option<char32_t> next_of(It& it, Esc esc) {
 template <typename It, typename Esc>
 fmt::Result display_of(const It& it, fmt::Formatter& f, Esc esc) {
   auto write = [&](const escape::EscapeIterInner<10>& e) {
-    if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : fmt::kOk;
+    if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : fmt::RESULT_OK;
     return f.write_str(e.as_ascii());
   };
-  if (write(it.current).is_err()) return fmt::kErr;
+  if (write(it.current).is_err()) return fmt::RESULT_ERR;
   iter::Chars rest = it.rest;
   while (Option<char32_t> c = rest.next())
-    if (write(esc(*c)).is_err()) return fmt::kErr;
-  return fmt::kOk;
+    if (write(esc(*c)).is_err()) return fmt::RESULT_ERR;
+  return fmt::RESULT_OK;
 }
 
 auto debug_later = [](char32_t c) { return char_::escape_debug_ext(c, LATER).inner; };
@@ -76,24 +76,25 @@ Result Display<str::iter::EscapeUnicode>::fmt(const str::iter::EscapeUnicode& e,
 }
 
 Result Debug<str::iter::Chars>::fmt(const str::iter::Chars& c, Formatter& f) {
-  if (f.write_str("Chars(").is_err()) return kErr;
+  if (f.write_str("Chars(").is_err()) return RESULT_ERR;
   builders::DebugList l = f.debug_list();
   str::iter::Chars rest = c;
   while (Option<char32_t> ch = rest.next()) l.entry(*ch);
-  if (l.finish().is_err()) return kErr;
+  if (l.finish().is_err()) return RESULT_ERR;
   return f.write_str(")");
 }
 
 Result Debug<str::lossy::DebugView>::fmt(const str::lossy::DebugView& v, Formatter& f) {
   static constexpr char HEX[] = "0123456789ABCDEF";
-  if (f.write_char('"').is_err()) return kErr;
+  if (f.write_char('"').is_err()) return RESULT_ERR;
   str::lossy::Utf8Chunks chunks(v.source);
   while (Option<str::lossy::Utf8Chunk> chunk = chunks.next()) {
-    if (detail::write_escaped_text(f, chunk->valid, {true, false, true}).is_err()) return kErr;
+    if (detail::write_escaped_text(f, chunk->valid, {true, false, true}).is_err())
+      return RESULT_ERR;
     for (usize i = 0; i < chunk->invalid.len; ++i) {
       const u8 b = chunk->invalid[i];
       const char esc[4] = {'\\', 'x', HEX[b >> 4], HEX[b & 15]};
-      if (f.write_str(Str(esc, 4)).is_err()) return kErr;
+      if (f.write_str(Str(esc, 4)).is_err()) return RESULT_ERR;
     }
   }
   return f.write_char('"');

@@ -111,9 +111,9 @@ usize prev_candidate(const u8* h, usize we, const u8* nd, usize n) {
   return 0;
 }
 
-// One forward search. With kEarlyReject every shift of the window is
+// One forward search. With EARLY_REJECT every shift of the window is
 // reported as a reject step; otherwise the search runs on to the next match.
-template <bool kEarlyReject>
+template <bool EARLY_REJECT>
 SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd, usize n) {
   const bool exact = s.matched_prefix != NO_MEMORY;
   const usize old = s.window_start;
@@ -121,14 +121,14 @@ SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd
     const usize ws = s.window_start;
     if (ws + n - 1 >= hlen) {
       s.window_start = hlen;
-      if (kEarlyReject && old != hlen) return SearchStep::reject(old, hlen);
+      if (EARLY_REJECT && old != hlen) return SearchStep::reject(old, hlen);
       return SearchStep::done();
     }
     if (!exact || s.matched_prefix == 0) {
       const usize c = next_candidate(h, hlen, ws, nd, n);
       if (c != ws) {
         s.window_start = c;
-        if (kEarlyReject) return SearchStep::reject(old, c);
+        if (EARLY_REJECT) return SearchStep::reject(old, c);
         continue;
       }
     }
@@ -136,7 +136,7 @@ SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd
       // No window that covers this byte can match.
       s.window_start = ws + n;
       if (exact) s.matched_prefix = 0;
-      if (kEarlyReject) return SearchStep::reject(old, s.window_start);
+      if (EARLY_REJECT) return SearchStep::reject(old, s.window_start);
       continue;
     }
     // Right part, from the split onwards.
@@ -146,7 +146,7 @@ SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd
     if (i < n) {
       s.window_start = ws + (i - s.split_pos + 1);
       if (exact) s.matched_prefix = 0;
-      if (kEarlyReject) return SearchStep::reject(old, s.window_start);
+      if (EARLY_REJECT) return SearchStep::reject(old, s.window_start);
       continue;
     }
     // Left part, down from the split.
@@ -162,7 +162,7 @@ SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd
     if (mismatch) {
       s.window_start = ws + s.period;
       if (exact) s.matched_prefix = n - s.period;
-      if (kEarlyReject) return SearchStep::reject(old, s.window_start);
+      if (EARLY_REJECT) return SearchStep::reject(old, s.window_start);
       continue;
     }
     s.window_start = ws + n;
@@ -172,7 +172,7 @@ SearchStep two_way_forward(TwoWayState& s, const u8* h, usize hlen, const u8* nd
 }
 
 // The mirror image, moving `window_end` down.
-template <bool kEarlyReject>
+template <bool EARLY_REJECT>
 SearchStep two_way_backward(TwoWayState& s, const u8* h, const u8* nd, usize n) {
   const bool exact = s.matched_suffix != NO_MEMORY;
   const usize old = s.window_end;
@@ -180,14 +180,14 @@ SearchStep two_way_backward(TwoWayState& s, const u8* h, const u8* nd, usize n) 
     const usize we = s.window_end;
     if (we < n) {
       s.window_end = 0;
-      if (kEarlyReject && old != 0) return SearchStep::reject(0, old);
+      if (EARLY_REJECT && old != 0) return SearchStep::reject(0, old);
       return SearchStep::done();
     }
     if (!exact || s.matched_suffix == n) {
       const usize c = prev_candidate(h, we, nd, n);
       if (c != we) {
         s.window_end = c;
-        if (kEarlyReject) return SearchStep::reject(c, old);
+        if (EARLY_REJECT) return SearchStep::reject(c, old);
         continue;
       }
     }
@@ -195,7 +195,7 @@ SearchStep two_way_backward(TwoWayState& s, const u8* h, const u8* nd, usize n) 
     if (!in_filter(s.byte_filter, h[ws])) {
       s.window_end = ws;
       if (exact) s.matched_suffix = n;
-      if (kEarlyReject) return SearchStep::reject(s.window_end, old);
+      if (EARLY_REJECT) return SearchStep::reject(s.window_end, old);
       continue;
     }
     // Left part, down from the split.
@@ -212,7 +212,7 @@ SearchStep two_way_backward(TwoWayState& s, const u8* h, const u8* nd, usize n) 
     if (mismatch) {
       s.window_end = we - (s.split_pos_back - j);
       if (exact) s.matched_suffix = n;
-      if (kEarlyReject) return SearchStep::reject(s.window_end, old);
+      if (EARLY_REJECT) return SearchStep::reject(s.window_end, old);
       continue;
     }
     // Right part, up from the split.
@@ -223,7 +223,7 @@ SearchStep two_way_backward(TwoWayState& s, const u8* h, const u8* nd, usize n) 
     if (i < limit) {
       s.window_end = we - s.period;
       if (exact) s.matched_suffix = s.period;
-      if (kEarlyReject) return SearchStep::reject(s.window_end, old);
+      if (EARLY_REJECT) return SearchStep::reject(s.window_end, old);
       continue;
     }
     s.window_end = ws;

@@ -1,30 +1,18 @@
 #include <orva/str/pattern.hpp>
 #include <orva/str/trim.hpp>
+#include <orva/str/validations.hpp>
 #include <orva/unicode.hpp>
 
 namespace orva::str {
 
 namespace {
 
-// Text handed in is UTF-8, so lead bytes say the length and the sequences
-// are complete.
-char32_t decode_at(const u8* p, usize& width) {
-  u8 b = p[0];
-  if (b < 0x80) {
-    width = 1;
-    return b;
-  }
-  if (b < 0xE0) {
-    width = 2;
-    return (char32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
-  }
-  if (b < 0xF0) {
-    width = 3;
-    return (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-  }
-  width = 4;
-  return (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-         (p[3] & 0x3F);
+// The character at p and its width in bytes.
+ORVA_INLINE char32_t decode_at(const u8* p, usize& width) {
+  const u8* q = p;
+  const char32_t c = validations::next_code_point(q);
+  width = static_cast<usize>(q - p);
+  return c;
 }
 
 }  // namespace

@@ -7,18 +7,13 @@
 
 #include <orva/str/converts.hpp>
 #include <orva/str/validations.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::str::validations {
 
 namespace {
 
 constexpr u64 NONASCII_MASK = 0x8080808080808080ull;
-
-ORVA_INLINE u64 load_u64(const u8* p) {
-  u64 w;
-  __builtin_memcpy(&w, p, 8);
-  return w;
-}
 
 ORVA_INLINE Result<void, Utf8Error> fail(usize at, u8 len) {
   return Err{Utf8Error{at, Option<u8>(len)}};
@@ -35,7 +30,8 @@ Result<void, Utf8Error> validate_from(const u8* v, usize len, usize i) {
       // the block scan then never straddle a cache line.
       if ((reinterpret_cast<usize>(v + i) & 7) == 0) {
         while (i < blocks_end) {
-          if (((load_u64(v + i) | load_u64(v + i + 8)) & NONASCII_MASK) != 0) break;
+          if (((load_unaligned<u64>(v + i) | load_unaligned<u64>(v + i + 8)) & NONASCII_MASK) != 0)
+            break;
           i += 16;
         }
         while (i < len && v[i] < 0x80) ++i;

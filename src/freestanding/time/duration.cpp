@@ -22,7 +22,7 @@ Result Debug<time::Duration>::fmt(const time::Duration& d, Formatter& f) {
   rq.fill = f.fill();
   rq.align = static_cast<u8>(f.align());
   FormatterOut out{f};
-  return time::detail::write_debug(out, d, rq) ? kOk : kErr;
+  return time::detail::write_debug(out, d, rq) ? RESULT_OK : RESULT_ERR;
 }
 
 Result Display<time::TryFromFloatSecsError>::fmt(const time::TryFromFloatSecsError& e,

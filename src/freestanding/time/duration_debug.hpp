@@ -103,8 +103,8 @@ bool write_debug_unpadded(Out& out, const DebugParts& p, const DebugRequest& rq)
   char ibuf[20];
   usize n;
   if (p.integer_overflow) {
-    static constexpr char kOverflow[] = "18446744073709551616";
-    if (!out.write_str(Str(kOverflow, 20))) return false;
+    static constexpr char OVERFLOW[] = "18446744073709551616";
+    if (!out.write_str(Str(OVERFLOW, 20))) return false;
   } else {
     n = 0;
     u64 v = p.integer;
@@ -118,12 +118,12 @@ bool write_debug_unpadded(Out& out, const DebugParts& p, const DebugRequest& rq)
     if (!out.write_str(".")) return false;
     if (!out.write_str(Str(p.digits, p.end))) return false;
     if (rq.has_precision && rq.precision > p.end) {
-      static constexpr char kZeros[] =
+      static constexpr char ZEROS[] =
           "0000000000000000000000000000000000000000000000000000000000000000";
       usize left = rq.precision - p.end;
       while (left > 0) {
         usize k = left < 64 ? left : 64;
-        if (!out.write_str(Str(kZeros, k))) return false;
+        if (!out.write_str(Str(ZEROS, k))) return false;
         left -= k;
       }
     }

@@ -56,21 +56,21 @@ Result Debug<backtrace::BytesOrWide>::fmt(const backtrace::BytesOrWide& b, Forma
 }
 
 Result Debug<backtrace::BacktraceSymbol>::fmt(const backtrace::BacktraceSymbol& s, Formatter& out) {
-  if (out.write_str("{ ").is_err()) return kErr;
+  if (out.write_str("{ ").is_err()) return RESULT_ERR;
   if (s.name().is_some()) {
-    if (out.write_str("fn: \"").is_err()) return kErr;
-    if (sys::backtrace::write_symbol_name(out, *s.name(), true).is_err()) return kErr;
-    if (out.write_str("\"").is_err()) return kErr;
+    if (out.write_str("fn: \"").is_err()) return RESULT_ERR;
+    if (sys::backtrace::write_symbol_name(out, *s.name(), true).is_err()) return RESULT_ERR;
+    if (out.write_str("\"").is_err()) return RESULT_ERR;
   } else if (out.write_str("fn: <unknown>").is_err()) {
-    return kErr;
+    return RESULT_ERR;
   }
   if (s.filename().is_some()) {
-    if (out.write_str(", file: \"").is_err()) return kErr;
-    if (Debug<backtrace::BytesOrWide>::fmt(*s.filename(), out).is_err()) return kErr;
-    if (out.write_str("\"").is_err()) return kErr;
+    if (out.write_str(", file: \"").is_err()) return RESULT_ERR;
+    if (Debug<backtrace::BytesOrWide>::fmt(*s.filename(), out).is_err()) return RESULT_ERR;
+    if (out.write_str("\"").is_err()) return RESULT_ERR;
   }
   if (s.lineno().is_some() && out.write_fmt(format_args<", line: {:?}">(*s.lineno())).is_err())
-    return kErr;
+    return RESULT_ERR;
   return out.write_str(" }");
 }
 
@@ -90,7 +90,7 @@ Result Debug<backtrace::Backtrace>::fmt(const backtrace::Backtrace& b, Formatter
       break;
   }
   const backtrace::Capture* c = backtrace::resolved_capture(b);
-  if (out.write_str("Backtrace ").is_err()) return kErr;
+  if (out.write_str("Backtrace ").is_err()) return RESULT_ERR;
   builders::DebugList list = out.debug_list();
   for (usize i = c->first_shown; i < c->frames.len(); ++i) {
     const backtrace::BacktraceFrame& fr = c->frames[i];
@@ -119,16 +119,17 @@ Result Display<backtrace::Backtrace>::fmt(const backtrace::Backtrace& b, Formatt
   for (usize i = from; i < c->frames.len(); ++i) {
     const backtrace::BacktraceFrame& fr = c->frames[i];
     if (fr.symbols().empty()) {
-      if (bt.print_raw_with_column(fr.frame().ip, None, None, None, None).is_err()) return kErr;
+      if (bt.print_raw_with_column(fr.frame().ip, None, None, None, None).is_err())
+        return RESULT_ERR;
       continue;
     }
     for (const backtrace::BacktraceSymbol& s : fr.symbols())
       if (bt.print_raw_with_column(fr.frame().ip, s.name(), backtrace::file_of(s), s.lineno(),
                                    s.colno())
               .is_err())
-        return kErr;
+        return RESULT_ERR;
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 }  // namespace orva::fmt

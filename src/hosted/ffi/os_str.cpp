@@ -98,7 +98,7 @@ namespace orva::fmt {
 // Valid runs are written as they are except for the characters that need an
 // escape; invalid bytes become \xNN.
 Result Debug<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
-  if (f.write_char('"').is_err()) return kErr;
+  if (f.write_char('"').is_err()) return RESULT_ERR;
   str::Utf8Chunks chunks(s.as_encoded_bytes());
   while (auto chunk = chunks.next()) {
     Str valid = chunk->valid;
@@ -113,20 +113,20 @@ Result Debug<ffi::OsStr>::fmt(const ffi::OsStr& s, Formatter& f) {
       if (!esc.is_literal()) {
         if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(at - from)))
                 .is_err())
-          return kErr;
+          return RESULT_ERR;
         while (auto e = esc.next())
-          if (f.write_char(*e).is_err()) return kErr;
+          if (f.write_char(*e).is_err()) return RESULT_ERR;
         from = p;
       }
     }
     if (f.write_str(Str(reinterpret_cast<const char*>(from), static_cast<usize>(end - from)))
             .is_err())
-      return kErr;
-    static constexpr char kHex[] = "0123456789ABCDEF";
+      return RESULT_ERR;
+    static constexpr char HEX[] = "0123456789ABCDEF";
     for (usize i = 0; i < chunk->invalid.len; ++i) {
       u8 byte = chunk->invalid[i];
-      char x[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-      if (f.write_str(Str(x, 4)).is_err()) return kErr;
+      char x[4] = {'\\', 'x', HEX[byte >> 4], HEX[byte & 15]};
+      if (f.write_str(Str(x, 4)).is_err()) return RESULT_ERR;
     }
   }
   return f.write_char('"');

@@ -14,9 +14,9 @@ struct Adapter {
 
   fmt::Result write_str(Str s) {
     auto r = inner.write_all(s.bytes());
-    if (r.is_ok()) return fmt::kOk;
+    if (r.is_ok()) return fmt::RESULT_OK;
     error = std::move(r);  // destroys an error stored before
-    return fmt::kErr;
+    return fmt::RESULT_ERR;
   }
 };
 
@@ -31,7 +31,7 @@ struct VecAdapter {
   vec::Vec<u8>* v;
   fmt::Result write_str(Str s) {
     v->extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len));
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 
@@ -41,9 +41,9 @@ struct CursorAdapter {
   Result<void> error;
   fmt::Result write_str(Str s) {
     usize n = c->write_clamped(s.bytes());
-    if (n == s.len) return fmt::kOk;
+    if (n == s.len) return fmt::RESULT_OK;
     error = Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
-    return fmt::kErr;
+    return fmt::RESULT_ERR;
   }
 };
 

@@ -30,10 +30,10 @@ struct LineBuffer {
   usize len = 0;
 
   fmt::Result write_str(Str s) {
-    if (s.len > SIZE - len) return fmt::kErr;
+    if (s.len > SIZE - len) return fmt::RESULT_ERR;
     std::memcpy(bytes + len, s.ptr, s.len);
     len += s.len;
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 
@@ -41,7 +41,7 @@ struct CaptureSink {
   vec::Vec<u8>* bytes;
   fmt::Result write_str(Str s) {
     bytes->extend_from_slice(Slice<const u8>(reinterpret_cast<const u8*>(s.ptr), s.len));
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 

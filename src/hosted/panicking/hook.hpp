@@ -17,7 +17,7 @@ void run_hook(panic::PanicPayload payload, const panic::Location& location, bool
 struct RawStderr {
   fmt::Result write_str(Str s) {
     rt::raw_stderr_write(s);
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 

@@ -37,7 +37,7 @@ struct StringSink {
   string::String* s;
   fmt::Result write_str(Str t) {
     s->push_str(t);
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 string::String& rendered(FormatStringPayload* p) {

@@ -6,6 +6,7 @@
 // BeforeRoot, the root byte and the leading "." are not part of the body, so
 // the back must stop short of them (len_before_body).
 #include <orva/path.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::path {
 
@@ -40,21 +41,15 @@ struct Piece {
 
 // Backward separator search eight bytes at a time: a byte of w ^ 0x2F..2F
 // is zero exactly where w holds "/".
-constexpr u64 kSlashes = 0x0101010101010101ull * '/';
-constexpr u64 kLows = 0x7F7F7F7F7F7F7F7Full;
+constexpr u64 SLASHES = 0x0101010101010101ull * '/';
+constexpr u64 LOWS = 0x7F7F7F7F7F7F7F7Full;
 // The high bit of each byte that is "/", and no other: the per-byte sums
 // below never carry into a neighbour, unlike the (x - 1) & ~x test, whose
 // borrow flags a "." right after a "/" as well.
 inline u64 zero_bytes(u64 w) {
-  u64 x = w ^ kSlashes;
-  return ~(((x & kLows) + kLows) | x | kLows);
+  u64 x = w ^ SLASHES;
+  return ~(((x & LOWS) + LOWS) | x | LOWS);
 }
-inline u64 load(const u8* p) {
-  u64 w;
-  __builtin_memcpy(&w, p, 8);
-  return w;
-}
-
 // Index of the first "/" in p, or p.len. A plain scan measured faster here
 // than the word-at-a-time one below: most pieces end within a few bytes.
 usize find_sep(Bytes p) {
@@ -67,7 +62,7 @@ usize find_sep(Bytes p) {
 usize rfind_sep_end(Bytes p, usize start) {
   usize i = p.len;
   while (i >= start + 8) {
-    u64 z = zero_bytes(load(p.ptr + i - 8));
+    u64 z = zero_bytes(load_unaligned<u64>(p.ptr + i - 8));
     if (z != 0) return i - 8 + (63 - static_cast<usize>(__builtin_clzll(z))) / 8 + 1;
     i -= 8;
   }

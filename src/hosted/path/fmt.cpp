@@ -30,7 +30,7 @@ Result Debug<path::Component>::fmt(const path::Component& c, Formatter& f) {
       return f.debug_tuple("Prefix").field(p).finish();
     }
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result Debug<path::Prefix>::fmt(const path::Prefix& p, Formatter& f) {
@@ -48,7 +48,7 @@ Result Debug<path::Prefix>::fmt(const path::Prefix& p, Formatter& f) {
     case path::PrefixKind::Disk:
       return f.debug_tuple("Disk").field(p.disk).finish();
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result Debug<path::PrefixComponent>::fmt(const path::PrefixComponent& p, Formatter& f) {

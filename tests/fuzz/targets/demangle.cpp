@@ -14,7 +14,7 @@ struct Sink {
   std::string out;
   orva::fmt::Result write_str(orva::Str s) {
     out.append(s.ptr, s.len);
-    return orva::fmt::kOk;
+    return orva::fmt::RESULT_OK;
   }
 };
 

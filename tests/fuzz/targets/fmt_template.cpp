@@ -156,7 +156,7 @@ ORVA_FUZZ_TARGET(fmt_template) {
   using namespace orva_fuzz;
   Input in{data, size};
   const std::string text = text_from(in, 24);
-  Values v{orva::Str(text.data(), text.size()), in.u64() >> (in.byte() % 64),
+  Values v{orva::Str(text), in.u64() >> (in.byte() % 64),
            static_cast<int64_t>(in.u64()) >> (in.byte() % 64), in.u64() >> (in.byte() % 64),
            static_cast<char32_t>(CHARS[in.byte() % 8])};
   const uint16_t counts[2] = {static_cast<uint16_t>(in.byte() % 40),

@@ -16,25 +16,17 @@
 #include <orva/sys/args/unix.hpp>
 #include <zmain.hpp>
 
+#include "support/render.hpp"
+
 namespace {
 
-struct Sink {
-  std::string s;
-  orva::fmt::Result write_str(orva::Str t) {
-    s.append(t.ptr, t.len);
-    return orva::fmt::kOk;
-  }
-};
 template <orva::fmt::request::Literal F, typename... A>
 void out(const A&... a) {
-  Sink sink;
-  (void)orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<F>(a...));
-  std::fwrite(sink.s.data(), 1, sink.s.size(), stdout);
+  const std::string s = orva_test::show<F>(a...);
+  std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
-std::string text(const orva::string::String& s) {
-  return std::string(s.as_str().ptr, s.as_str().len);
-}
+std::string text(const orva::string::String& s) { return std::string(s.as_str()); }
 
 }  // namespace
 

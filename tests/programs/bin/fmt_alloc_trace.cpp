@@ -34,7 +34,7 @@ template <>
 struct orva::fmt::Display<Broken> {
   static Result fmt(const Broken&, Formatter& f) {
     (void)f.write_str(Str("partial"));
-    return kErr;
+    return RESULT_ERR;
   }
 };
 

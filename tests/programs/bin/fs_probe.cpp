@@ -27,7 +27,7 @@ std::string show_err(const orva::io::Error& e) {
     std::string s;
     orva::fmt::Result write_str(orva::Str t) {
       s.append(t.ptr, t.len);
-      return orva::fmt::kOk;
+      return orva::fmt::RESULT_OK;
     }
   } sink;
   orva::fmt::Formatter f(orva::fmt::Write::of(sink));
@@ -132,7 +132,7 @@ int debug(const char* path) {
     std::string s;
     orva::fmt::Result write_str(orva::Str t) {
       s.append(t.ptr, t.len);
-      return orva::fmt::kOk;
+      return orva::fmt::RESULT_OK;
     }
   } sink;
   orva::fmt::Formatter fm(orva::fmt::Write::of(sink));
@@ -147,7 +147,7 @@ std::string show_debug(const orva::io::Error& e) {
     std::string s;
     orva::fmt::Result write_str(orva::Str t) {
       s.append(t.ptr, t.len);
-      return orva::fmt::kOk;
+      return orva::fmt::RESULT_OK;
     }
   } sink;
   orva::fmt::Formatter f(orva::fmt::Write::of(sink));

@@ -75,7 +75,7 @@ static int cstring(const char* hex) {
   std::string bytes = from_hex(hex);
   reset();
   {
-    auto r = orva::ffi::CString::new_(orva::Bytes(bytes.data(), bytes.size()));
+    auto r = orva::ffi::CString::new_(orva::Bytes(bytes));
     if (r.is_ok()) {
       std::printf("ok strlen=%zu\n", std::strlen(r.value().as_ptr()));
     } else {
@@ -95,8 +95,7 @@ static int small(long n, long nulpos) {
   int called = 0;
   reset();
   auto r = orva::sys::helpers::small_c_string::run_with_cstr(
-      orva::Bytes(bytes.data(), bytes.size()),
-      [&](const orva::ffi::CStr& s) -> orva::io::Result<orva::usize> {
+      orva::Bytes(bytes), [&](const orva::ffi::CStr& s) -> orva::io::Result<orva::usize> {
         ++called;
         return std::strlen(s.as_ptr());
       });

@@ -17,12 +17,12 @@ void mark(const char* s) { write(2, s, std::strlen(s)); }
 void payload_drop(void*) { mark("payload dropped\n"); }
 orva::error::DynError none(const void*) { return {nullptr, nullptr}; }
 // Size 0: the payload is static, so its destruction frees nothing.
-const orva::error::ErrorVTable kPayload = {&payload_drop, 0,       1,       nullptr, nullptr,
-                                           &none,         nullptr, nullptr, &none,   nullptr};
+const orva::error::ErrorVTable PAYLOAD = {&payload_drop, 0,       1,       nullptr, nullptr,
+                                          &none,         nullptr, nullptr, &none,   nullptr};
 int g_payload;
 
 struct NullSink {
-  orva::fmt::Result write_str(orva::Str) { return orva::fmt::kOk; }
+  orva::fmt::Result write_str(orva::Str) { return orva::fmt::RESULT_OK; }
 };
 
 }  // namespace
@@ -30,7 +30,7 @@ struct NullSink {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   if (std::strcmp(argv[1], "custom_oom") == 0) {
-    orva::io::Error e = orva::io::Error::_new(orva::io::ErrorKind::Other, {&g_payload, &kPayload});
+    orva::io::Error e = orva::io::Error::_new(orva::io::ErrorKind::Other, {&g_payload, &PAYLOAD});
     mark("returned\n");
     return 3;
   }

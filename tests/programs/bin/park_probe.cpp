@@ -172,8 +172,6 @@ static orva::i32 zelk_main() {
                 deadline.t.tv_nsec);
     std::fflush(stdout);
     th::sleep_until(deadline);
-  } else if (mode == "yield") {
-    th::yield_now();
   } else if (mode == "park-after-destroyed") {
     return after_destroyed(park_late);
   } else if (mode == "context-after-destroyed") {

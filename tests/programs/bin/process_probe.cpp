@@ -47,7 +47,7 @@ std::string show(const T& v) {
     std::string s;
     orva::fmt::Result write_str(orva::Str t) {
       s.append(t.ptr, t.len);
-      return orva::fmt::kOk;
+      return orva::fmt::RESULT_OK;
     }
   } sink;
   (void)orva::fmt::write(orva::fmt::Write::of(sink), orva::fmt::format_args<"{}">(v));

@@ -21,6 +21,8 @@
 #include <orva/thread/spawn.hpp>
 #include <zmain.hpp>
 
+#include "support/sink.hpp"
+
 namespace th = orva::thread;
 using orva::thread::thread::Thread;
 
@@ -47,7 +49,7 @@ std::string comm_of_current() {
 
 orva::string::String owned(const std::string& s) {
   orva::string::String out;
-  out.push_str(orva::Str(s.data(), s.size()));
+  out.push_str(orva::Str(s));
   return out;
 }
 
@@ -61,19 +63,7 @@ std::string hex(const std::string& s) {
   return out;
 }
 
-struct StringSink {
-  std::string s;
-  orva::fmt::Result write_str(orva::Str t) {
-    s.append(t.ptr, t.len);
-    return orva::fmt::kOk;
-  }
-};
-
-std::string display(const orva::io::Error& e) {
-  StringSink sink;
-  (void)orva::fmt::write(orva::fmt::Write::of(sink), ORVA_FORMAT_ARGS("{}", e));
-  return sink.s;
-}
+std::string display(const orva::io::Error& e) { return orva_test::display(e); }
 
 size_t own_stack_size() {
   pthread_attr_t a;

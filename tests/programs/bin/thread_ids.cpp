@@ -47,7 +47,7 @@ void run_thread(void* (*fn)(void*), void* arg = nullptr) {
 struct StdoutSink {
   orva::fmt::Result write_str(orva::Str s) {
     std::fwrite(s.ptr, 1, s.len, stdout);
-    return orva::fmt::kOk;
+    return orva::fmt::RESULT_OK;
   }
 };
 
@@ -89,8 +89,8 @@ void* many_thread(void*) {
 }
 
 int many() {
-  constexpr int kThreads = 64;
-  std::vector<pthread_t> threads(kThreads);
+  constexpr int THREADS = 64;
+  std::vector<pthread_t> threads(THREADS);
   for (auto& t : threads)
     if (pthread_create(&t, nullptr, many_thread, nullptr) != 0) std::abort();
   for (auto& t : threads) pthread_join(t, nullptr);

@@ -102,18 +102,18 @@ int order() {
 }
 
 // Enough registrations to grow the fallback list several times.
-constexpr int kMany = 100;
-int ORDER[kMany];
+constexpr int MANY = 100;
+int ORDER[MANY];
 int RAN = 0;
 void record_index(void* p) { ORDER[RAN++] = static_cast<int>(static_cast<int*>(p) - ORDER); }
 void* many_thread(void*) {
-  for (int i = 0; i < kMany; ++i) register_(&ORDER[i], record_index);
+  for (int i = 0; i < MANY; ++i) register_(&ORDER[i], record_index);
   return nullptr;
 }
 int many() {
   run_thread(many_thread);
-  bool descending = RAN == kMany;
-  for (int i = 0; i < RAN; ++i) descending = descending && ORDER[i] == kMany - 1 - i;
+  bool descending = RAN == MANY;
+  for (int i = 0; i < RAN; ++i) descending = descending && ORDER[i] == MANY - 1 - i;
   std::printf("ran=%d descending=%d\n", RAN, descending);
   return 0;
 }

@@ -41,9 +41,9 @@ struct StringSink {
   std::string* out;
   usize limit = SIZE_MAX;  // bytes accepted before every write fails
   orva::fmt::Result write_str(orva::Str s) {
-    if (out->size() + s.len > limit) return orva::fmt::kErr;
+    if (out->size() + s.len > limit) return orva::fmt::RESULT_ERR;
     out->append(s.ptr, s.len);
-    return orva::fmt::kOk;
+    return orva::fmt::RESULT_OK;
   }
 };
 

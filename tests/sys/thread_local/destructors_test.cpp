@@ -18,10 +18,10 @@ struct Variant {
   const char* program;
   const char* caller;  // who calls the destructors
 };
-const Variant kVariants[] = {{"thread_tls", "libc"}, {"thread_tls_fallback", "liborva"}};
+const Variant VARIANTS[] = {{"thread_tls", "libc"}, {"thread_tls_fallback", "liborva"}};
 
 TEST(ThreadLocalDestructors, RunAtExitLastRegisteredFirstWithTheHandleReleasedLast) {
-  for (const auto& v : kVariants) {
+  for (const auto& v : VARIANTS) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"order"}});
     // C, raw2, B, A were registered in reverse; A's destructor touches a new
     // slot, which runs next; each destructor still sees the live handle and
@@ -37,7 +37,7 @@ TEST(ThreadLocalDestructors, RunAtExitLastRegisteredFirstWithTheHandleReleasedLa
 }
 
 TEST(ThreadLocalDestructors, ManyRegistrationsAllRunInReverse) {
-  for (const auto& v : kVariants) {
+  for (const auto& v : VARIANTS) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"many"}});
     EXPECT_EQ(r.out, "ran=100 descending=1\n") << v.program << "\n" << describe(r);
     EXPECT_EQ(r.exit_code, 0) << v.program;
@@ -62,10 +62,10 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-const char kDtorAbort[] = "fatal runtime error: thread local panicked on drop, aborting\n";
+const char DTOR_ABORT[] = "fatal runtime error: thread local panicked on drop, aborting\n";
 
 TEST(ThreadLocalDestructors, AccessAfterDestructionFailsThenPanicsAtTheCaller) {
-  for (const auto& v : kVariants) {
+  for (const auto& v : VARIANTS) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"access"}});
     EXPECT_EQ(r.out, "value=7\nerr 2\nalready destroyed\n") << v.program << "\n" << describe(r);
     // The report names the reading destructor's line; the panic then unwinds
@@ -75,28 +75,28 @@ TEST(ThreadLocalDestructors, AccessAfterDestructionFailsThenPanicsAtTheCaller) {
                          "destruction: AccessError\n"),
               std::string::npos)
         << describe(r);
-    EXPECT_TRUE(ends_with(r.err, kDtorAbort)) << describe(r);
+    EXPECT_TRUE(ends_with(r.err, DTOR_ABORT)) << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   }
 }
 
 TEST(ThreadLocalDestructors, AnUnwindingDestructorEndsTheProcess) {
-  for (const auto& v : kVariants) {
+  for (const auto& v : VARIANTS) {
     // A C++ exception: nothing but the fatal report.
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"throws"}});
-    EXPECT_EQ(r.err, kDtorAbort) << v.program << "\n" << describe(r);
+    EXPECT_EQ(r.err, DTOR_ABORT) << v.program << "\n" << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << v.program;
     // A panic: its report, then the fatal report.
     r = run_child(ChildSpec{.program = program_path(v.program), .args = {"panics"}});
     EXPECT_EQ(r.err.rfind("\nthread '<unnamed>' (", 0), 0u) << v.program << "\n" << describe(r);
     EXPECT_NE(r.err.find(":\nboom in a destructor\n"), std::string::npos) << describe(r);
-    EXPECT_TRUE(ends_with(r.err, kDtorAbort)) << describe(r);
+    EXPECT_TRUE(ends_with(r.err, DTOR_ABORT)) << describe(r);
     EXPECT_EQ(r.signal, SIGABRT) << v.program;
   }
 }
 
 TEST(ThreadLocalDestructors, CurrentAfterTheHandleWasReleasedPanics) {
-  for (const auto& v : kVariants) {
+  for (const auto& v : VARIANTS) {
     auto r = run_child(ChildSpec{.program = program_path(v.program), .args = {"after"}});
     EXPECT_EQ(r.out, "unnamed id=same name=none\nid slot=kept\nrelock owner=same nesting=2\n")
         << v.program << "\n"

@@ -43,6 +43,18 @@ ORVA_EXPORT Str determine_sign(Sign sign, const decoder::FullDecoded& full, bool
 // follow is returned: '0', or '1' for an empty string.
 ORVA_EXPORT Option<u8> round_up(MutBytes digits);
 
+// The exact strategies' final rounding: the first `len` digits of buf round
+// up; when every one was '9' the exponent grows, and the digit that follows
+// is appended if the limit still admits a digit there and buf has room.
+inline DigitsExp round_up_with_carry(MutBytes buf, usize len, i16 exp, i16 limit) {
+  const Option<u8> carry = round_up(buf.first(len));
+  if (carry.is_some()) {
+    ++exp;
+    if (exp > limit && len < buf.len) buf[len++] = *carry;
+  }
+  return DigitsExp{Bytes(buf.ptr, len), exp};
+}
+
 // Parts of 0.<digits> * 10^exp in plain decimal with at least `frac_digits`
 // fraction digits (zeros added as parts). Needs 4 parts.
 ORVA_EXPORT Slice<const fmt::Part> digits_to_dec_str(Bytes digits, i16 exp, usize frac_digits,

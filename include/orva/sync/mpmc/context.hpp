@@ -56,7 +56,9 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
   ~Context() {
-    if (rec_ != nullptr && rec_->strong.fetch_sub(1, std::memory_order_release) == 1)
+    // acq_rel rather than release plus a fence before freeing: the same
+    // ordering, in a form thread sanitizers follow.
+    if (rec_ != nullptr && rec_->strong.fetch_sub(1, std::memory_order_acq_rel) == 1)
       drop_slow(rec_);
   }
   Context clone() const {

@@ -111,7 +111,7 @@ class Buf {
   // Text sink of the formatting engine; appending never fails.
   fmt::Result write_str(Str s) {
     push_str(s);
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   friend bool operator==(const Buf& a, const Buf& b) { return a.as_slice() == b.as_slice(); }

@@ -13,11 +13,11 @@ namespace {
 // LLVM's ThinLTO appends ".llvm." and a hex hash (sometimes with '@'); the
 // name without it is the real symbol.
 Str strip_llvm_suffix(Str text) {
-  constexpr Str kMarker(".llvm.");
-  if (text.len < kMarker.len) return text;
-  for (usize i = 0; i + kMarker.len <= text.len; ++i) {
-    if (text.sub(i, i + kMarker.len) == kMarker) {
-      for (usize j = i + kMarker.len; j < text.len; ++j) {
+  constexpr Str MARKER(".llvm.");
+  if (text.len < MARKER.len) return text;
+  for (usize i = 0; i + MARKER.len <= text.len; ++i) {
+    if (text.sub(i, i + MARKER.len) == MARKER) {
+      for (usize j = i + MARKER.len; j < text.len; ++j) {
         char c = text[j];
         bool ok = (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == '@';
         if (!ok) return text;
@@ -76,7 +76,7 @@ namespace dm = backtrace::demangle;
 
 Result Display<dm::Demangle>::fmt(const dm::Demangle& d, Formatter& f) {
   if (d.style.is_none()) {
-    if (f.write_str(d.source_text).is_err()) return kErr;
+    if (f.write_str(d.source_text).is_err()) return RESULT_ERR;
   } else {
     dm::SizeLimitedFmtAdapter limited(f, dm::DEMANGLED_OUTPUT_LIMIT);
     FormattingOptions o = FormattingOptions::new_();
@@ -86,8 +86,8 @@ Result Display<dm::Demangle>::fmt(const dm::Demangle& d, Formatter& f) {
     if (r.is_err()) {
       // Only running out of budget is absorbed; the caller's sink failing
       // is the caller's failure.
-      if (!limited.budget().is_err()) return kErr;
-      if (f.write_str("{size limit reached}").is_err()) return kErr;
+      if (!limited.budget().is_err()) return RESULT_ERR;
+      if (f.write_str("{size limit reached}").is_err()) return RESULT_ERR;
     }
   }
   return f.write_str(d.suffix);
@@ -102,7 +102,7 @@ Result Display<dm::DemangleStyle>::fmt(const dm::DemangleStyle& d, Formatter& f)
     case dm::DemangleStyle::Kind::None:
       break;
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result Debug<dm::DemangleStyle>::fmt(const dm::DemangleStyle& d, Formatter& f) {

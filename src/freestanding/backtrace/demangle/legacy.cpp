@@ -66,18 +66,18 @@ struct Escape {
   const char* code;
   const char* text;
 };
-constexpr Escape kEscapes[] = {{"SP", "@"}, {"BP", "*"}, {"RF", "&"}, {"LT", "<"},
-                               {"GT", ">"}, {"LP", "("}, {"RP", ")"}, {"C", ","}};
+constexpr Escape ESCAPES[] = {{"SP", "@"}, {"BP", "*"}, {"RF", "&"}, {"LT", "<"},
+                              {"GT", ">"}, {"LP", "("}, {"RP", ")"}, {"C", ","}};
 
 fmt::Result write_element(fmt::Formatter& f, Str rest) {
   if (starts_with(rest, "_$")) rest = rest.sub(1, rest.len);
   while (rest.len > 0) {
     if (rest[0] == '.') {
       if (rest.len > 1 && rest[1] == '.') {
-        if (f.write_str("::").is_err()) return fmt::kErr;
+        if (f.write_str("::").is_err()) return fmt::RESULT_ERR;
         rest = rest.sub(2, rest.len);
       } else {
-        if (f.write_str(".").is_err()) return fmt::kErr;
+        if (f.write_str(".").is_err()) return fmt::RESULT_ERR;
         rest = rest.sub(1, rest.len);
       }
       continue;
@@ -88,16 +88,16 @@ fmt::Result write_element(fmt::Formatter& f, Str rest) {
       if (close == rest.len) break;
       Str code = rest.sub(1, close);
       bool done = false;
-      for (const Escape& e : kEscapes) {
+      for (const Escape& e : ESCAPES) {
         if (code == Str::from_cstr(e.code)) {
-          if (f.write_str(Str::from_cstr(e.text)).is_err()) return fmt::kErr;
+          if (f.write_str(Str::from_cstr(e.text)).is_err()) return fmt::RESULT_ERR;
           done = true;
           break;
         }
       }
       char32_t c;
       if (!done && code.len > 0 && code[0] == 'u' && unicode_escape(code.sub(1, code.len), c)) {
-        if (f.write_char(c).is_err()) return fmt::kErr;
+        if (f.write_char(c).is_err()) return fmt::RESULT_ERR;
         done = true;
       }
       if (!done) break;
@@ -106,7 +106,7 @@ fmt::Result write_element(fmt::Formatter& f, Str rest) {
     }
     usize end = 0;
     while (end < rest.len && rest[end] != '$' && rest[end] != '.') ++end;
-    if (f.write_str(rest.sub(0, end)).is_err()) return fmt::kErr;
+    if (f.write_str(rest.sub(0, end)).is_err()) return fmt::RESULT_ERR;
     rest = rest.sub(end, rest.len);
   }
   return f.write_str(rest);
@@ -158,12 +158,12 @@ Result Display<backtrace::demangle::legacy::Demangle>::fmt(
   for (usize i = 0; i < d.elements; ++i) {
     Str element;
     // Recognition walked these elements already.
-    if (!next_element(d.inner, pos, element)) return kErr;
+    if (!next_element(d.inner, pos, element)) return RESULT_ERR;
     if (f.alternate() && i + 1 == d.elements && is_hash(element)) break;
-    if (i != 0 && f.write_str("::").is_err()) return kErr;
-    if (write_element(f, element).is_err()) return kErr;
+    if (i != 0 && f.write_str("::").is_err()) return RESULT_ERR;
+    if (write_element(f, element).is_err()) return RESULT_ERR;
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 }  // namespace orva::fmt

@@ -8,10 +8,10 @@
 
 namespace orva::backtrace::demangle::detail {
 
-inline constexpr usize kPunycodeMaxChars = 128;
+inline constexpr usize PUNYCODE_MAX_CHARS = 128;
 
 // False when the encoding is malformed, names a non-scalar value, or the
-// result would exceed kPunycodeMaxChars characters.
-bool punycode_decode(Str basic, Str encoded, char32_t (&out)[kPunycodeMaxChars], usize& len);
+// result would exceed PUNYCODE_MAX_CHARS characters.
+bool punycode_decode(Str basic, Str encoded, char32_t (&out)[PUNYCODE_MAX_CHARS], usize& len);
 
 }  // namespace orva::backtrace::demangle::detail

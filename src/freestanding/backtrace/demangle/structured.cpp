@@ -257,9 +257,9 @@ struct Parser {
   }
 };
 
-#define ORVA_TRY(expr)                     \
-  do {                                     \
-    if ((expr).is_err()) return fmt::kErr; \
+#define ORVA_TRY(expr)                           \
+  do {                                           \
+    if ((expr).is_err()) return fmt::RESULT_ERR; \
   } while (0)
 
 // Parses through the printer: in the error state prints "?" and returns;
@@ -362,17 +362,17 @@ class Printer {
         return invalid();
     }
     pop_depth();
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
  private:
   fmt::Result print(Str s) {
-    if (out_ == nullptr) return fmt::kOk;
+    if (out_ == nullptr) return fmt::RESULT_OK;
     return out_->write_str(s);
   }
 
   fmt::Result print_decimal(u64 v) {
-    if (out_ == nullptr) return fmt::kOk;
+    if (out_ == nullptr) return fmt::RESULT_OK;
     return write_decimal(*out_, v);
   }
 
@@ -404,9 +404,9 @@ class Printer {
   }
 
   fmt::Result print_ident(const Ident& id) {
-    if (out_ == nullptr) return fmt::kOk;
+    if (out_ == nullptr) return fmt::RESULT_OK;
     if (!id.is_punycode) return print(id.ascii);
-    char32_t chars[kPunycodeMaxChars];
+    char32_t chars[PUNYCODE_MAX_CHARS];
     usize n;
     if (!punycode_decode(id.ascii, id.punycode, chars, n)) {
       ORVA_TRY(print("punycode{"));
@@ -414,7 +414,7 @@ class Printer {
       return print("}");
     }
     for (usize i = 0; i < n; ++i) ORVA_TRY(out_->write_char(chars[i]));
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   template <typename F>
@@ -426,7 +426,7 @@ class Printer {
       ++i;
     }
     if (count) *count = i;
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   // Prints what an earlier position holds, then continues after the
@@ -435,7 +435,7 @@ class Printer {
   fmt::Result print_backref(F f) {
     Parser target;
     ORVA_PARSE(parser_.backref(target));
-    if (out_ == nullptr) return fmt::kOk;
+    if (out_ == nullptr) return fmt::RESULT_OK;
     Parser saved = parser_;
     parser_ = target;
     fmt::Result r = f();
@@ -574,7 +574,7 @@ class Printer {
         break;
     }
     pop_depth();
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   fmt::Result print_fn_sig() {
@@ -617,7 +617,7 @@ class Printer {
       ORVA_TRY(print(" -> "));
       ORVA_TRY(print_type());
     }
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   // A trait path whose generic-argument list may stay open for associated
@@ -633,7 +633,7 @@ class Printer {
       ORVA_TRY(print_backref(
           [this, &open, &args] { return print_path_maybe_open_generics(open, args); }));
       pop_depth();
-      return fmt::kOk;
+      return fmt::RESULT_OK;
     }
     if (eat('I')) {
       ORVA_TRY(print_path(false));
@@ -660,7 +660,7 @@ class Printer {
       ORVA_TRY(print_type());
     }
     if (open) ORVA_TRY(print(">"));
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   fmt::Result print_pat() {
@@ -680,7 +680,7 @@ class Printer {
           ORVA_TRY(print_pat());
         }
         pop_depth();
-        return fmt::kOk;
+        return fmt::RESULT_OK;
       }
       case 'N':
         return print("!null");
@@ -700,11 +700,11 @@ class Printer {
       ORVA_TRY(print(nibbles));
     }
     if (out_ && !out_->alternate()) ORVA_TRY(print(basic_type(ty)));
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   fmt::Result print_escaped(char32_t c, bool in_string) {
-    if (out_ == nullptr) return fmt::kOk;
+    if (out_ == nullptr) return fmt::RESULT_OK;
     // Inside double quotes a single quote stands for itself, and inside
     // single quotes a double quote does.
     char_::EscapeDebugExtArgs args{true, !in_string, in_string};
@@ -734,7 +734,7 @@ class Printer {
     ORVA_PARSE(parser_.push_depth());
     bool opened = false;
     auto open_brace = [this, in_value, &opened] {
-      if (in_value) return fmt::kOk;
+      if (in_value) return fmt::RESULT_OK;
       opened = true;
       return print("{");
     };
@@ -836,7 +836,7 @@ class Printer {
     }
     if (opened) ORVA_TRY(print("}"));
     pop_depth();
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   fmt::Result print_field() {

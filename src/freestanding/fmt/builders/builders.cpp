@@ -10,7 +10,7 @@ namespace {
 Result pretty_item(Formatter& f, bool* on_newline, DynDebug value) {
   PadAdapter slot{};
   Formatter inner = PadAdapter::wrap(f, slot, on_newline);
-  if (value.fmt(inner).is_err()) return kErr;
+  if (value.fmt(inner).is_err()) return RESULT_ERR;
   return inner.write_str(",\n");
 }
 
@@ -59,11 +59,11 @@ DebugStruct& DebugStruct::field(Str name, DynDebug value) {
 Result DebugStruct::finish() {
   if (!errored && any_fields)
     errored = err(fmt->write_str(fmt->alternate() ? Str("}") : Str(" }")));
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 Result DebugStruct::finish_non_exhaustive() {
-  if (errored) return kErr;
+  if (errored) return RESULT_ERR;
   if (!any_fields) {
     errored = err(fmt->write_str(" { .. }"));
   } else if (fmt->alternate()) {
@@ -71,7 +71,7 @@ Result DebugStruct::finish_non_exhaustive() {
   } else {
     errored = err(fmt->write_str(", .. }"));
   }
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 // --- tuple -------------------------------------------------------------------
@@ -101,11 +101,11 @@ Result DebugTuple::finish() {
     if (field_count == 1 && nameless && !fmt->alternate()) errored = err(fmt->write_str(","));
     if (!errored) errored = err(fmt->write_str(")"));
   }
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 Result DebugTuple::finish_non_exhaustive() {
-  if (errored) return kErr;
+  if (errored) return RESULT_ERR;
   if (field_count == 0) {
     errored = err(fmt->write_str("(..)"));
   } else if (fmt->alternate()) {
@@ -113,7 +113,7 @@ Result DebugTuple::finish_non_exhaustive() {
   } else {
     errored = err(fmt->write_str(", ..)"));
   }
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 // --- list and set --------------------------------------------------------------
@@ -137,7 +137,7 @@ void DebugInner::entry(DynDebug value) {
 }
 
 Result DebugInner::finish_non_exhaustive(char close) {
-  if (errored) return kErr;
+  if (errored) return RESULT_ERR;
   const char closing[2] = {close, 0};
   if (!any_fields) {
     errored = err(fmt->write_str("..")) || err(fmt->write_str(Str(closing, 1)));
@@ -146,17 +146,17 @@ Result DebugInner::finish_non_exhaustive(char close) {
   } else {
     errored = err(fmt->write_str(", ..")) || err(fmt->write_str(Str(closing, 1)));
   }
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 Result DebugList::finish() {
   if (!inner.errored) inner.errored = err(inner.fmt->write_str("]"));
-  return inner.errored ? kErr : kOk;
+  return inner.errored ? RESULT_ERR : RESULT_OK;
 }
 
 Result DebugSet::finish() {
   if (!inner.errored) inner.errored = err(inner.fmt->write_str("}"));
-  return inner.errored ? kErr : kOk;
+  return inner.errored ? RESULT_ERR : RESULT_OK;
 }
 
 // --- map -----------------------------------------------------------------------
@@ -202,14 +202,14 @@ DebugMap& DebugMap::value(DynDebug v, const panic::Location& loc) {
 }
 
 Result DebugMap::finish(const panic::Location& loc) {
-  if (errored) return kErr;
+  if (errored) return RESULT_ERR;
   if (key_pending) panicking::panic("attempted to finish a map with a partial entry", loc);
   errored = err(fmt->write_str("}"));
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 Result DebugMap::finish_non_exhaustive(const panic::Location& loc) {
-  if (errored) return kErr;
+  if (errored) return RESULT_ERR;
   if (key_pending) panicking::panic("attempted to finish a map with a partial entry", loc);
   if (!any_fields) {
     errored = err(fmt->write_str("..}"));
@@ -218,7 +218,7 @@ Result DebugMap::finish_non_exhaustive(const panic::Location& loc) {
   } else {
     errored = err(fmt->write_str(", ..}"));
   }
-  return errored ? kErr : kOk;
+  return errored ? RESULT_ERR : RESULT_OK;
 }
 
 // --- one-call forms ------------------------------------------------------------

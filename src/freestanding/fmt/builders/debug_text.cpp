@@ -1,35 +1,15 @@
 // Debug forms of texts and characters, and the display of character escapes.
 #include <orva/char/escape.hpp>
 #include <orva/fmt/builders.hpp>
+#include <orva/str/validations.hpp>
 
 #include "freestanding/fmt/builders/debug_text.hpp"
 
 namespace orva::fmt {
 namespace {
 
-// Decodes the character at p (valid UTF-8) and its length.
-inline char32_t decode(const u8* p, usize& len) {
-  const u8 b0 = p[0];
-  if (b0 < 0x80) {
-    len = 1;
-    return b0;
-  }
-  if (b0 < 0xE0) {
-    len = 2;
-    return (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[1] & 0x3F);
-  }
-  if (b0 < 0xF0) {
-    len = 3;
-    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) |
-           (p[2] & 0x3F);
-  }
-  len = 4;
-  return (static_cast<char32_t>(b0 & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
-         (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-}
-
 Result write_escape(Formatter& f, const escape::EscapeIterInner<10>& e) {
-  if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : kOk;
+  if (e.literal) return e.len() != 0 ? f.write_char(static_cast<u32>(e.data.ch)) : RESULT_OK;
   return f.write_str(e.as_ascii());
 }
 
@@ -48,15 +28,16 @@ Result write_escaped_text(Formatter& f, Str s, char_::EscapeDebugExtArgs args) {
       ++i;
       continue;
     }
-    usize len;
-    const char32_t c = decode(bytes + i, len);
+    const u8* next = bytes + i;
+    const char32_t c = str::validations::next_code_point(next);
+    const usize len = static_cast<usize>(next - (bytes + i));
     const char_::EscapeDebug e = char_::escape_debug_ext(c, args);
     if (e.inner.literal) {
       i += len;
       continue;
     }
-    if (f.write_str(Str(s.ptr + run, i - run)).is_err()) return kErr;
-    if (f.write_str(e.inner.as_ascii()).is_err()) return kErr;
+    if (f.write_str(Str(s.ptr + run, i - run)).is_err()) return RESULT_ERR;
+    if (f.write_str(e.inner.as_ascii()).is_err()) return RESULT_ERR;
     i += len;
     run = i;
   }
@@ -66,15 +47,15 @@ Result write_escaped_text(Formatter& f, Str s, char_::EscapeDebugExtArgs args) {
 }  // namespace detail
 
 Result Debug<Str>::fmt(const Str& s, Formatter& f) {
-  if (f.write_char('"').is_err()) return kErr;
-  if (detail::write_escaped_text(f, s, {true, false, true}).is_err()) return kErr;
+  if (f.write_char('"').is_err()) return RESULT_ERR;
+  if (detail::write_escaped_text(f, s, {true, false, true}).is_err()) return RESULT_ERR;
   return f.write_char('"');
 }
 
 Result Debug<char32_t>::fmt(const char32_t& c, Formatter& f) {
-  if (f.write_char('\'').is_err()) return kErr;
+  if (f.write_char('\'').is_err()) return RESULT_ERR;
   const char_::EscapeDebug e = char_::escape_debug_ext(c, {true, true, false});
-  if (write_escape(f, e.inner).is_err()) return kErr;
+  if (write_escape(f, e.inner).is_err()) return RESULT_ERR;
   return f.write_char('\'');
 }
 

@@ -1,5 +1,6 @@
 // The indenting sink of the pretty debug form.
 #include <orva/fmt/builders.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::fmt::builders {
 namespace {
@@ -13,9 +14,7 @@ usize find_line_feed(const char* p, usize n) {
     constexpr u64 HIGHS = 0x8080808080808080ull;
     constexpr u64 LF = ONES * '\n';
     for (; i + 8 <= n; i += 8) {
-      u64 w;
-      __builtin_memcpy(&w, p + i, 8);
-      const u64 x = w ^ LF;
+      const u64 x = load_unaligned<u64>(p + i) ^ LF;
       if (((x - ONES) & ~x & HIGHS) != 0) break;
     }
   }
@@ -32,18 +31,18 @@ Result PadAdapter::write_str(Str s) {
     const usize lf = find_line_feed(s.ptr + at, s.len - at);
     const usize end = lf == s.len - at ? s.len : at + lf + 1;
     if (*on_newline) {
-      if (buf.write_str("    ").is_err()) return kErr;
+      if (buf.write_str("    ").is_err()) return RESULT_ERR;
     }
     *on_newline = s.ptr[end - 1] == '\n';
-    if (buf.write_str(Str(s.ptr + at, end - at)).is_err()) return kErr;
+    if (buf.write_str(Str(s.ptr + at, end - at)).is_err()) return RESULT_ERR;
     at = end;
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result PadAdapter::write_char(u32 c) {
   if (*on_newline) {
-    if (buf.write_str("    ").is_err()) return kErr;
+    if (buf.write_str("    ").is_err()) return RESULT_ERR;
   }
   *on_newline = c == '\n';
   return buf.write_char(c);

@@ -30,12 +30,9 @@ Context Context::new_() {
 }
 
 void Context::drop_slow(ContextRecord* r) {
-  std::atomic_thread_fence(std::memory_order_acquire);
   r->inner.thread.drop();
-  if (r->weak.fetch_sub(1, std::memory_order_release) == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
+  if (r->weak.fetch_sub(1, std::memory_order_acq_rel) == 1)
     __zelkc::__zelk_dealloc(r, LAYOUT.size, LAYOUT.align);
-  }
 }
 
 }  // namespace orva::sync::mpmc::context

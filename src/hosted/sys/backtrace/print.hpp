@@ -39,10 +39,10 @@ struct FileName {
 inline fmt::Result write_lossy(fmt::Formatter& f, Bytes b) {
   str::Utf8Chunks chunks(b);
   for (Option<str::Utf8Chunk> c = chunks.next(); c.is_some(); c = chunks.next()) {
-    if (f.write_str(c->valid).is_err()) return fmt::kErr;
-    if (c->invalid.len != 0 && f.write_str("\xEF\xBF\xBD").is_err()) return fmt::kErr;
+    if (f.write_str(c->valid).is_err()) return fmt::RESULT_ERR;
+    if (c->invalid.len != 0 && f.write_str("\xEF\xBF\xBD").is_err()) return fmt::RESULT_ERR;
   }
-  return fmt::kOk;
+  return fmt::RESULT_OK;
 }
 
 // Writes a source path. Short listings show a path below the working
@@ -57,7 +57,7 @@ inline fmt::Result output_filename(fmt::Formatter& f, FileName file, PrintFmt fo
     if (rest.is_ok()) {
       auto text = str::from_utf8(rest.value().as_bytes());
       if (text.is_ok()) {
-        if (f.write_str("./").is_err()) return fmt::kErr;
+        if (f.write_str("./").is_err()) return fmt::RESULT_ERR;
         return f.write_str(text.value());
       }
     }
@@ -87,27 +87,28 @@ struct BacktraceFmt {
   // file and line are known.
   fmt::Result print_raw_with_column(usize ip, Option<Bytes> name, Option<FileName> file,
                                     Option<u32> line, Option<u32> column) {
-    if (format == PrintFmt::Short && ip == 0) return fmt::kOk;
+    if (format == PrintFmt::Short && ip == 0) return fmt::RESULT_OK;
     usize n = frame_index++;
-    if (f->write_fmt(fmt::format_args<"{:4}: ">(n)).is_err()) return fmt::kErr;
+    if (f->write_fmt(fmt::format_args<"{:4}: ">(n)).is_err()) return fmt::RESULT_ERR;
     if (format == PrintFmt::Full && f->write_fmt(fmt::format_args<"{:#18x} - ">(ip)).is_err())
-      return fmt::kErr;
+      return fmt::RESULT_ERR;
     if (name.is_some()) {
-      if (write_symbol_name(*f, *name, format == PrintFmt::Short).is_err()) return fmt::kErr;
+      if (write_symbol_name(*f, *name, format == PrintFmt::Short).is_err()) return fmt::RESULT_ERR;
     } else if (f->write_str("<unknown>").is_err()) {
-      return fmt::kErr;
+      return fmt::RESULT_ERR;
     }
-    if (f->write_str("\n").is_err()) return fmt::kErr;
+    if (f->write_str("\n").is_err()) return fmt::RESULT_ERR;
     if (file.is_some() && line.is_some()) {
-      if (format == PrintFmt::Full && f->write_str("                  ").is_err()) return fmt::kErr;
-      if (f->write_str("             at ").is_err()) return fmt::kErr;
-      if (output_filename(*f, *file, format, *cwd).is_err()) return fmt::kErr;
-      if (f->write_fmt(fmt::format_args<":{}">(*line)).is_err()) return fmt::kErr;
+      if (format == PrintFmt::Full && f->write_str("                  ").is_err())
+        return fmt::RESULT_ERR;
+      if (f->write_str("             at ").is_err()) return fmt::RESULT_ERR;
+      if (output_filename(*f, *file, format, *cwd).is_err()) return fmt::RESULT_ERR;
+      if (f->write_fmt(fmt::format_args<":{}">(*line)).is_err()) return fmt::RESULT_ERR;
       if (column.is_some() && f->write_fmt(fmt::format_args<":{}">(*column)).is_err())
-        return fmt::kErr;
-      if (f->write_str("\n").is_err()) return fmt::kErr;
+        return fmt::RESULT_ERR;
+      if (f->write_str("\n").is_err()) return fmt::RESULT_ERR;
     }
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 
   fmt::Result print_symbol(usize ip, const ::orva::backtrace::symbolize::Symbol& s) {
@@ -125,13 +126,13 @@ fmt::Result print_listing(fmt::Formatter& f, PrintFmt format,
                           const Option<::orva::path::PathBuf>& cwd, Walk&& walk,
                           Resolve&& resolve) {
   using ::orva::backtrace::symbolize::Symbol;
-  if (f.write_str("stack backtrace:\n").is_err()) return fmt::kErr;
+  if (f.write_str("stack backtrace:\n").is_err()) return fmt::RESULT_ERR;
   BacktraceFmt bt{&f, format, &cwd};
   usize idx = 0;
   usize omitted = 0;
   bool first_omit = true;
   bool printing = format == PrintFmt::Full;
-  fmt::Result res = fmt::kOk;
+  fmt::Result res = fmt::RESULT_OK;
   walk([&](usize ip) -> bool {
     if (format == PrintFmt::Short && idx > MAX_SHORT_FRAMES) return false;
     bool hit = false;
@@ -175,7 +176,7 @@ fmt::Result print_listing(fmt::Formatter& f, PrintFmt format,
     return f.write_str(
         "note: Some details are omitted, run with `ZELK_BACKTRACE=full` for a verbose "
         "backtrace.\n");
-  return fmt::kOk;
+  return fmt::RESULT_OK;
 }
 
 }  // namespace orva::sys::backtrace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "backtrace/symbolize/dwarf/oracle.hpp"
 
 namespace {
@@ -17,7 +19,8 @@ struct Build {
   // by index), so addr2line is an oracle only for the other builds.
   bool addr2line;
   // With -gsplit-dwarf: the tool that packs the .dwo files ("llvm-dwp" or
-  // "dwp"), after which the .dwo files are removed.
+  // "dwp"), after which the .dwo files are removed; or "loose", which keeps
+  // the .dwo files for the context's loader to find.
   std::string packer = "";
 };
 
@@ -50,11 +53,13 @@ bool build_fixture(const Build& b, const std::string& dir, std::string& prog,
   if (prog.empty()) return false;
   oracle_prog = prog;
   if (b.packer.empty()) return true;
-  Command c = run("cd " + dir + " && timeout 60 " + b.packer + " -e " + prog + " -o " + prog +
-                  ".dwp && rm -f " + dir + "/*.dwo");
-  if (c.status != 0) {
-    ADD_FAILURE() << b.packer << " failed: " << c.out;
-    return false;
+  if (b.packer != "loose") {
+    Command c = run("cd " + dir + " && timeout 60 " + b.packer + " -e " + prog + " -o " + prog +
+                    ".dwp && rm -f " + dir + "/*.dwo");
+    if (c.status != 0) {
+      ADD_FAILURE() << b.packer << " failed: " << c.out;
+      return false;
+    }
   }
   oracle_prog = compile(b, without(b.flags, "-gsplit-dwarf"), dir, dir + "/twin");
   if (oracle_prog.empty()) return false;
@@ -78,6 +83,26 @@ struct Mismatch {
   }
 };
 
+// .dwo files found by the context's loader, kept alive beside it.
+struct DwoFiles {
+  std::deque<Elf> elfs;
+  std::deque<dw::Sections> sections;
+  int calls = 0;
+};
+
+const dw::Sections* load_dwo(void* data, orva::Bytes dir, orva::Bytes name, uint64_t) {
+  auto* files = static_cast<DwoFiles*>(data);
+  ++files->calls;
+  std::string n(reinterpret_cast<const char*>(name.ptr), name.len);
+  std::string path = !n.empty() && n[0] == '/'
+                         ? n
+                         : std::string(reinterpret_cast<const char*>(dir.ptr), dir.len) + "/" + n;
+  files->elfs.push_back(read_elf(path));
+  if (!files->elfs.back().ok) return nullptr;
+  files->sections.push_back(debug_sections(files->elfs.back(), ".dwo"));
+  return &files->sections.back();
+}
+
 class OracleTest : public ::testing::TestWithParam<Build> {};
 
 // llvm-symbolizer is matched exactly: names, files, lines and columns of
@@ -87,7 +112,7 @@ class OracleTest : public ::testing::TestWithParam<Build> {};
 // names wherever it printed a name from the debug information.
 TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
   if (!have_tool("addr2line") || !have_tool("llvm-symbolizer")) GTEST_SKIP() << "oracles missing";
-  if (!GetParam().packer.empty() && !have_tool(GetParam().packer))
+  if (!GetParam().packer.empty() && GetParam().packer != "loose" && !have_tool(GetParam().packer))
     GTEST_SKIP() << GetParam().packer << " missing";
   std::string dir = scratch_dir("oracle");
   std::string prog, oracle_prog;
@@ -99,14 +124,17 @@ TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
   dw::Sections s = debug_sections(elf);
   Elf dwp;
   dw::PackageSections pkg{};
-  if (!GetParam().packer.empty()) {
+  bool packed = !GetParam().packer.empty() && GetParam().packer != "loose";
+  if (packed) {
     dwp = read_elf(prog + ".dwp");
     ASSERT_TRUE(dwp.ok);
     pkg = package_sections(dwp);
     ASSERT_GT(pkg.cu_index.len, 0u);
   }
-  dw::Context* cx = dw::new_context(s, nullptr, GetParam().packer.empty() ? nullptr : &pkg);
+  dw::Context* cx = dw::new_context(s, nullptr, packed ? &pkg : nullptr);
   ASSERT_NE(cx, nullptr);
+  DwoFiles dwo;
+  if (GetParam().packer == "loose") dw::set_dwo_loader(*cx, load_dwo, &dwo);
 
   std::vector<Chain> llvm = oracle("llvm-symbolizer", oracle_prog, addrs, dir);
   ASSERT_EQ(llvm.size(), addrs.size());
@@ -139,6 +167,8 @@ TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
     }
     EXPECT_EQ(g.count, 0u) << "against addr2line:\n" << g.first;
   }
+  // Each split unit's file is asked for once: the fixture has two units.
+  if (GetParam().packer == "loose") EXPECT_EQ(dwo.calls, 2);
   dw::drop_context(cx);
   run("rm -rf " + dir);
 }
@@ -154,6 +184,10 @@ const Build BUILDS[] = {
     {"g++", "-O2 -g -gdwarf-4 -gsplit-dwarf", true, "llvm-dwp"},
     {"clang++", "-std=c++20 -O2 -g -gdwarf-5 -gsplit-dwarf", false, "llvm-dwp"},
     {"clang++", "-std=c++20 -O2 -g -gdwarf-4 -gsplit-dwarf", true, "llvm-dwp"},
+    {"g++", "-O2 -g -gdwarf-5 -gsplit-dwarf", true, "loose"},
+    {"g++", "-O2 -g -gdwarf-4 -gsplit-dwarf", true, "loose"},
+    {"clang++", "-std=c++20 -O2 -g -gdwarf-5 -gsplit-dwarf", false, "loose"},
+    {"clang++", "-std=c++20 -O2 -g -gdwarf-4 -gsplit-dwarf", true, "loose"},
 };
 
 std::string build_name(const ::testing::TestParamInfo<Build>& info) {
@@ -161,6 +195,7 @@ std::string build_name(const ::testing::TestParamInfo<Build>& info) {
   n += info.param.flags.find("dwarf-5") != std::string::npos ? "Dwarf5" : "Dwarf4";
   if (info.param.packer == "llvm-dwp") n += "LlvmDwp";
   if (info.param.packer == "dwp") n += "GnuDwp";
+  if (info.param.packer == "loose") n += "DwoFiles";
   return n;
 }
 

@@ -170,13 +170,13 @@ TEST(ParseNumber, EightDigitRunsAtEveryAlignment) {
     const u64 want = std::strtoull(s.c_str(), nullptr, 10);
     const size_t dot = rng() % (n + 1);
     std::string with_dot = s.substr(0, dot) + "." + s.substr(dot);
-    auto r = d2f::parse::parse_number(Bytes(with_dot.data(), with_dot.size()));
+    auto r = d2f::parse::parse_number(Bytes(with_dot));
     ASSERT_TRUE(r.is_some()) << with_dot;
     EXPECT_EQ(r->mantissa, want) << with_dot;
     EXPECT_EQ(r->exponent, -int64_t(n - dot)) << with_dot;
     std::string broken = s;
     broken[rng() % n] = char(rng() % 2 ? '/' : ':');  // the neighbours of '0' and '9'
-    EXPECT_TRUE(d2f::parse::parse_number(Bytes(broken.data(), broken.size())).is_none()) << broken;
+    EXPECT_TRUE(d2f::parse::parse_number(Bytes(broken)).is_none()) << broken;
   }
 }
 
@@ -199,7 +199,7 @@ TEST(ComputeFloat, RangesAndKnownValues) {
 }
 
 d2f::decimal_seq::DecimalSeq seq(const std::string& s) {
-  return d2f::decimal_seq::parse_decimal_seq(Bytes(s.data(), s.size()));
+  return d2f::decimal_seq::parse_decimal_seq(Bytes(s));
 }
 std::string digits_of(const d2f::decimal_seq::DecimalSeq& d) {
   std::string s;

@@ -31,6 +31,14 @@ std::string render(Slice<const Part> parts) {
 
 Bytes bytes(const char* s) { return Bytes(s, __builtin_strlen(s)); }
 
+// Parts are literal types: a layout can be built during constant evaluation.
+constexpr u8 DIGITS[3] = {'1', '2', '3'};
+constexpr Part CONSTANT_PARTS[3] = {Part::make_text(Bytes(DIGITS, 3)), Part::make_zeroes(2),
+                                    Part::make_number(45)};
+static_assert(CONSTANT_PARTS[0].kind == Part::Kind::Text && CONSTANT_PARTS[0].text.len == 3);
+static_assert(CONSTANT_PARTS[1].kind == Part::Kind::Zeroes && CONSTANT_PARTS[1].zeroes == 2);
+static_assert(CONSTANT_PARTS[2].kind == Part::Kind::Number && CONSTANT_PARTS[2].number == 45);
+
 struct Parts {
   Part p[6] = {Part::make_zeroes(0), Part::make_zeroes(0), Part::make_zeroes(0),
                Part::make_zeroes(0), Part::make_zeroes(0), Part::make_zeroes(0)};

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr uint64_t kMagic = 0x46414b45435458ULL;
+constexpr uint64_t MAGIC = 0x46414b45435458ULL;
 
 struct FakeContext {
-  uint64_t magic = kMagic;
+  uint64_t magic = MAGIC;
   uintptr_t ip = 0;
   int ip_before_instruction = 0;
   uintptr_t region_start = 0;
@@ -30,7 +30,7 @@ struct FakeContext {
 
 FakeContext* fake(_Unwind_Context* c) {
   auto* f = reinterpret_cast<FakeContext*>(c);
-  return f != nullptr && f->magic == kMagic ? f : nullptr;
+  return f != nullptr && f->magic == MAGIC ? f : nullptr;
 }
 
 template <typename T>

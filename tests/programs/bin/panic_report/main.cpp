@@ -127,7 +127,7 @@ static i32 zelk_main() {
   }
   if (is("long")) {
     std::string big(600, 'x');
-    panicking::panic_fmt(fmt::format_args<"{}">(Str(big.data(), big.size())), MAIN_LOC);
+    panicking::panic_fmt(fmt::format_args<"{}">(Str(big)), MAIN_LOC);
   }
   if (is("unnamed_thread")) {
     in_thread([] {
@@ -253,19 +253,17 @@ static i32 zelk_main() {
   if (is("concurrent")) {
     // Reports longer than the line buffer are written in pieces; the
     // backtrace lock keeps each one together.
-    constexpr int kThreads = 8;
-    pthread_t t[kThreads];
+    constexpr int THREADS = 8;
+    pthread_t t[THREADS];
     static std::atomic<int> go{0};
-    for (long i = 0; i < kThreads; ++i)
+    for (long i = 0; i < THREADS; ++i)
       pthread_create(
           &t[i], nullptr,
           [](void* p) -> void* {
             std::string msg(700, static_cast<char>('a' + reinterpret_cast<long>(p)));
             while (go.load() == 0) sched_yield();
             for (int k = 0; k < 20; ++k)
-              caught([&] {
-                panicking::panic_fmt(fmt::format_args<"{}">(Str(msg.data(), msg.size())), MAIN_LOC);
-              });
+              caught([&] { panicking::panic_fmt(fmt::format_args<"{}">(Str(msg)), MAIN_LOC); });
             return nullptr;
           },
           reinterpret_cast<void*>(i));

@@ -43,12 +43,12 @@ struct Parker {
   // Leaves a token; wakes the owner if it sleeps. No system call unless the
   // owner is parked.
   ORVA_INLINE void unpark() {
-    if (state.exchange(NOTIFIED, std::memory_order_release) == PARKED) wake();
+    if (state.exchange(NOTIFIED, std::memory_order_release) == PARKED)
+      ::orva::sys::pal::unix::futex::futex_wake(&state);
   }
 
   // The sleeping half of `park`, entered with the word at PARKED.
   ORVA_EXPORT ORVA_NOINLINE void park_parked();
-  ORVA_EXPORT ORVA_NOINLINE void wake();
 };
 static_assert(sizeof(Parker) == 4 && alignof(Parker) == 4);
 

@@ -1,17 +1,10 @@
 // Reading decimal digits eight at a time.
 #pragma once
 
-#include <cstring>
-
 #include <orva/config.hpp>
+#include <orva/support/unaligned.hpp>
 
 namespace orva::num::imp::dec2flt {
-
-ORVA_INLINE u64 read_u64_le(const u8* p) {
-  u64 v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 // Adding 0x46 carries into a byte's top bit exactly when the byte is above
 // '9'; subtracting 0x30 borrows into it when the byte is below '0'.

@@ -16,7 +16,7 @@ constexpr u64 MIN_19DIGIT_INT = 100'0000'0000'0000'0000ull;  // 10^18
 // read); returns the end of the run.
 ORVA_INLINE const u8* read_digits(const u8* p, const u8* end, u64& m) {
   while (end - p >= 8) {
-    const u64 v = read_u64_le(p);
+    const u64 v = load_unaligned<u64>(p);
     if (!is_8digits(v)) break;
     m = m * 100000000ull + parse_8digits(v);
     p += 8;

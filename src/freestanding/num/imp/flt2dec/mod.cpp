@@ -29,6 +29,21 @@ Slice<const Part> zero_fixed(usize frac_digits, Slice<Part> parts) {
   return Slice<const Part>(parts.ptr, 2);
 }
 
+// The layouts' room for parts: 4 for plain decimal, 6 with an exponent.
+template <usize N>
+void check_parts(Slice<Part> parts) {
+  static_assert(N == 4 || N == 6);
+  if (parts.len < N)
+    panicking::panic(N == 4 ? Str("assertion failed: parts.len() >= 4")
+                            : Str("assertion failed: parts.len() >= 6"),
+                     ORVA_LOCATION());
+}
+
+void check_shortest_buf(MutBytes buf) {
+  if (buf.len < MAX_SIG_DIGITS)
+    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+}
+
 }  // namespace
 
 Str determine_sign(Sign sign, const decoder::FullDecoded& full, bool negative) {
@@ -57,7 +72,7 @@ Option<u8> round_up(MutBytes d) {
 
 Slice<const Part> digits_to_dec_str(Bytes buf, i16 exp, usize frac_digits, Slice<Part> parts) {
   check_digits(buf);
-  if (parts.len < 4) panicking::panic("assertion failed: parts.len() >= 4", ORVA_LOCATION());
+  check_parts<4>(parts);
   const usize n = buf.len;
   usize np;
   if (exp <= 0) {
@@ -95,7 +110,7 @@ Slice<const Part> digits_to_dec_str(Bytes buf, i16 exp, usize frac_digits, Slice
 Slice<const Part> digits_to_exp_str(Bytes buf, i16 exp, usize frac_digits, bool upper,
                                     Slice<Part> parts) {
   check_digits(buf);
-  if (parts.len < 6) panicking::panic("assertion failed: parts.len() >= 6", ORVA_LOCATION());
+  check_parts<6>(parts);
   const usize n = buf.len;
   usize np = 0;
   parts[np++] = Part::make_text(buf.first(1));
@@ -116,11 +131,33 @@ Slice<const Part> digits_to_exp_str(Bytes buf, i16 exp, usize frac_digits, bool 
   return Slice<const Part>(parts.ptr, np);
 }
 
-// NaN and the infinities read the same in every layout.
-static Slice<const Part> non_finite(FullDecodedKind kind, Slice<Part> parts) {
-  parts[0] = text(kind == FullDecodedKind::Nan ? "NaN" : "inf");
+namespace {
+
+// The values that need no digits: NaN and the infinities read the same in
+// every layout, zero as `zero(parts)` lays it out. None for the others.
+template <typename Zero>
+Option<fmt::Formatted> without_digits(const decoder::SignedDecoded& v, Str sign, Slice<Part> parts,
+                                      Zero zero) {
+  switch (v.full.kind) {
+    case FullDecodedKind::Nan:
+    case FullDecodedKind::Infinite:
+      parts[0] = text(v.full.kind == FullDecodedKind::Nan ? "NaN" : "inf");
+      return fmt::Formatted{sign, Slice<const Part>(parts.ptr, 1)};
+    case FullDecodedKind::Zero:
+      return fmt::Formatted{sign, zero(parts)};
+    case FullDecodedKind::Finite:
+      break;
+  }
+  return None;
+}
+
+// "0e0" in the case asked for.
+Slice<const Part> zero_exp(bool upper, Slice<Part> parts) {
+  parts[0] = text(upper ? "0E0" : "0e0");
   return Slice<const Part>(parts.ptr, 1);
 }
+
+}  // namespace
 
 usize estimate_max_buf_len(i16 exp) {
   const i32 e = exp;
@@ -129,39 +166,23 @@ usize estimate_max_buf_len(i16 exp) {
 
 fmt::Formatted to_shortest_str(FormatShortest format_shortest, const decoder::SignedDecoded& v,
                                Sign sign, usize frac_digits, MutBytes buf, Slice<Part> parts) {
-  if (parts.len < 4) panicking::panic("assertion failed: parts.len() >= 4", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS)
-    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  check_parts<4>(parts);
+  check_shortest_buf(buf);
   const Str s = determine_sign(sign, v.full, v.negative);
-  switch (v.full.kind) {
-    case FullDecodedKind::Nan:
-    case FullDecodedKind::Infinite:
-      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
-    case FullDecodedKind::Zero:
-      return fmt::Formatted{s, zero_fixed(frac_digits, parts)};
-    case FullDecodedKind::Finite:
-      break;
-  }
+  if (auto r =
+          without_digits(v, s, parts, [&](Slice<Part> p) { return zero_fixed(frac_digits, p); }))
+    return *r;
   const DigitsExp r = format_shortest(v.full.finite, buf);
   return fmt::Formatted{s, digits_to_dec_str(r.digits, r.exp, frac_digits, parts)};
 }
 
 fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder::SignedDecoded& v,
                                    Sign sign, bool upper, MutBytes buf, Slice<Part> parts) {
-  if (parts.len < 6) panicking::panic("assertion failed: parts.len() >= 6", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS)
-    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  check_parts<6>(parts);
+  check_shortest_buf(buf);
   const Str s = determine_sign(sign, v.full, v.negative);
-  switch (v.full.kind) {
-    case FullDecodedKind::Nan:
-    case FullDecodedKind::Infinite:
-      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
-    case FullDecodedKind::Zero:
-      parts[0] = text(upper ? "0E0" : "0e0");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
-    case FullDecodedKind::Finite:
-      break;
-  }
+  if (auto r = without_digits(v, s, parts, [&](Slice<Part> p) { return zero_exp(upper, p); }))
+    return *r;
   const DigitsExp r = format_shortest(v.full.finite, buf);
   return fmt::Formatted{s, digits_to_exp_str(r.digits, r.exp, 0, upper, parts)};
 }
@@ -169,25 +190,17 @@ fmt::Formatted to_shortest_exp_str(FormatShortest format_shortest, const decoder
 fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedDecoded& v,
                                 Sign sign, usize ndigits, bool upper, MutBytes buf,
                                 Slice<Part> parts) {
-  if (parts.len < 6) panicking::panic("assertion failed: parts.len() >= 6", ORVA_LOCATION());
+  check_parts<6>(parts);
   if (ndigits == 0) panicking::panic("assertion failed: ndigits > 0", ORVA_LOCATION());
   const Str s = determine_sign(sign, v.full, v.negative);
-  switch (v.full.kind) {
-    case FullDecodedKind::Nan:
-    case FullDecodedKind::Infinite:
-      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
-    case FullDecodedKind::Zero:
-      if (ndigits > 1) {
-        parts[0] = text("0.");
-        parts[1] = Part::make_zeroes(ndigits - 1);
-        parts[2] = text(upper ? "E0" : "e0");
-        return fmt::Formatted{s, Slice<const Part>(parts.ptr, 3)};
-      }
-      parts[0] = text(upper ? "0E0" : "0e0");
-      return fmt::Formatted{s, Slice<const Part>(parts.ptr, 1)};
-    case FullDecodedKind::Finite:
-      break;
-  }
+  auto zero = [&](Slice<Part> p) {
+    if (ndigits == 1) return zero_exp(upper, p);
+    p[0] = text("0.");
+    p[1] = Part::make_zeroes(ndigits - 1);
+    p[2] = text(upper ? "E0" : "e0");
+    return Slice<const Part>(p.ptr, 3);
+  };
+  if (auto r = without_digits(v, s, parts, zero)) return *r;
   // Digits past the exact value's last significant one are zeros: they are
   // added as parts, not generated.
   const usize maxlen = estimate_max_buf_len(v.full.finite.exp);
@@ -200,17 +213,10 @@ fmt::Formatted to_exact_exp_str(FormatExact format_exact, const decoder::SignedD
 
 fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::SignedDecoded& v,
                                   Sign sign, usize frac_digits, MutBytes buf, Slice<Part> parts) {
-  if (parts.len < 4) panicking::panic("assertion failed: parts.len() >= 4", ORVA_LOCATION());
+  check_parts<4>(parts);
   const Str s = determine_sign(sign, v.full, v.negative);
-  switch (v.full.kind) {
-    case FullDecodedKind::Nan:
-    case FullDecodedKind::Infinite:
-      return fmt::Formatted{s, non_finite(v.full.kind, parts)};
-    case FullDecodedKind::Zero:
-      return fmt::Formatted{s, zero_fixed(frac_digits, parts)};
-    case FullDecodedKind::Finite:
-      break;
-  }
+  auto zero = [&](Slice<Part> p) { return zero_fixed(frac_digits, p); };
+  if (auto r = without_digits(v, s, parts, zero)) return *r;
   const usize maxlen = estimate_max_buf_len(v.full.finite.exp);
   if (buf.len < maxlen) panicking::panic("assertion failed: buf.len() >= maxlen", ORVA_LOCATION());
   // A limit below every float's exponent stands for "no limit" when the
@@ -218,10 +224,8 @@ fmt::Formatted to_exact_fixed_str(FormatExact format_exact, const decoder::Signe
   const i16 limit =
       frac_digits < 0x8000 ? static_cast<i16>(-static_cast<i32>(frac_digits)) : INT16_MIN;
   const DigitsExp r = format_exact(v.full.finite, buf.first(maxlen), limit);
-  if (r.exp <= limit) {
-    // Rounds to zero at this precision; the sign stays.
-    return fmt::Formatted{s, zero_fixed(frac_digits, parts)};
-  }
+  // Rounds to zero at this precision; the sign stays.
+  if (r.exp <= limit) return fmt::Formatted{s, zero(parts)};
   return fmt::Formatted{s, digits_to_dec_str(r.digits, r.exp, frac_digits, parts)};
 }
 

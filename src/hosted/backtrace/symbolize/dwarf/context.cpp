@@ -62,6 +62,11 @@ void drop_context(Context* cx) {
   alloc::dealloc(cx, alloc::Layout{sizeof(Context), alignof(Context)});
 }
 
+void set_dwo_loader(Context& cx, DwoLoader loader, void* data) {
+  cx.dwo_loader = loader;
+  cx.dwo_data = data;
+}
+
 usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) {
   u32 ui = find_unit(cx, address);
   if (ui == NONE) return 0;
@@ -69,7 +74,7 @@ usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) 
   // The innermost location, from the unit's own line table (a skeleton's,
   // for split units).
   Row row{};
-  u32 lines = cx.units[ui].lines;
+  u32 lines = unit_lines(cx, ui);
   bool have_row = lines != NONE && find_row(cx, lines, address, row);
 
   // Functions come from the split unit when there is one.
@@ -129,7 +134,8 @@ usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) 
 
   // Split units without a line table of their own (clang writes none into
   // the .dwo) number their call files in the skeleton's table.
-  u32 call_lines = f_unit.lines != NONE ? f_unit.lines : lines;
+  u32 call_lines = fu == ui ? lines : unit_lines(cx, fu);
+  if (call_lines == NONE) call_lines = lines;
   usize reported = 0;
   for (usize k = depth + 1; k-- > 0;) {
     // k == depth is the innermost frame; k == 0 the function itself.

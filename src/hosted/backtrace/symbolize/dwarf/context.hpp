@@ -76,6 +76,14 @@ ORVA_EXPORT Context* new_context(const Sections& main, const Sections* sup,
                                  const PackageSections* package);
 ORVA_EXPORT void drop_context(Context* cx);
 
+// Finds the .dwo file of a split unit that no package holds. Called at most
+// once per skeleton unit, with the skeleton's DW_AT_comp_dir and
+// DW_AT_dwo_name (empty when absent) and its unit id; returns the file's
+// sections under their plain names (.debug_info.dwo into `info`, ...), which
+// must then stay alive as long as the context, or null.
+using DwoLoader = const Sections* (*)(void* data, Bytes comp_dir, Bytes dwo_name, u64 dwo_id);
+ORVA_EXPORT void set_dwo_loader(Context& cx, DwoLoader loader, void* data);
+
 // Reports the frames covering `address` (a stated address, as in the file),
 // innermost first, and returns how many were reported (0: nothing known).
 ORVA_EXPORT usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data);

@@ -123,6 +123,7 @@ struct Unit {
   u64 ranges_base;  // pre-standard split units: added to DW_AT_ranges
   u64 stmt_list;
   Bytes comp_dir;
+  Bytes dwo_name;
   u32 set;
   u32 abbrevs;                     // AbbrevTable index
   u32 split;                       // skeleton: its split unit; split unit: its skeleton
@@ -227,6 +228,8 @@ struct Context {
   bool has_package = false;
   PackageSections package;
   PackageIndex cu_index;
+  DwoLoader dwo_loader = nullptr;
+  void* dwo_data = nullptr;
 
   Vec<Unit> units;
   u32 info_first = 0, info_count = 0;  // main .debug_info, by offset
@@ -276,6 +279,8 @@ struct Context {
 void scan_units(Context& cx, u32 set, u8 section);
 // Reads the root DIE (bases, ranges, line table offset). False if unusable.
 bool ensure_root(Context& cx, u32 unit);
+// The unit's line table (DW_AT_stmt_list), read on first use; NONE if none.
+u32 unit_lines(Context& cx, u32 unit);
 // The unit whose ranges cover a stated address, or NONE.
 u32 find_unit(Context& cx, u64 address);
 // The unit of `set`'s .debug_info holding `offset`, or NONE.

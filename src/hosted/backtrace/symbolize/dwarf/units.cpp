@@ -134,8 +134,9 @@ void add_unit_to_index(Context& cx, u32 ui) {
     }
     return;
   }
-  if (u.lines == NONE) return;
-  const LineTable& lt = cx.line_tables[u.lines];
+  u32 lines = unit_lines(cx, ui);
+  if (lines == NONE) return;
+  const LineTable& lt = cx.line_tables[lines];
   for (u32 i = 0; i < lt.seq_count; ++i) {
     const Sequence& s = cx.seqs[lt.seq_first + i];
     cx.unit_index.push(UnitRange{s.begin, s.end, ui});
@@ -191,7 +192,7 @@ bool ensure_root(Context& cx, u32 ui) {
     u->rnglists_base = u->dwarf64 ? 20 : 12;
   }
   UnitParams p = params_of(*u);
-  Value low{Cls::None, 0, Bytes()}, high = low, ranges = low, comp_dir = low;
+  Value low{Cls::None, 0, Bytes()}, high = low, ranges = low, comp_dir = low, dwo_name = low;
   for (u32 i = 0; i < a->count; ++i) {
     const AttrSpec& s = cx.specs[a->first + i];
     Value v;
@@ -208,6 +209,10 @@ bool ensure_root(Context& cx, u32 ui) {
         break;
       case DW_AT_COMP_DIR:
         comp_dir = v;
+        break;
+      case DW_AT_DWO_NAME:
+      case DW_AT_GNU_DWO_NAME:
+        dwo_name = v;
         break;
       case DW_AT_STMT_LIST:
         if (v.cls == Cls::SecOffset || v.cls == Cls::Const) {
@@ -257,6 +262,8 @@ bool ensure_root(Context& cx, u32 ui) {
   } else if (u64 b; value_address(cx, *u, low, b)) {
     u->base = b;
   }
+  Bytes name;
+  if (dwo_name.cls != Cls::None && value_string(cx, *u, dwo_name, name)) u->dwo_name = name;
   Bytes dir;
   if (comp_dir.cls != Cls::None && value_string(cx, *u, comp_dir, dir)) {
     u->comp_dir = dir;
@@ -277,12 +284,19 @@ bool ensure_root(Context& cx, u32 ui) {
     u->stmt_list = 0;
     u->has_stmt_list = true;
   }
-  if (u->has_stmt_list) {
-    Unit copy = *u;
-    u32 lt = line_table(cx, u->set, u->stmt_list, copy);
-    cx.units[ui].lines = lt;
-  }
   return true;
+}
+
+u32 unit_lines(Context& cx, u32 ui) {
+  if (!ensure_root(cx, ui)) return NONE;
+  Unit& u = cx.units[ui];
+  if (u.lines_state) return u.lines;
+  u.lines_state = 1;
+  if (!u.has_stmt_list) return NONE;
+  Unit copy = u;
+  u32 lt = line_table(cx, copy.set, copy.stmt_list, copy);
+  cx.units[ui].lines = lt;
+  return lt;
 }
 
 u32 unit_at(Context& cx, u32 set, u64 offset) {
@@ -330,13 +344,14 @@ u32 find_unit(Context& cx, u64 address) {
   return NONE;
 }
 
-u32 split_unit(Context& cx, u32 ui) {
-  Unit& sk = cx.units[ui];
-  if (sk.split_state) return sk.split;
-  sk.split_state = 1;
-  if (!cx.has_package || !sk.has_dwo_id) return NONE;
-  u32 row = package_row(cx.cu_index, sk.dwo_id);
-  if (row == 0) return NONE;
+namespace {
+
+// The sections of a skeleton's split unit from the package's contributions;
+// false when the package does not hold it.
+bool package_sections(Context& cx, u64 dwo_id, Sections& s) {
+  if (!cx.has_package) return false;
+  u32 row = package_row(cx.cu_index, dwo_id);
+  if (row == 0) return false;
   const Sections& dwo = cx.package.dwo;
   const PackageIndex& ix = cx.cu_index;
   auto slice = [&](Bytes whole, u32 kind) {
@@ -346,7 +361,7 @@ u32 split_unit(Context& cx, u32 ui) {
       return Bytes();
     return whole.sub(static_cast<usize>(off), static_cast<usize>(off + size));
   };
-  Sections s{};
+  s = Sections{};
   s.info = slice(dwo.info, DW_SECT_INFO);
   s.abbrev = slice(dwo.abbrev, DW_SECT_ABBREV);
   s.line = slice(dwo.line, DW_SECT_LINE);
@@ -358,16 +373,40 @@ u32 split_unit(Context& cx, u32 ui) {
     s.loc = slice(dwo.loc, DW_SECT_LOCLISTS);
   }
   s.str = dwo.str;
+  return s.info.len > 0;
+}
+
+}  // namespace
+
+u32 split_unit(Context& cx, u32 ui) {
+  Unit& sk = cx.units[ui];
+  if (sk.split_state) return sk.split;
+  sk.split_state = 1;
+  if (!sk.has_dwo_id) return NONE;
+  Sections s;
+  if (!package_sections(cx, sk.dwo_id, s)) {
+    // A .dwo file of its own, found by whoever built the context.
+    if (!cx.dwo_loader) return NONE;
+    Bytes dir = sk.has_comp_dir ? sk.comp_dir : Bytes();
+    const Sections* file = cx.dwo_loader(cx.dwo_data, dir, sk.dwo_name, sk.dwo_id);
+    if (!file || file->info.len == 0) return NONE;
+    s = *file;
+  }
   const Sections& main = cx.sets[SET_MAIN];
   s.addr = main.addr;
   s.ranges = main.ranges;  // pre-standard split units use the skeleton's file
-  if (s.info.len == 0) return NONE;
 
+  // The compile unit of the contribution or file; type units may come first.
   Unit u;
-  u64 next;
-  if (!read_header(s.info, SEC_INFO, 0, u, next)) return NONE;
-  if (u.version >= 5 && (u.unit_type != DW_UT_SPLIT_COMPILE || u.dwo_id != cx.units[ui].dwo_id))
-    return NONE;
+  u64 offset = 0, next = 0;
+  bool found = false;
+  while (offset < s.info.len && !found) {
+    bool ok = read_header(s.info, SEC_INFO, offset, u, next);
+    if (next <= offset) break;
+    found = ok && (u.version < 5 || u.unit_type == DW_UT_SPLIT_COMPILE);
+    offset = next;
+  }
+  if (!found || (u.version >= 5 && u.dwo_id != cx.units[ui].dwo_id)) return NONE;
   u32 set = static_cast<u32>(cx.sets.len());
   cx.sets.push(s);
   u.set = set;

@@ -53,11 +53,11 @@ namespace orva::fmt {
 
 Result Debug<os::unix::net::SocketAddr>::fmt(const os::unix::net::SocketAddr& a, Formatter& f) {
   if (auto p = a.as_pathname()) {
-    if (Debug<path::Path>::fmt(*p, f).is_err()) return kErr;
+    if (Debug<path::Path>::fmt(*p, f).is_err()) return RESULT_ERR;
     return f.write_str(" (pathname)");
   }
   if (auto n = a.as_abstract_name()) {
-    if (Debug<bstr::ByteStr>::fmt(bstr::ByteStr{*n}, f).is_err()) return kErr;
+    if (Debug<bstr::ByteStr>::fmt(bstr::ByteStr{*n}, f).is_err()) return RESULT_ERR;
     return f.write_str(" (abstract)");
   }
   return f.write_str("(unnamed)");

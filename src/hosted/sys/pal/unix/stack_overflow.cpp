@@ -60,7 +60,7 @@ void reset_to_default(int signum) {
 struct RawStderr {
   fmt::Result write_str(Str s) {
     rt::raw_stderr_write(s);
-    return fmt::kOk;
+    return fmt::RESULT_OK;
   }
 };
 

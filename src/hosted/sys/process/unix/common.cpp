@@ -214,7 +214,7 @@ Result Debug<pc::Stdio>::fmt(const pc::Stdio& s, Formatter& f) {
       return f.debug_tuple_field1_finish("StaticFd", DynDebug::of(b));
     }
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 namespace {
@@ -239,23 +239,23 @@ Result write_lossy(Formatter& f, ffi::OsStr s) {
 
 Result plain(const pc::Command& c, Formatter& f) {
   if (auto dir = c.get_current_dir()) {
-    if (f.write_str("cd ").is_err()) return kErr;
-    if (Debug<ffi::CString>::fmt(*c.get_cwd(), f).is_err()) return kErr;
-    if (f.write_str(" && ").is_err()) return kErr;
+    if (f.write_str("cd ").is_err()) return RESULT_ERR;
+    if (Debug<ffi::CString>::fmt(*c.get_cwd(), f).is_err()) return RESULT_ERR;
+    if (f.write_str(" && ").is_err()) return RESULT_ERR;
   }
   const auto& env = c.env();
   if (env.is_cleared()) {
-    if (f.write_str("env -i ").is_err()) return kErr;
+    if (f.write_str("env -i ").is_err()) return RESULT_ERR;
   } else {
     bool any = false;
     auto it = env.vars().iter();
     while (auto e = it.next()) {
       if (e->value) continue;
-      if (!any && f.write_str("env ").is_err()) return kErr;
+      if (!any && f.write_str("env ").is_err()) return RESULT_ERR;
       any = true;
       if (f.write_str("-u ").is_err() || write_lossy(f, e->key.as_slice()).is_err() ||
           f.write_str(" ").is_err())
-        return kErr;
+        return RESULT_ERR;
     }
   }
   auto it = env.vars().iter();
@@ -263,21 +263,21 @@ Result plain(const pc::Command& c, Formatter& f) {
     if (!e->value) continue;
     if (write_lossy(f, e->key.as_slice()).is_err() || f.write_str("=").is_err() ||
         Debug<ffi::OsStr>::fmt(e->value->as_slice(), f).is_err() || f.write_str(" ").is_err())
-      return kErr;
+      return RESULT_ERR;
   }
   const pc::CStringArray& argv = c.get_argv();
   ffi::CStr arg0 = argv.get_unchecked(0);
   if (!(c.get_program_cstr() == arg0)) {
     if (f.write_str("[").is_err() || Debug<ffi::CStr>::fmt(c.get_program_cstr(), f).is_err() ||
         f.write_str("] ").is_err())
-      return kErr;
+      return RESULT_ERR;
   }
-  if (Debug<ffi::CStr>::fmt(arg0, f).is_err()) return kErr;
+  if (Debug<ffi::CStr>::fmt(arg0, f).is_err()) return RESULT_ERR;
   for (usize i = 1; i < argv.len(); ++i) {
     ffi::OsStr a(argv.get_unchecked(i).to_bytes());
-    if (f.write_str(" ").is_err() || Debug<ffi::OsStr>::fmt(a, f).is_err()) return kErr;
+    if (f.write_str(" ").is_err() || Debug<ffi::OsStr>::fmt(a, f).is_err()) return RESULT_ERR;
   }
-  return kOk;
+  return RESULT_OK;
 }
 
 Result alternate(const pc::Command& c, Formatter& f) {

@@ -22,6 +22,21 @@ ORVA_NORETURN ORVA_COLD void poisoned_panic(const panic::Location& loc) {
   panicking::panic("Once instance has previously been poisoned", loc);
 }
 
+// One round of waiting for a running initialiser: announces this waiter in
+// the queued bit unless it is already set, then sleeps while the word still
+// reads `s`. Leaves in `s` the word to decide on next; a lost race to set the
+// bit only refreshes it.
+void wait_queued(std::atomic<u32>& state, u32& s) {
+  if (!(s & QUEUED)) {
+    if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed,
+                                     std::memory_order_acquire))
+      return;
+    s |= QUEUED;
+  }
+  futex_wait(&state, s, nullptr);
+  s = state.load(std::memory_order_acquire);
+}
+
 }  // namespace
 
 CompletionGuard::~CompletionGuard() {
@@ -49,16 +64,8 @@ void Once::call(bool proceed_if_poisoned, OnceFn f, const panic::Location& loc) 
         guard.state_on_release = once_state.final_state;
         return;
       }
-      default: {  // RUNNING
-        if (!(s & QUEUED)) {
-          if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed,
-                                           std::memory_order_acquire))
-            continue;
-          s |= QUEUED;
-        }
-        futex_wait(&state, s, nullptr);
-        s = state.load(std::memory_order_acquire);
-      }
+      default:  // RUNNING
+        wait_queued(state, s);
     }
   }
 }
@@ -68,14 +75,7 @@ void Once::wait(bool proceed_if_poisoned, const panic::Location& loc) {
   for (;;) {
     if ((s & STATE_MASK) == COMPLETE) return;
     if ((s & STATE_MASK) == POISONED && !proceed_if_poisoned) poisoned_panic(loc);
-    if (!(s & QUEUED)) {
-      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed,
-                                       std::memory_order_acquire))
-        continue;
-      s |= QUEUED;
-    }
-    futex_wait(&state, s, nullptr);
-    s = state.load(std::memory_order_acquire);
+    wait_queued(state, s);
   }
 }
 

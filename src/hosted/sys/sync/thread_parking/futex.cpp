@@ -24,6 +24,4 @@ void Parker::park_timeout(::orva::time::Duration timeout) {
   state.exchange(EMPTY, std::memory_order_acquire);
 }
 
-void Parker::wake() { fx::futex_wake(&state); }
-
 }  // namespace orva::sys::sync::thread_parking::futex

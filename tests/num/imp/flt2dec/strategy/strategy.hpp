@@ -20,9 +20,7 @@ flt2dec::decoder::Decoded finite_of(T v) {
   return flt2dec::decoder::decode(v).full.finite;
 }
 
-inline Digits to_digits(flt2dec::DigitsExp r) {
-  return Digits{std::string(reinterpret_cast<const char*>(r.digits.ptr), r.digits.len), r.exp};
-}
+inline Digits to_digits(flt2dec::DigitsExp r) { return Digits{std::string(r.digits), r.exp}; }
 
 template <typename T>
 Digits run_shortest(flt2dec::FormatShortest fn, T v) {

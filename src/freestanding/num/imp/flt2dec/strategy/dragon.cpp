@@ -221,16 +221,7 @@ DigitsExp format_exact(const decoder::Decoded& d, MutBytes buf, i16 limit) {
   twice.mul_pow2(1);
   const int c = twice.cmp(scale);
   const bool round = c > 0 || (c == 0 && len > 0 && ((buf[len - 1] - '0') & 1) != 0);
-  if (round) {
-    const Option<u8> carry = round_up(buf.first(len));
-    if (carry.is_some()) {
-      ++k;
-      if (k > limit && len < buf.len) {
-        buf[len] = *carry;
-        ++len;
-      }
-    }
-  }
+  if (round) return round_up_with_carry(buf, len, k, limit);
   return DigitsExp{Bytes(buf.ptr, len), k};
 }
 

@@ -84,19 +84,8 @@ Option<DigitsExp> possibly_round(MutBytes buf, usize len, i16 exp, i16 limit, u6
     return DigitsExp{Bytes(buf.ptr, len), exp};
   }
   // Above half a unit even with the error taken off: round up.
-  if (remainder > ulp && threshold - (remainder - ulp) <= remainder - ulp) {
-    const Option<u8> c = round_up(buf.first(len));
-    if (c.is_some()) {
-      // All nines became 10..0: one more decimal exponent, and room for the
-      // digit that follows unless the limit forbids it.
-      ++exp;
-      if (exp > limit && len < buf.len) {
-        buf[len] = *c;
-        ++len;
-      }
-    }
-    return DigitsExp{Bytes(buf.ptr, len), exp};
-  }
+  if (remainder > ulp && threshold - (remainder - ulp) <= remainder - ulp)
+    return round_up_with_carry(buf, len, exp, limit);
   return None;
 }
 
