@@ -181,9 +181,13 @@ static void trace_line(const char* a, const char* b) {
   if (n > 0) (void)!syscall(SYS_write, 2, line, (size_t)n);
 }
 
+// The C library declares poll's array write-only, but its events are input.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 int poll(struct pollfd* fds, nfds_t n, int timeout) {
   if (poll_errno && (!poll_events || (n > 0 && fds[0].events == poll_events)))
     return errno = poll_errno, -1;
+#pragma GCC diagnostic pop
   int r = (int)syscall(SYS_poll, fds, n, timeout);
   if (call_trace && n > 0) {
     int saved = errno;
