@@ -35,11 +35,17 @@ asan:
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The lock and once suite under ThreadSanitizer.
+# The tests of all thread code under ThreadSanitizer: locks, once cells,
+# barriers, poisoning and channels; threads, scopes, spawn hooks, the current
+# thread, parking and sleeping; the standard streams; the panic hook and
+# counts; the environment lock; spawning processes from many threads; backtraces
+# taken concurrently; and the tour. The single-threaded exhaustive suites gain
+# nothing from it and run under the other two builds.
+TSAN_TESTS ?= ^(Sync|Thread|Spawn|Scope|CurrentThread|Builder|NativeThread|Park|Sleep|AvailableParallelism|Mpmc|Stdio|PanicHook|PanicCount|EnvLock|EagerStorage|AccessError|BoxFnOnce|RandomState|Tour|Backtrace\.Concurrent)
 tsan:
 	@test -f $(TSAN_BUILD)/build.ninja || $(CMAKE) -S . -B $(TSAN_BUILD) -G Ninja -DORVA_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
 	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^Sync'
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=allocator_may_return_null=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # The second compiler: the library and every public header on its own, built
 # with clang, warnings as errors.

@@ -178,6 +178,10 @@ TEST(RuntimeEntry, ExitFromTheExitingThreadAbortsReentrantly) {
 }
 
 TEST(RuntimeEntry, AbortDiesBySigabrtWithNothingFlushed) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP()
+      << "ThreadSanitizer's runtime flushes the C library's streams when the process aborts";
+#endif
   auto r = run_child(ChildSpec{.program = program_path("rt_probe"), .args = {"abort"}});
   EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   EXPECT_EQ(r.out, "");
