@@ -19,21 +19,22 @@ namespace {
 namespace dm = orva::backtrace::demangle;
 
 const std::vector<std::string> LEGACY = {
-    "_ZN3std2io5stdio6_print17h5f3a0c1d2e4b6a78E",
-    "_ZN4core3fmt5write17h0123456789abcdefE",
-    "_ZN5alloc7raw_vec11finish_grow17h89ab01cd23ef4567E",
-    "_ZN3std2rt10lang_start28_$u7b$$u7b$closure$u7d$$u7d$17hfedcba9876543210E",
+    "_ZN4orva2io5stdio6_print17h5f3a0c1d2e4b6a78E",
+    "_ZN4orva3fmt5write17h0123456789abcdefE",
+    "_ZN4orva7raw_vec11finish_grow17h89ab01cd23ef4567E",
+    "_ZN4orva2rt19lang_start_internal28_$u7b$$u7b$closure$u7d$$u7d$17hfedcba9876543210E",
     "_ZN4tour6worker3run17h1111222233334444E",
 };
 const std::vector<std::string> ITANIUM = {
-    "_ZN3std2io5stdio6_printEv",        "_ZN4core3fmt5writeEv",  "_ZN5alloc7raw_vec11finish_growEv",
-    "_ZN3std2rt10lang_start7closureEv", "_ZN4tour6worker3runEv",
+    "_ZN4orva2io5stdio6_printEv",      "_ZN4orva3fmt5writeEv",
+    "_ZN4orva7raw_vec11finish_growEv", "_ZN4orva2rt19lang_start_internal7closureEv",
+    "_ZN4tour6worker3runEv",
 };
 const std::vector<std::string> STRUCTURED = {
-    "_JNvNtNtCs1234_3std2io5stdio6__print",
+    "_JNvNtNtCs1234_4orva2io5stdio6__print",
     "_JNCNvCs4fqI2P2rA04_4tour4main0",
-    "_JINvNtCs1234_5alloc3vec3newTmRL_eEE",
-    "_JNvXs_NtCs9_4core3fmtNtB4_5ErrorNtB4_7Display3fmt",
+    "_JINvNtCs1234_4orva3vec3newTmRL_eEE",
+    "_JNvXs_NtCs9_4orva3fmtNtB4_5ErrorNtB4_7Display3fmt",
 };
 
 void run_orva(benchmark::State& st, const std::vector<std::string>& names) {

@@ -73,9 +73,9 @@ struct LegacyCase {
 TEST(DemangleLegacy, RendersElementsEscapesAndHashes) {
   const LegacyCase cases[] = {
       {{"a", "b", "h0123456789abcdef"}, "a::b::h0123456789abcdef", "a::b"},
-      {{"std", "io", "stdio", "_print", "h5f3a0c1d2e4b6a78"},
-       "std::io::stdio::_print::h5f3a0c1d2e4b6a78",
-       "std::io::stdio::_print"},
+      {{"orva", "io", "stdio", "_print", "h5f3a0c1d2e4b6a78"},
+       "orva::io::stdio::_print::h5f3a0c1d2e4b6a78",
+       "orva::io::stdio::_print"},
       {{"a"}, "a", "a"},
       // Hash detection: "h" then only hex digits, either case, any length;
       // only the last element is dropped.
@@ -110,9 +110,9 @@ TEST(DemangleLegacy, RendersElementsEscapesAndHashes) {
       {{"a..b"}, "a::b", "a::b"},
       {{"a.b", "c"}, "a.b::c", "a.b::c"},
       {{"..."}, "::.", "::."},
-      {{"$LT$T$u20$as$u20$core..fmt..Debug$GT$", "fmt", "h0000000000000000"},
-       "<T as core::fmt::Debug>::fmt::h0000000000000000",
-       "<T as core::fmt::Debug>::fmt"},
+      {{"$LT$T$u20$as$u20$orva..fmt..Debug$GT$", "fmt", "h0000000000000000"},
+       "<T as orva::fmt::Debug>::fmt::h0000000000000000",
+       "<T as orva::fmt::Debug>::fmt"},
       // Empty elements.
       {{"a", ""}, "a::", "a::"},
   };
@@ -176,11 +176,11 @@ TEST(DemangleLegacy, MalformedNamesShowUnchanged) {
 // Base-62 numbers: "_" is 0, otherwise the digits of value - 1, then "_".
 std::string b62(uint64_t v) {
   if (v == 0) return "_";
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   uint64_t x = v - 1;
   std::string d;
   do {
-    d.insert(d.begin(), kDigits[x % 62]);
+    d.insert(d.begin(), DIGITS[x % 62]);
     x /= 62;
   } while (x != 0);
   return d + "_";
@@ -211,15 +211,16 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
       {"_JNvC3foo4__ab_", "foo::_ab_", "foo::_ab_"},
       // Generic arguments: "::" only where a value is named.
       {"_JINvC3foo3barmE", "foo::bar::<u32>", "foo::bar::<u32>"},
-      {"_JINvC3foo3barINvC3std3VecmEE", "foo::bar::<std::Vec<u32>>", "foo::bar::<std::Vec<u32>>"},
-      {"_JNvINvC3std3VecmE3new", "std::Vec::<u32>::new", "std::Vec::<u32>::new"},
+      {"_JINvC3foo3barINvC4orva3VecmEE", "foo::bar::<orva::Vec<u32>>",
+       "foo::bar::<orva::Vec<u32>>"},
+      {"_JNvINvC4orva3VecmE3new", "orva::Vec::<u32>::new", "orva::Vec::<u32>::new"},
       {"_JINvC1f1gE", "f::g::<>", "f::g::<>"},
       // Impl paths.
       {"_JNvMC3fooNvC3foo3Bar3new", "<foo::Bar>::new", "<foo::Bar>::new"},
       {"_JNvMs_NvC3foo4implNvC3foo3Bar3new", "<foo::Bar>::new", "<foo::Bar>::new"},
-      {"_JNvXC3fooNvC3foo3BarNvC3std5Clone5clone", "<foo::Bar as std::Clone>::clone",
-       "<foo::Bar as std::Clone>::clone"},
-      {"_JNvYmNvC3std5Clone5clone", "<u32 as std::Clone>::clone", "<u32 as std::Clone>::clone"},
+      {"_JNvXC3fooNvC3foo3BarNvC4orva5Clone5clone", "<foo::Bar as orva::Clone>::clone",
+       "<foo::Bar as orva::Clone>::clone"},
+      {"_JNvYmNvC4orva5Clone5clone", "<u32 as orva::Clone>::clone", "<u32 as orva::Clone>::clone"},
       // Every basic type.
       {"_JINvC1f1gabcdefhijlmnopstuvxyzE",
        "f::g::<i8, bool, char, f64, str, f32, u8, isize, usize, i32, u32, i128, u128, _, i16, u16, "
@@ -245,17 +246,17 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
        "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>",
        "f::g::<unsafe extern \"C\" fn(), extern \"zelk-call\" fn(), unsafe fn()>"},
       // Trait objects.
-      {"_JINvC1f1gDNvC3std5DebugEL_E", "f::g::<dyn std::Debug>", "f::g::<dyn std::Debug>"},
-      {"_JINvC1f1gFG_RL0_DNvC3std5DebugEL0_EuE", "f::g::<for<'a> fn(&'a dyn std::Debug + 'a)>",
-       "f::g::<for<'a> fn(&'a dyn std::Debug + 'a)>"},
-      {"_JINvC1f1gDNvC3std8Iteratorp4Itemmp1TuNvC3std4SendEL_E",
-       "f::g::<dyn std::Iterator<Item = u32, T = ()> + std::Send>",
-       "f::g::<dyn std::Iterator<Item = u32, T = ()> + std::Send>"},
-      {"_JINvC1f1gDINvC3std2FnTmEEp6OutputmEL_E", "f::g::<dyn std::Fn<(u32,), Output = u32>>",
-       "f::g::<dyn std::Fn<(u32,), Output = u32>>"},
-      {"_JINvC1f1gDG_INvC3std2FnTRL0_mEEp6OutputuEL_E",
-       "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>",
-       "f::g::<dyn for<'a> std::Fn<(&'a u32,), Output = ()>>"},
+      {"_JINvC1f1gDNvC4orva5DebugEL_E", "f::g::<dyn orva::Debug>", "f::g::<dyn orva::Debug>"},
+      {"_JINvC1f1gFG_RL0_DNvC4orva5DebugEL0_EuE", "f::g::<for<'a> fn(&'a dyn orva::Debug + 'a)>",
+       "f::g::<for<'a> fn(&'a dyn orva::Debug + 'a)>"},
+      {"_JINvC1f1gDNvC4orva8Iteratorp4Itemmp1TuNvC4orva4SendEL_E",
+       "f::g::<dyn orva::Iterator<Item = u32, T = ()> + orva::Send>",
+       "f::g::<dyn orva::Iterator<Item = u32, T = ()> + orva::Send>"},
+      {"_JINvC1f1gDINvC4orva2FnTmEEp6OutputmEL_E", "f::g::<dyn orva::Fn<(u32,), Output = u32>>",
+       "f::g::<dyn orva::Fn<(u32,), Output = u32>>"},
+      {"_JINvC1f1gDG_INvC4orva2FnTRL0_mEEp6OutputuEL_E",
+       "f::g::<dyn for<'a> orva::Fn<(&'a u32,), Output = ()>>",
+       "f::g::<dyn for<'a> orva::Fn<(&'a u32,), Output = ()>>"},
       // Pattern types.
       {"_JINvC1f1gWmRm1_m9_E", "f::g::<u32 is 1u32..=9u32>", "f::g::<u32 is 1..=9>"},
       {"_JINvC1f1gWmORm1_m2_Rm5_m5_EE", "f::g::<u32 is 1u32..=2u32 | 5u32..=5u32>",
@@ -287,8 +288,8 @@ TEST(DemangleStructured, PathsTypesAndConstants) {
       {"_JINvC3foo3barB2_E", "foo::bar::<foo>", "foo::bar::<foo>"},
       {"_JINvC3foo3barNvB2_3bazE", "foo::bar::<foo::baz>", "foo::bar::<foo::baz>"},
       {"_JINvC1f1gKj7_KB8_E", "f::g::<7usize, 7usize>", "f::g::<7, 7>"},
-      {"_JINvC1f1gDNvC3std5DebugEL_DB8_EL_E", "f::g::<dyn std::Debug, dyn std::Debug>",
-       "f::g::<dyn std::Debug, dyn std::Debug>"},
+      {"_JINvC1f1gDNvC4orva5DebugEL_DB8_EL_E", "f::g::<dyn orva::Debug, dyn orva::Debug>",
+       "f::g::<dyn orva::Debug, dyn orva::Debug>"},
       // Punycode identifiers.
       {"_JNvC3foou9bcher_kva",
        "foo::b\xc3\xbc"
@@ -342,8 +343,8 @@ struct Encoder {
   int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
 
   std::string name() {
-    static const char* kNames[] = {"a", "foo", "Vec", "new", "_x", "x1", "core"};
-    return kNames[pick(7)];
+    static const char* NAMES[] = {"a", "foo", "Vec", "new", "_x", "x1", "tour"};
+    return NAMES[pick(7)];
   }
   // A "_" separates the length from a name that starts with a digit or "_".
   static std::string ident(const std::string& n) {
@@ -425,13 +426,13 @@ struct Encoder {
   }
 
   Rendered type(int depth) {
-    static const std::pair<char, const char*> kBasic[] = {{'a', "i8"},  {'b', "bool"}, {'m', "u32"},
-                                                          {'e', "str"}, {'u', "()"},   {'y', "u64"},
-                                                          {'z', "!"}};
+    static const std::pair<char, const char*> BASIC[] = {{'a', "i8"},  {'b', "bool"}, {'m', "u32"},
+                                                         {'e', "str"}, {'u', "()"},   {'y', "u64"},
+                                                         {'z', "!"}};
     int kind = depth > 4 ? 0 : pick(9);
     switch (kind) {
       case 0: {
-        auto [c, n] = kBasic[pick(7)];
+        auto [c, n] = BASIC[pick(7)];
         return lit(std::string(1, c), n);
       }
       case 1: {
@@ -582,7 +583,7 @@ TEST(DemangleStructured, BadBackReferenceTargetsShowErrorMarkers) {
   // where the target fails. After an error every element asked for is "?".
   EXPECT_EQ(show("_JINvC3foo3barBa_E", false), "foo::bar::<{invalid syntax}>");
   EXPECT_EQ(show("_JINvC3foo3barABa_j1_E", false), "foo::bar::<[{invalid syntax}; ?]>");
-  EXPECT_EQ(show("_JINvC1f1gYB3_NvC3std5CloneE", false), "f::g::<<{invalid syntax} as ?>>");
+  EXPECT_EQ(show("_JINvC1f1gYB3_NvC4orva5CloneE", false), "f::g::<<{invalid syntax} as ?>>");
 }
 
 // The 'N' path nests once per level: `levels` paths in all.
@@ -618,7 +619,7 @@ TEST(DemangleLimit, NestingOf500IsRejected) {
 TEST(DemangleLimit, PrintingThroughBackReferencesStopsAtTheNestingLimit) {
   // The type refers back to the whole path, which contains the type: only
   // the nesting limit ends the printing.
-  std::string out = show("_JNvYB_NvC3std5Clone5clone", false);
+  std::string out = show("_JNvYB_NvC4orva5Clone5clone", false);
   size_t at = out.find("{recursion limit reached}");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.find("{recursion limit reached}", at + 1), std::string::npos);

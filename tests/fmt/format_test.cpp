@@ -49,9 +49,8 @@ TEST(FormatInner, CapacityEstimate) {
   };
   for (const auto& c : cases) EXPECT_EQ(estimated_capacity(c.a), c.want);
   // A long literal counts with its full length.
-  std::string big(300, 'q');
   std::vector<u8> t = {0xC0, 0x80, 0x2C, 0x01};
-  t.insert(t.end(), big.begin(), big.end());
+  t.resize(t.size() + 300, 'q');
   t.push_back(0);
   EXPECT_EQ(estimated_capacity(Arguments::from_template(t.data(), nullptr)), 600u);
 }

@@ -269,7 +269,9 @@ TEST(FormattedParts, LengthsAndBufferRendering) {
     ASSERT_TRUE(n.is_some());
     EXPECT_EQ(*n, c.len);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), *n), c.text);
-    if (c.len > 0) EXPECT_TRUE(c.part.write(orva::MutBytes(buf, c.len - 1)).is_none());
+    if (c.len > 0) {
+      EXPECT_TRUE(c.part.write(orva::MutBytes(buf, c.len - 1)).is_none());
+    }
   }
   const Part parts[] = {Part::make_number(12), Part::make_text(Bytes(".", 1)),
                         Part::make_zeroes(2)};

@@ -216,6 +216,8 @@ TEST(IoError, StaticMessageForm) {
        "failed to write whole buffer"},
       {&messages::COPY_SOURCE_NOT_FILE, ErrorKind::InvalidInput,
        "the source path is neither a regular file nor a symlink to a regular file"},
+      {&messages::COPY_SAME_FILE, ErrorKind::InvalidInput,
+       "the source and destination are the same file"},
       {&messages::INVALID_PORT, ErrorKind::InvalidInput, "invalid port value"},
       {&messages::INVALID_SOCKET_ADDRESS, ErrorKind::InvalidInput, "invalid socket address"},
       {&messages::NO_PROC_SELF_EXE, ErrorKind::Uncategorized,

@@ -139,7 +139,9 @@ TEST(Ipv6Display, MatchesInetNtopAndReparses) {
   for (int n = 0; n < 200000; ++n) {
     const Ipv6Addr a = random_v6(rng);
     const std::string got = show<"{}">(a);
-    if (!glibc_uses_compatible_form(a)) ASSERT_EQ(got, ntop6(a));
+    if (!glibc_uses_compatible_form(a)) {
+      ASSERT_EQ(got, ntop6(a));
+    }
     compressed += got.find("::") != std::string::npos;
     auto back = Ipv6Addr::from_str(Str(got.data(), got.size()));
     ASSERT_TRUE(back.is_ok()) << got;

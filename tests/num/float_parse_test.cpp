@@ -73,8 +73,9 @@ u64 oracle(const std::string& s) {
     double b = 0;
     auto r = std::from_chars(p, s.c_str() + s.size(), b);
     EXPECT_TRUE(r.ec == std::errc() || r.ec == std::errc::result_out_of_range) << s;
-    if (r.ec == std::errc())
+    if (r.ec == std::errc()) {
       EXPECT_EQ(std::bit_cast<u64>(a), std::bit_cast<u64>(b)) << "oracles differ on " << s;
+    }
     return std::bit_cast<u64>(a);
   } else if constexpr (sizeof(F) == 4) {
     return std::bit_cast<u32>(std::strtof(s.c_str(), nullptr));

@@ -103,7 +103,6 @@ Outcome<T> expected(const std::string& s, u32 radix) {
     if (i == t.size()) return {false, 0, IntErrorKind::InvalidDigit};
     const u128 limit = neg ? u128(1) << 127 : u128(std::numeric_limits<T>::max());
     u128 m = 0;
-    bool over = false;
     for (; i < t.size(); ++i) {
       int d = digit_of(t[i]);
       if (d >= int(radix)) return {false, 0, IntErrorKind::InvalidDigit};
@@ -164,12 +163,16 @@ TYPED_TEST(IntParse, ExtremesAndOneBeyondInEveryRadix) {
         std::string s = to_radix(v, radix, upper);
         EXPECT_EQ(ours<T>(s, radix), (Outcome<T>{true, v, IntErrorKind::Empty}))
             << s << " radix " << radix;
-        if (v >= 0) EXPECT_EQ(ours<T>("+" + s, radix), ours<T>(s, radix)) << "+" << s;
+        if (v >= 0) {
+          EXPECT_EQ(ours<T>("+" + s, radix), ours<T>(s, radix)) << "+" << s;
+        }
         std::string longer = s + "0";
         EXPECT_EQ(ours<T>(longer, radix), expected<T>(longer, radix))
             << longer << " radix " << radix;
         // One more digit takes the ends out of range, in their direction.
-        if (v == max || v == min) EXPECT_EQ(ours<T>(longer, radix).ok, v == 0) << longer;
+        if (v == max || v == min) {
+          EXPECT_EQ(ours<T>(longer, radix).ok, v == 0) << longer;
+        }
       }
       // max + 1 and min - 1, written out by incrementing the last digit run.
       std::string above = increment(to_radix(max, radix, upper), radix);
@@ -252,7 +255,9 @@ TEST(IntParse, ReferenceAgreesWithFromCharsAt64Bits) {
         m = m * radix + u128(d);
     }
     ASSERT_EQ(over, r.ec == std::errc::result_out_of_range) << s;
-    if (!over) ASSERT_EQ(u64(m), want) << s;
+    if (!over) {
+      ASSERT_EQ(u64(m), want) << s;
+    }
   }
 }
 
@@ -299,7 +304,9 @@ void nonzero_cases() {
   EXPECT_EQ(nonzero_from_str<T>("99999999999999999999999999999999999999999").error().kind,
             IntErrorKind::PosOverflow);
   EXPECT_EQ(nonzero_from_str<T>("42").value().get(), T(42));
-  if constexpr (is_signed_v<T>) EXPECT_EQ(nonzero_from_str<T>("-5").value().get(), T(-5));
+  if constexpr (is_signed_v<T>) {
+    EXPECT_EQ(nonzero_from_str<T>("-5").value().get(), T(-5));
+  }
 }
 
 TEST(IntParse, NonZeroRefusesZeroOnly) {

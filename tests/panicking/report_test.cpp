@@ -90,7 +90,9 @@ TEST(PanicReport, BacktraceVariable) {
     // follows it and there is no note.
     EXPECT_EQ(err.substr(0, BOOM.size()), BOOM) << name;
     EXPECT_EQ(err.find(BACKTRACE_NOTE) != std::string::npos, c.note) << name << "\n" << err;
-    if (c.note) EXPECT_EQ(err, BOOM + BACKTRACE_NOTE) << name;
+    if (c.note) {
+      EXPECT_EQ(err, BOOM + BACKTRACE_NOTE) << name;
+    }
   }
 }
 

@@ -413,9 +413,16 @@ TEST(Backtrace, ForceCaptureRecordsTheStackAsTheUnwinderSeesIt) {
   EXPECT_EQ(frames[shown].sym, self);
   // From the caller's caller on, glibc's list and ours agree address for
   // address; ours also records the outermost frame, whose address is null.
-  std::vector<unsigned long long> ours, theirs(glibc.begin() + 1, glibc.end());
+  // glibc's list starts inside the calling function (behind a sanitizer's
+  // own backtrace() wrapper, when there is one).
+  std::vector<unsigned long long> ours;
   for (size_t i = shown + 1; i < frames.size(); ++i) ours.push_back(frames[i].ip);
+  std::vector<unsigned long long> theirs = glibc;
   theirs.push_back(0);
+  ASSERT_GT(theirs.size(), ours.size());
+  size_t skipped = theirs.size() - ours.size();
+  EXPECT_LE(skipped, 2u);
+  theirs.erase(theirs.begin(), theirs.begin() + static_cast<long>(skipped));
   EXPECT_EQ(ours, theirs);
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i].sp, frames[i - 1].sp);
 

@@ -82,8 +82,9 @@ TEST(RuntimeEntry, ClosedStandardDescriptorsBecomeDevNull) {
           << s;
       // The other two stay the pipes the harness gave.
       for (int other = 0; other < 3; ++other) {
-        if (other != fd)
+        if (other != fd) {
           EXPECT_NE(s.find("fd" + std::to_string(other) + " pipe:"), std::string::npos) << s;
+        }
       }
     }
     // All three closed: 0 is /dev/null opened read-write, 1 and 2 are dups of
@@ -177,6 +178,10 @@ TEST(RuntimeEntry, ExitFromTheExitingThreadAbortsReentrantly) {
 }
 
 TEST(RuntimeEntry, AbortDiesBySigabrtWithNothingFlushed) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP()
+      << "ThreadSanitizer's runtime flushes the C library's streams when the process aborts";
+#endif
   auto r = run_child(ChildSpec{.program = program_path("rt_probe"), .args = {"abort"}});
   EXPECT_EQ(r.signal, SIGABRT) << describe(r);
   EXPECT_EQ(r.out, "");

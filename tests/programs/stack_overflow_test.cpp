@@ -52,7 +52,7 @@ std::string report(const std::string& name, const std::string& tid) {
 class StackOverflow : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef ORVA_SANITIZED
+#if defined(ORVA_SANITIZED) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtime owns SIGSEGV, SIGBUS and the alternate stacks";
 #endif
   }

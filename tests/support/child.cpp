@@ -35,6 +35,12 @@ ChildResult collect(pid_t pid, int out_fd, int err_fd, int in_fd, const std::str
     close(in_fd);
     in_fd = -1;
   }
+#if defined(ORVA_SANITIZED) || defined(__SANITIZE_THREAD__)
+  // The bound only catches hangs; instrumented children (symbolising a large
+  // test binary under a sanitizer, on a busy machine) run several times
+  // slower than the bound was chosen for.
+  timeout_ms *= 4;
+#endif
   long deadline = now_ms() + timeout_ms;
   while (out_fd >= 0 || err_fd >= 0) {
     pollfd p[3];

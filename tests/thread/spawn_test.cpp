@@ -1,5 +1,6 @@
 // Spawning and joining through the C++ front end and the native thread.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -13,6 +14,8 @@
 #include <orva/sys/thread/unix.hpp>
 #include <orva/thread/current.hpp>
 #include <orva/thread/spawn.hpp>
+
+#include "support/child.hpp"
 
 namespace th = orva::thread;
 using orva::thread::thread::Thread;
@@ -85,13 +88,25 @@ TEST(Spawn, EachThreadGetsAFreshIdentity) {
   EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// The thread waits for a word set only after its handle is gone, so a drop
+// that joined would never return: the child then runs out of time.
 TEST(Spawn, DroppedHandleDetachesAndTheThreadStillRuns) {
-  std::atomic<int> done{0};
-  {
-    auto h = th::spawn([&] { done.store(1, std::memory_order_release); });
-  }
-  while (done.load(std::memory_order_acquire) == 0) std::this_thread::yield();
-  SUCCEED();
+  orva_test::ChildResult r = orva_test::run_in_child(
+      [] {
+        static std::atomic<int> release{0}, done{0};
+        {
+          auto h = th::spawn([] {
+            while (release.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+            done.store(1, std::memory_order_release);
+          });
+        }
+        if (done.load(std::memory_order_acquire) != 0) _exit(3);
+        release.store(1, std::memory_order_release);
+        while (done.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+      },
+      10000);
+  EXPECT_FALSE(r.timed_out) << "dropping the handle waited for the thread";
+  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
 }
 
 TEST(Spawn, IsFinishedOnceTheResultIsStored) {

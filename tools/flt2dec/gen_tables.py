@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Generates src/freestanding/num/imp/flt2dec/tables.cpp: the cached powers of
+"""Generates src/freestanding/num/imp/flt2dec/strategy/tables.cpp: the cached powers of
 ten of the 64-bit digit generator and the big powers of ten of the big-integer
 fallback. Exact integer arithmetic only; run from the repository root:
 
-    python3 tools/flt2dec/gen_tables.py > src/freestanding/num/imp/flt2dec/tables.cpp
+    python3 tools/flt2dec/gen_tables.py > src/freestanding/num/imp/flt2dec/strategy/tables.cpp
 """
 
 FIRST_K, LAST_K, STEP_K = -308, 332, 8

@@ -138,8 +138,10 @@ struct Writer {
 
 }  // namespace detail
 
+// `given` is the number of arguments the request is built with: every one
+// must be used and no placeholder may name one beyond them.
 template <usize N>
-consteval Compiled<N> compile(const char (&s)[N]) {
+consteval Compiled<N> compile(const char (&s)[N], usize given) {
   using namespace detail;
   constexpr usize L = N - 1;
   Compiled<N> c{};
@@ -154,7 +156,7 @@ consteval Compiled<N> compile(const char (&s)[N]) {
   bool any_arg = false;
 
   auto use_arg = [&](u32 a) {
-    if (a >= N) invalid_format_string("argument index out of range");
+    if (a >= given || a >= N) invalid_format_string("argument index out of range");
     used[a] = true;
     if (!any_arg || a > max_arg) max_arg = a;
     any_arg = true;
@@ -301,8 +303,8 @@ consteval Compiled<N> compile(const char (&s)[N]) {
   flush_literal();
 
   c.nargs = any_arg ? max_arg + 1 : 0;
-  for (usize a = 0; a < c.nargs; ++a)
-    if (!used[a]) invalid_format_string("argument never used");
+  for (usize a = 0; a < given; ++a)
+    if (a > N || !used[a]) invalid_format_string("argument never used");
 
   if (!c.has_placeholders) {
     for (usize k = 0; k < nlit; ++k) c.text[k] = lit[k];
@@ -388,20 +390,20 @@ struct CharArray {
   char s[M];
 };
 
-template <Literal S>
-inline constexpr auto COMPILED = compile(S.s);
+template <Literal S, usize NARGS>
+inline constexpr auto COMPILED = compile(S.s, NARGS);
 
-template <Literal S>
-inline constexpr ByteArray<COMPILED<S>.nbytes> TEMPLATE_BYTES = [] {
-  ByteArray<COMPILED<S>.nbytes> out{};
-  for (usize i = 0; i < COMPILED<S>.nbytes; ++i) out.b[i] = COMPILED<S>.bytes[i];
+template <Literal S, usize NARGS>
+inline constexpr ByteArray<COMPILED<S, NARGS>.nbytes> TEMPLATE_BYTES = [] {
+  ByteArray<COMPILED<S, NARGS>.nbytes> out{};
+  for (usize i = 0; i < COMPILED<S, NARGS>.nbytes; ++i) out.b[i] = COMPILED<S, NARGS>.bytes[i];
   return out;
 }();
 
-template <Literal S>
-inline constexpr CharArray<COMPILED<S>.ntext + 1> PLAIN_TEXT = [] {
-  CharArray<COMPILED<S>.ntext + 1> out{};
-  for (usize i = 0; i < COMPILED<S>.ntext; ++i) out.s[i] = COMPILED<S>.text[i];
+template <Literal S, usize NARGS>
+inline constexpr CharArray<COMPILED<S, NARGS>.ntext + 1> PLAIN_TEXT = [] {
+  CharArray<COMPILED<S, NARGS>.ntext + 1> out{};
+  for (usize i = 0; i < COMPILED<S, NARGS>.ntext; ++i) out.s[i] = COMPILED<S, NARGS>.text[i];
   return out;
 }();
 
@@ -495,7 +497,9 @@ ORVA_INLINE rt::Argument make_entry(const A&... a) {
 
 template <Literal S, usize... I, typename... A>
 ORVA_INLINE ArgStore<sizeof...(I)> build(std::index_sequence<I...>, const A&... a) {
-  return ArgStore<sizeof...(I)>{{make_entry<COMPILED<S>.entries[I]>(a...)...}, TEMPLATE_BYTES<S>.b};
+  constexpr const auto& c = COMPILED<S, sizeof...(A)>;
+  return ArgStore<sizeof...(I)>{{make_entry<c.entries[I]>(a...)...},
+                                TEMPLATE_BYTES<S, sizeof...(A)>.b};
 }
 
 }  // namespace orva::fmt::request
@@ -504,13 +508,10 @@ namespace orva::fmt {
 
 template <request::Literal S, typename... A>
 ORVA_INLINE auto format_args(const A&... a) {
-  constexpr const auto& c = request::COMPILED<S>;
-  static_assert(c.nargs == sizeof...(A),
-                "the number of arguments does not match the format string");
-  if constexpr (c.nargs != sizeof...(A)) {
-    return request::TextRequest{Arguments::from_str(Str())};
-  } else if constexpr (!c.has_placeholders) {
-    return request::TextRequest{Arguments::from_str(Str(request::PLAIN_TEXT<S>.s, c.ntext))};
+  constexpr const auto& c = request::COMPILED<S, sizeof...(A)>;
+  if constexpr (!c.has_placeholders) {
+    return request::TextRequest{
+        Arguments::from_str(Str(request::PLAIN_TEXT<S, sizeof...(A)>.s, c.ntext))};
   } else {
     return request::build<S>(std::make_index_sequence<c.nentries>{}, a...);
   }

@@ -231,6 +231,7 @@ ORVA_EXPORT extern const StaticMessage CREATION_TIME_PLATFORM;        // Unsuppo
 ORVA_EXPORT extern const StaticMessage FAILED_TO_WRITE_BUFFERED;      // WriteZero
 ORVA_EXPORT extern const StaticMessage FAILED_TO_WRITE_WHOLE_BUFFER;  // WriteZero
 ORVA_EXPORT extern const StaticMessage COPY_SOURCE_NOT_FILE;          // InvalidInput
+ORVA_EXPORT extern const StaticMessage COPY_SAME_FILE;                // InvalidInput
 ORVA_EXPORT extern const StaticMessage INVALID_PORT;                  // InvalidInput
 ORVA_EXPORT extern const StaticMessage INVALID_SOCKET_ADDRESS;        // InvalidInput
 ORVA_EXPORT extern const StaticMessage NO_PROC_SELF_EXE;              // Uncategorized

@@ -108,7 +108,9 @@ class Thread {
   }
   // Releases this reference; the last one destroys the name and the record.
   ORVA_INLINE void drop() {
-    if (rec_->strong.fetch_sub(1, std::memory_order_release) == 1) drop_slow(rec_);
+    // acq_rel: the last owner must see every other owner's writes before it
+    // frees; on x86-64 it is the same locked subtraction as release.
+    if (rec_->strong.fetch_sub(1, std::memory_order_acq_rel) == 1) drop_slow(rec_);
   }
 
   id::ThreadId id() const { return rec_->data.id; }

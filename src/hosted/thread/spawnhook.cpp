@@ -35,8 +35,7 @@ ORVA_INLINE SpawnHook* share(SpawnHook* n) {
 
 void drop_hooks(SpawnHook* node) {
   while (node != nullptr) {
-    if (node->strong.fetch_sub(1, std::memory_order_release) != 1) return;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    if (node->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     BoxHook hook = node->hook;
     SpawnHook* next = node->next;
     // Weak references are never handed out, so the node goes with its last

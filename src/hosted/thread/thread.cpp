@@ -61,14 +61,12 @@ void Thread::park_timeout(::orva::time::Duration timeout) const {
 }
 
 void Thread::drop_slow(ThreadRecord* r) {
-  std::atomic_thread_fence(std::memory_order_acquire);
   ThreadNameString& n = r->data.name;
   if (n.ptr != nullptr) {
     n.ptr[0] = 0;
     alloc::dealloc(n.ptr, alloc::Layout{n.len, 1});
   }
-  if (r->weak.fetch_sub(1, std::memory_order_release) == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
+  if (r->weak.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     __zelkc::__zdl_dealloc(r, sizeof(ThreadRecord), alignof(ThreadRecord));
   }
 }

@@ -50,7 +50,9 @@ TEST(Bignum, ArithmeticAgainst128Bits) {
     ASSERT_TRUE(value(Big32x40(x).add_small(m)) == a + m);
     ASSERT_TRUE(value(Big32x40(x).mul_pow2(i % 60)) == a << (i % 60));
     ASSERT_TRUE(value(Big32x40(x).mul_digits(big(b).digits())) == a * b);
-    if (a >= b) ASSERT_TRUE(value(Big32x40(x).sub(big(b))) == a - b);
+    if (a >= b) {
+      ASSERT_TRUE(value(Big32x40(x).sub(big(b))) == a - b);
+    }
     if (m != 0) {
       Big32x40 q = x;
       const u32 r = q.div_rem_small(m);

@@ -88,6 +88,7 @@ ORVA_MESSAGE(FAILED_TO_WRITE_BUFFERED, WriteZero, "failed to write the buffered 
 ORVA_MESSAGE(FAILED_TO_WRITE_WHOLE_BUFFER, WriteZero, "failed to write whole buffer")
 ORVA_MESSAGE(COPY_SOURCE_NOT_FILE, InvalidInput,
              "the source path is neither a regular file nor a symlink to a regular file")
+ORVA_MESSAGE(COPY_SAME_FILE, InvalidInput, "the source and destination are the same file")
 ORVA_MESSAGE(INVALID_PORT, InvalidInput, "invalid port value")
 ORVA_MESSAGE(INVALID_SOCKET_ADDRESS, InvalidInput, "invalid socket address")
 ORVA_MESSAGE(NO_PROC_SELF_EXE, Uncategorized, "no /proc/self/exe available. Is /proc mounted?")

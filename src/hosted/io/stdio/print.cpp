@@ -67,8 +67,7 @@ OutputCapture OutputCapture::new_() {
 }
 
 void OutputCapture::release(CaptureBuffer* p) {
-  if (p->strong.fetch_sub(1, std::memory_order_release) != 1) return;
-  std::atomic_thread_fence(std::memory_order_acquire);
+  if (p->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   p->data.~Mutex();
   alloc::dealloc(p, {sizeof(CaptureBuffer), alignof(CaptureBuffer)});
 }

@@ -217,7 +217,7 @@ static i32 zelk_main() {
     pthread_create(
         &setter, nullptr,
         [](void*) -> void* {
-          setter_tid = syscall(SYS_gettid);
+          __atomic_store_n(&setter_tid, syscall(SYS_gettid), __ATOMIC_RELEASE);
           panicking::set_hook(panicking::BoxHook::make(NoisyHook("new hook")));
           say("hook replaced\n");
           return nullptr;

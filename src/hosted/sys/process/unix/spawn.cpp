@@ -179,7 +179,9 @@ FastOutcome posix_spawn_path(Command& cmd, const ChildPipes& stdio,
   if (!version || version->major < 2 || (version->major == 2 && version->minor < 24))
     return FastOutcome::not_applicable();
 
-  auto addchdir = &posix_spawn_file_actions_addchdir_np;
+  // The C library declares one of the two noexcept; the plain pointer type
+  // takes either.
+  int (*addchdir)(posix_spawn_file_actions_t*, const char*) = &posix_spawn_file_actions_addchdir_np;
   if (addchdir == nullptr) addchdir = &posix_spawn_file_actions_addchdir;
   if (cmd.get_cwd() && addchdir == nullptr) return FastOutcome::not_applicable();
 
