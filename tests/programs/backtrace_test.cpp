@@ -479,7 +479,9 @@ TEST(Backtrace, OutOfMemoryReportPrintsTheListing) {
       body.pop_back();
     }
     std::vector<FrameLine> frames = parse_listing(body, full);
-    if (full) EXPECT_GT(frames.size(), 8u);
+    if (full) {
+      EXPECT_GT(frames.size(), 8u);
+    }
     if (names_resolved()) {
       bool seen = false;
       for (auto& f : frames) seen = seen || f.name.find("oom") != std::string::npos;
@@ -512,4 +514,28 @@ TEST(Backtrace, ConcurrentReportsStayWholeWhileOthersCapture) {
     }
     EXPECT_EQ(workers.size(), 8u);
   }
+}
+
+// Panics inside the machinery, reached through a program whose allocator
+// refuses one chosen allocation and whose allocation-failure hook panics.
+// Its panic hook writes one line per panic and leaves the backtrace lock
+// alone.
+TEST(Backtrace, APanicOutOfTheWalkAborts) {
+  auto r = run_child(ChildSpec{.program = program_path("backtrace_faults"), .args = {"walk"}});
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  EXPECT_EQ(r.err,
+            "hook: demo: allocation refused\n"
+            "hook: cannot panic during the backtrace function\n"
+            "hook: panic in a function that cannot unwind\n"
+            "thread caused non-unwinding panic. aborting.\n");
+}
+
+TEST(Backtrace, AResolutionThatPanicsPoisonsTheCapture) {
+  auto r = run_child(ChildSpec{.program = program_path("backtrace_faults"), .args = {"resolve"}});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.err,
+            "hook: demo: allocation refused\n"
+            "caught: demo: allocation refused\n"
+            "hook: LazyLock instance has previously been poisoned\n"
+            "caught: LazyLock instance has previously been poisoned\n");
 }

@@ -100,6 +100,29 @@ TEST_F(StackOverflow, AProgramsOwnHandlerIsKept) {
   // alternate stack.
   EXPECT_EQ(r.out.substr(0, r.out.find("main size")), "segv own\nbus library\n") << r.out;
   EXPECT_NE(r.out.find("main size "), std::string::npos) << r.out;
+
+  // With both signals taken, nothing is installed and no thread gets an
+  // alternate stack.
+  r = probe({"ownboth"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "segv own\nbus own\nmain none\nthread none\n");
+}
+
+TEST_F(StackOverflow, CleanupReleasesTheMainThreadsAlternateStack) {
+  auto r = probe({"cleanup"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "main altstack enabled\nmain altstack disabled, unmapped\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StackOverflow, ExitFromAnotherThreadLeavesBothThreadsStacksAlone) {
+  // The cleanup then runs on the spawned thread: the main thread may still
+  // be running on its alternate stack's owner, and the exiting thread's own
+  // stack is not the main thread's to disable.
+  auto r = probe({"exit_thread"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "stacks both\nmain's stack mapped\nexiting thread's stack in place, mapped\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(StackOverflow, AlternateStacksAreSizedFromTheKernelMinimum) {
@@ -126,6 +149,7 @@ TEST_F(StackOverflow, AlternateStacksAreSizedFromTheKernelMinimum) {
       want += std::string(who) + " mapping rw-p " + std::to_string(mapped) + "\n";
       want += std::string(who) + " below ---p 4096\n";
     }
+    want += "ended thread's stack unmapped\n";
     EXPECT_EQ(r.out, want) << c.minsigstksz;
   }
 }
@@ -165,4 +189,31 @@ TEST_F(StackOverflow, ManyThreadsOverflowingAtOnceGiveOneReport) {
     for (; it != end; ++it) tids.insert((*it)[1]);
     EXPECT_EQ(tids.count(m[1]), 1u) << "round " << round;
   }
+}
+
+// Faults that meet the registry while a thread changes it: the program
+// traps the allocation a registering thread makes while it holds the
+// registry's spin word.
+TEST_F(StackOverflow, AFaultWhileTheSameThreadChangesTheRegistryIsFatal) {
+  auto r = run_child(ChildSpec{.program = program_path("overflow_registry"), .args = {"modify"}});
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  EXPECT_EQ(r.err,
+            "fatal runtime error: a thread received SIGSEGV while modifying its stack overflow "
+            "information, aborting\n");
+}
+
+TEST_F(StackOverflow, ARegistryThatStaysLockedEndsInTheDefaultAction) {
+  auto r = run_child(ChildSpec{.program = program_path("overflow_registry"), .args = {"deadlock"}});
+  EXPECT_EQ(r.signal, SIGSEGV) << describe(r);
+  EXPECT_EQ(r.err, "deadlock in SIGSEGV handler");
+}
+
+TEST_F(StackOverflow, RegistryChangesOutlastASignalThatWasSentNotCaused) {
+  // SIGSEGV sent by raise() is no fault: the handler looks, lets go of the
+  // registry and returns, and the process goes on. A thread that found the
+  // registry held by that handler must not wait for a signal of its own.
+  auto r = run_child(ChildSpec{.program = program_path("overflow_registry"), .args = {"sent"}});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_EQ(r.err, "");
 }
