@@ -421,7 +421,11 @@ TEST(Backtrace, ForceCaptureRecordsTheStackAsTheUnwinderSeesIt) {
   theirs.push_back(0);
   ASSERT_GT(theirs.size(), ours.size());
   size_t skipped = theirs.size() - ours.size();
-  EXPECT_LE(skipped, 2u);
+#ifdef ORVA_SANITIZED
+  EXPECT_EQ(skipped, 2u);
+#else
+  EXPECT_EQ(skipped, 1u);
+#endif
   theirs.erase(theirs.begin(), theirs.begin() + static_cast<long>(skipped));
   EXPECT_EQ(ours, theirs);
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i].sp, frames[i - 1].sp);
