@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/auxv.h>
 
+#include "panicking/report_text.hpp"
 #include "support/child.hpp"
 
 #ifndef AT_MINSIGSTKSZ
@@ -216,4 +217,57 @@ TEST_F(StackOverflow, RegistryChangesOutlastASignalThatWasSentNotCaused) {
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, "done\n");
   EXPECT_EQ(r.err, "");
+}
+
+// Reports whose panics come from inside the library: the tid, the library's
+// own source location (file kept, line and column masked) and the listing
+// are masked.
+std::string masked_report(const std::string& err) {
+  static const std::regex loc(R"(panicked at (src/[^:\n]+):[0-9]+:[0-9]+:)");
+  return std::regex_replace(orva_test::normalize_report(err), loc, "panicked at $1:L:C:");
+}
+
+TEST_F(StackOverflow, AnAlternateStackThatCannotBeMadeIsAStartUpBug) {
+  struct Case {
+    const char* var;
+    int err;
+    std::string message;
+  } cases[] = {
+      {"ORVA_FAULT_SIGSTACK_MMAP", ENOMEM,
+       "failed to allocate an alternative stack: Cannot allocate memory (os error 12)"},
+      {"ORVA_FAULT_SIGSTACK_GUARD", EACCES,
+       "failed to set up alternative stack guard page: Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    ChildSpec spec{.program = program_path("overflow_probe"), .args = {"altstack"}};
+    spec.fault_preload = true;
+    spec.env = {{c.var, std::to_string(c.err)}};
+    spec.unset_env = {"ZELK_BACKTRACE"};
+    auto r = run_child(spec);
+    EXPECT_EQ(r.signal, SIGABRT) << c.var << describe(r);
+    EXPECT_EQ(r.out, "") << c.var;
+    EXPECT_EQ(
+        masked_report(r.err),
+        "\nthread 'main' (TID) panicked at src/hosted/sys/pal/unix/stack_overflow.cpp:L:C:\n" +
+            c.message + "\nfatal runtime error: initialization or cleanup bug, aborting\n")
+        << r.err;
+  }
+}
+
+TEST_F(StackOverflow, AThreadWithoutAGuardPageEndsTheProcess) {
+  ChildSpec spec{.program = program_path("overflow_probe"), .args = {"altstack"}};
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_NO_GUARD", "1"}};
+  spec.unset_env = {"ZELK_BACKTRACE"};
+  auto r = run_child(spec);
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  // The panic leaves the thread's start routine, which may not unwind.
+  EXPECT_EQ(
+      masked_report(r.err),
+      "\nthread 'demo-alt' (TID) panicked at src/hosted/sys/pal/unix/stack_overflow.cpp:L:C:\n"
+      "there is no guard page\n"
+      "\nthread 'demo-alt' (TID) panicked at src/hosted/panicking/entry.cpp:L:C:\n"
+      "panic in a function that cannot unwind\n[backtrace]\n"
+      "thread caused non-unwinding panic. aborting.\n")
+      << r.err;
 }
