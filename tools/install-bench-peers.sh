@@ -6,6 +6,7 @@ need=()
 [ -f /usr/include/fmt/format.h ] || need+=(libfmt-dev)
 [ -d /usr/include/absl ] || need+=(libabsl-dev)
 [ -f /usr/include/unicode/ustring.h ] || need+=(libicu-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing benchmark peers: ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive

@@ -118,8 +118,14 @@ TEST(CgroupQuota, FixtureLayouts) {
         {V2 + "/cpu.max", "+700000 100000\r\n"}},
        {},
        7},
-      {"v2 trailing text after the period does not parse",
+      // The line splits at every space: limit and period are its first two
+      // pieces, whatever follows them.
+      {"v2 pieces after the period are ignored",
        {{PROC, "0::/\n"}, {V2 + CTL, ""}, {V2 + "/cpu.max", "300000 100000 x\n"}},
+       {},
+       3},
+      {"v2 an empty piece between limit and period does not parse",
+       {{PROC, "0::/\n"}, {V2 + CTL, ""}, {V2 + "/cpu.max", "300000  100000\n"}},
        {},
        UNLIMITED},
       {"v1 line before a v2 line wins",

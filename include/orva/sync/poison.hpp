@@ -17,7 +17,8 @@
 #include <orva/fmt.hpp>
 #include <orva/fmt/builders.hpp>
 #include <orva/panic/location.hpp>
-#include <orva/panicking.hpp>
+#include <orva/panicking/panic.hpp>
+#include <orva/panicking/panic_count.hpp>
 #include <orva/support/option.hpp>
 
 namespace orva::sync::poison {

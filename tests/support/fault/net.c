@@ -20,6 +20,10 @@
  *   ORVA_FAULT_SO_ERROR_ZERO=1     getsockopt(SO_ERROR) reports no error
  *   ORVA_FAULT_HOSTNAME=ERRNO:N    the first N gethostname() calls fail with
  *                                  ERRNO
+ *   ORVA_FAULT_LIBC_VERSION=TEXT   gnu_get_libc_version() returns TEXT
+ *   ORVA_FAULT_RES_INIT_ERRNO=N    res_init() (traced as "res_init") leaves
+ *                                  errno at N, so a caller that reads errno
+ *                                  only after it sees N
  */
 #include <dlfcn.h>
 #include <errno.h>
@@ -34,7 +38,8 @@
 #include <unistd.h>
 
 static int sock_trace, gai_fault, gai_code, gai_errno, connect_eintr, so_error_zero;
-static int hostname_errno, hostname_fails;
+static int hostname_errno, hostname_fails, res_init_errno;
+static const char* libc_version;
 
 __attribute__((constructor)) static void net_fault_init(void) {
   const char* v = getenv("ORVA_FAULT_SOCK_TRACE");
@@ -56,6 +61,10 @@ __attribute__((constructor)) static void net_fault_init(void) {
     const char* c = strchr(v, ':');
     hostname_fails = c ? atoi(c + 1) : 1;
   }
+  v = getenv("ORVA_FAULT_LIBC_VERSION");
+  if (v && *v) libc_version = v;
+  v = getenv("ORVA_FAULT_RES_INIT_ERRNO");
+  if (v && *v) res_init_errno = atoi(v);
 }
 
 __attribute__((format(printf, 1, 2))) static void say(const char* fmt, ...) {
@@ -201,4 +210,25 @@ int gethostname(char* name, size_t len) {
   static ghn_fn real;
   if (!real) real = (ghn_fn)dlsym(RTLD_NEXT, "gethostname");
   return real(name, len);
+}
+
+typedef const char* (*version_fn)(void);
+
+const char* gnu_get_libc_version(void) {
+  if (libc_version) return libc_version;
+  static version_fn real;
+  if (!real) real = (version_fn)dlsym(RTLD_NEXT, "gnu_get_libc_version");
+  return real();
+}
+
+typedef int (*res_init_fn)(void);
+
+/* <resolv.h> maps res_init to this name. */
+int __res_init(void) {
+  say("res_init");
+  static res_init_fn real;
+  if (!real) real = (res_init_fn)dlsym(RTLD_NEXT, "__res_init");
+  int r = real();
+  if (res_init_errno) errno = res_init_errno;
+  return r;
 }

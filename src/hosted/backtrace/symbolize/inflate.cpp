@@ -236,7 +236,7 @@ Status Inflater::stored() {
   if ((len ^ 0xFFFF) != nlen) return Status::Invalid;
   if (static_cast<usize>(end - p) < len) return Status::Truncated;
   if (static_cast<usize>(out_end - out) < len) return Status::OutputFull;
-  __builtin_memcpy(out, p, len);
+  if (len) __builtin_memcpy(out, p, len);
   out += len;
   p += len;
   return Status::Done;

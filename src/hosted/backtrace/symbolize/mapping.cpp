@@ -34,6 +34,8 @@ char hex_digit(u8 v) { return "0123456789abcdef"[v & 0xF]; }
 
 }  // namespace
 
+namespace elf {
+
 bool debug_path_exists() {
   u8 state = DEBUG_DIR_STATE.load(std::memory_order_relaxed);
   if (state == 0) {
@@ -91,7 +93,9 @@ Option<path::PathBuf> locate_debuglink(path::Path path, Bytes filename) {
   return None;
 }
 
-Option<dwarf::PackageSections> load_dwarf_package(path::Path path, Stash& stash) {
+}  // namespace elf
+
+Option<dwarf::PackageSections> Mapping::load_dwarf_package(path::Path path, Stash& stash) {
   path::PathBuf dwp = path.to_path_buf();
   auto ext = path.extension();
   if (ext) {
@@ -174,12 +178,12 @@ Mapping* Mapping::new_(path::Path path) {
   if (!obj) return nullptr;
 
   if (auto id = obj->build_id()) {
-    if (auto candidate = locate_build_id(*id)) {
+    if (auto candidate = elf::locate_build_id(*id)) {
       if (Mapping* m = new_debug(path, candidate->as_path(), None)) return m;
     }
   }
   if (auto link = obj->gnu_debuglink()) {
-    if (auto found = locate_debuglink(path, link->file)) {
+    if (auto found = elf::locate_debuglink(path, link->file)) {
       if (Mapping* m = new_debug(path, found->as_path(), link->checksum)) return m;
     }
   }
@@ -217,7 +221,7 @@ Mapping* Mapping::new_debug(path::Path object_path, path::Path debug_path, Optio
         if (is_regular_file(p.as_path())) where = static_cast<path::PathBuf&&>(p);
       }
     }
-    if (!where) where = locate_build_id(alt->build_id);
+    if (!where) where = elf::locate_build_id(alt->build_id);
     if (where) {
       if (auto sup_map = Mmap::map(where->as_path())) {
         if (auto sup_obj = elf::Object::parse(sup_map->bytes())) {

@@ -27,6 +27,9 @@ class Mapping {
   // `object_path`. The debug-link checksum is not verified.
   static Mapping* new_debug(path::Path object_path, path::Path debug_path, Option<u32> checksum);
   static void drop(Mapping* m);
+  // The DWARF package beside the object: OBJECT with ".dwp" added to its
+  // extension. Its mapping is kept in `stash`.
+  static Option<dwarf::PackageSections> load_dwarf_package(path::Path path, Stash& stash);
 
   // Reports the frames covering the stated address, innermost first, or
   // the covering symbol-table entry when debug information knows nothing.
@@ -51,6 +54,7 @@ class Mapping {
 // The debug sections of `obj`, decompressed into `stash` where needed.
 dwarf::Sections load_sections(const elf::Object& obj, Stash& stash);
 
+namespace elf {
 // "/usr/lib/debug/.build-id/ab/cdef….debug" for an id of at least two bytes,
 // when /usr/lib/debug is a directory.
 Option<path::PathBuf> locate_build_id(Bytes id);
@@ -58,8 +62,6 @@ Option<path::PathBuf> locate_build_id(Bytes id);
 bool debug_path_exists();
 // The file named by a debug link of the object at `path`.
 Option<path::PathBuf> locate_debuglink(path::Path path, Bytes filename);
-// The DWARF package beside the object: OBJECT with ".dwp" added to its
-// extension. Its mapping is kept in `stash`.
-Option<dwarf::PackageSections> load_dwarf_package(path::Path path, Stash& stash);
+}  // namespace elf
 
 }  // namespace orva::backtrace::symbolize

@@ -186,10 +186,15 @@ usize quota_v2(Path root, Path group) {
       Option<usize> nl = ::orva::slice::memchr::memchr('\n', text);
       Bytes line = nl.is_some() ? text.first(*nl) : text;
       if (line.len > 0 && line[line.len - 1] == '\r' && nl.is_some()) line.len -= 1;
+      // The first two of the space-separated pieces; anything after a
+      // second space is not part of the period.
       Option<usize> sp = ::orva::slice::memchr::memchr(' ', line);
       if (sp.is_none()) return quota;
+      Bytes second = line.from(*sp + 1);
+      Option<usize> sp2 = ::orva::slice::memchr::memchr(' ', second);
+      if (sp2.is_some()) second = second.first(*sp2);
       Option<usize> limit = parse_usize(Str::from_utf8_unchecked(line.first(*sp)));
-      Option<usize> period = parse_usize(Str::from_utf8_unchecked(line.from(*sp + 1)));
+      Option<usize> period = parse_usize(Str::from_utf8_unchecked(second));
       // "max" does not parse: no limit at this level.
       if (limit.is_some() && period.is_some() && *period != 0) quota = min(quota, *limit / *period);
     }

@@ -146,6 +146,32 @@ TEST(LookupHost, ResolverFailuresFromTheInterposer) {
       << orva_test::describe(noname);
 }
 
+// C libraries before 2.26 keep a resolver configuration read once, so a
+// failed lookup reinitialises it; later ones reread it themselves. The OS
+// error of EAI_SYSTEM is the lookup's, not whatever res_init left behind.
+TEST(LookupHost, OldCLibrariesReinitialiseTheResolverAfterAFailure) {
+  struct Case {
+    const char* version;
+    bool reinit;
+  } cases[] = {{"2.25", true},  {"2.9", true},  {"1.40", true},    {"2.26", false},
+               {"2.36", false}, {"3.0", false}, {"unknown", false}};
+  for (auto& c : cases) {
+    auto r = probe("lookup-failure", {{"ORVA_FAULT_GAI", "-11:5"},
+                                      {"ORVA_FAULT_LIBC_VERSION", c.version},
+                                      {"ORVA_FAULT_RES_INIT_ERRNO", "9"},
+                                      {"ORVA_FAULT_SOCK_TRACE", "1"}});
+    EXPECT_EQ(r.out, "err Input/output error (os error 5) Uncategorized os 5\n")
+        << c.version << orva_test::describe(r);
+    EXPECT_EQ(r.err, c.reinit ? "getaddrinfo localhost\nres_init\n" : "getaddrinfo localhost\n")
+        << c.version;
+  }
+  // A lookup that succeeds leaves the resolver alone.
+  auto ok = probe("lookup-failure",
+                  {{"ORVA_FAULT_LIBC_VERSION", "2.25"}, {"ORVA_FAULT_SOCK_TRACE", "1"}});
+  EXPECT_EQ(ok.out, "ok\n") << orva_test::describe(ok);
+  EXPECT_EQ(ok.err, "getaddrinfo localhost\n");
+}
+
 TEST(LookupHost, LiteralAddressesMakeNoLookup) {
   auto r = probe("lookups", {{"ORVA_FAULT_SOCK_TRACE", "1"}});
   ASSERT_EQ(r.exit_code, 0) << orva_test::describe(r);

@@ -7,6 +7,7 @@
 #include <orva/panicking/panic.hpp>
 
 #include "freestanding/num/imp/bignum_ops.hpp"
+#include "freestanding/num/imp/flt2dec/strategy/checks.hpp"
 #include "freestanding/num/imp/flt2dec/strategy/tables.hpp"
 
 namespace orva::num::imp::flt2dec::strategy::dragon {
@@ -66,17 +67,7 @@ Big32x40& mul_pow10(Big32x40& x, usize n) {
 }
 
 DigitsExp format_shortest(const decoder::Decoded& d, MutBytes buf) {
-  if (d.mant == 0) panicking::panic("assertion failed: d.mant > 0", ORVA_LOCATION());
-  if (d.minus == 0) panicking::panic("assertion failed: d.minus > 0", ORVA_LOCATION());
-  if (d.plus == 0) panicking::panic("assertion failed: d.plus > 0", ORVA_LOCATION());
-  u64 high;
-  if (__builtin_add_overflow(d.mant, d.plus, &high)) {
-    panicking::panic("assertion failed: d.mant.checked_add(d.plus).is_some()", ORVA_LOCATION());
-  }
-  if (d.mant < d.minus)
-    panicking::panic("assertion failed: d.mant.checked_sub(d.minus).is_some()", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS)
-    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  const u64 high = strategy::check_shortest_input(d, buf);
 
   // value = mant / scale * 10^k, with every quantity an exact integer.
   i16 k = static_cast<i16>(estimate_scaling_factor(high, d.exp) + 1);

@@ -8,6 +8,8 @@
 #include <orva/panic/location.hpp>
 #include <orva/panicking/panic.hpp>
 
+#include "freestanding/num/imp/flt2dec/strategy/checks.hpp"
+
 namespace orva::num::imp::flt2dec::strategy::grisu {
 
 using diy_float::Fp;
@@ -99,17 +101,7 @@ KPow cached_power(i16 alpha, i16 gamma) {
 Pow10 max_pow10_no_more_than(u32 x) { return max_pow10_inline(x); }
 
 Option<DigitsExp> format_shortest_opt(const decoder::Decoded& d, MutBytes buf) {
-  if (d.mant == 0) panicking::panic("assertion failed: d.mant > 0", ORVA_LOCATION());
-  if (d.minus == 0) panicking::panic("assertion failed: d.minus > 0", ORVA_LOCATION());
-  if (d.plus == 0) panicking::panic("assertion failed: d.plus > 0", ORVA_LOCATION());
-  u64 high;
-  if (__builtin_add_overflow(d.mant, d.plus, &high)) {
-    panicking::panic("assertion failed: d.mant.checked_add(d.plus).is_some()", ORVA_LOCATION());
-  }
-  if (d.mant < d.minus)
-    panicking::panic("assertion failed: d.mant.checked_sub(d.minus).is_some()", ORVA_LOCATION());
-  if (buf.len < MAX_SIG_DIGITS)
-    panicking::panic("assertion failed: buf.len() >= MAX_SIG_DIGITS", ORVA_LOCATION());
+  const u64 high = strategy::check_shortest_input(d, buf);
   if (high >= (u64{1} << 61))
     panicking::panic("assertion failed: d.mant + d.plus < (1 << 61)", ORVA_LOCATION());
 
