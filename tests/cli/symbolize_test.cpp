@@ -7,16 +7,19 @@
 // agree.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "backtrace/symbolize/dwarf/oracle.hpp"
 #include "backtrace/symbolize/objects.hpp"
 
 namespace {
 
 using namespace symbolize_test;
+namespace dwarf = orva_test::dwarf;
 
 const std::string TOOL = ORVA_BUILD_DIR "/orva-symbolize";
 const std::string FIXTURES = ORVA_SOURCE_DIR "/tests/cli/fixtures";
@@ -36,6 +39,19 @@ std::string show(const Chain& c) {
     s += f.function + " @ " + f.file + ":" + std::to_string(f.line) + ":" +
          std::to_string(f.column) + "; ";
   return s;
+}
+
+dwarf::Chain as_oracle_chain(const Chain& c) {
+  dwarf::Chain out;
+  for (const Frame& f : c) {
+    dwarf::Frame o;
+    o.name = f.function;
+    o.file = f.file;
+    o.line = f.line;
+    o.column = f.column;
+    out.push_back(o);
+  }
+  return out;
 }
 
 std::string hex(uint64_t a) {
@@ -176,12 +192,23 @@ void expect_agreement(const std::string& what, const std::string& object,
   const auto mine = parse_ours(ours.out);
   ASSERT_EQ(mine.size(), addrs.size()) << what;
 
+  // The oracles' renamings of frames after the symbol table are the one
+  // difference allowed (see known_difference).
+  const dwarf::Elf elf = dwarf::read_elf(reference);
+  ASSERT_TRUE(elf.ok) << what;
+  std::map<std::string, bool> renamed;
+  auto renaming = [&](size_t i, const Chain& got, const Chain& want, dwarf::Oracle oracle) {
+    return dwarf::known_difference(as_oracle_chain(got), as_oracle_chain(want), elf, reference,
+                                   addrs[i], oracle, renamed);
+  };
+
   const auto llvm = llvm_symbolizer(reference, input);
   ASSERT_EQ(llvm.size(), addrs.size()) << what;
   size_t differ = 0, inlined = 0;
   for (size_t i = 0; i < addrs.size(); ++i) {
     if (mine[i].size() > 1) ++inlined;
-    if (mine[i] == llvm[i]) continue;
+    if (mine[i] == llvm[i] || renaming(i, mine[i], llvm[i], dwarf::Oracle::LlvmSymbolizer))
+      continue;
     if (++differ <= 5)
       ADD_FAILURE() << what << " at " << hex(addrs[i]) << "\n  ours: " << show(mine[i])
                     << "\n  llvm-symbolizer: " << show(llvm[i]);
@@ -195,15 +222,10 @@ void expect_agreement(const std::string& what, const std::string& object,
   ASSERT_EQ(binutils.size(), addrs.size()) << what;
   differ = 0;
   for (size_t i = 0; i < addrs.size(); ++i) {
-    Chain a = binutils[i], b = mine[i];
-    // addr2line names a compiler clone ("f.constprop.0") by its source
-    // name, llvm-symbolizer (and we) by its symbol; the rest must agree.
-    for (Frame& f : a) f.function = f.function.substr(0, f.function.find('.'));
-    for (Frame& f : b) {
-      f.column = 0;
-      f.function = f.function.substr(0, f.function.find('.'));
-    }
-    if (a == b) continue;
+    const Chain& a = binutils[i];
+    Chain b = mine[i];
+    for (Frame& f : b) f.column = 0;  // addr2line prints no columns
+    if (a == b || renaming(i, b, a, dwarf::Oracle::Addr2line)) continue;
     if (++differ <= 5)
       ADD_FAILURE() << what << " at " << hex(addrs[i]) << "\n  ours: " << show(b)
                     << "\n  addr2line: " << show(a);
@@ -284,6 +306,16 @@ TEST_F(SymbolizeTool, CompressedSectionsInBothForms) {
   if (r.exit_code != 0 || sh("readelf -S " + at("zq") + " | grep -q zdebug_info").exit_code != 0)
     GTEST_SKIP() << "objcopy here cannot write .zdebug_ sections";
   expect_agreement(".zdebug_", at("zq"), at("q"), true);
+
+  // A no-bits section of the plain name holds nothing and does not hide the
+  // compressed one.
+  ASSERT_EQ(sh("cd " + d.path + " && : > empty && objcopy --add-section .debug_info=empty zq zn")
+                .exit_code,
+            0);
+  std::vector<uint8_t> img = read_file(at("zn"));
+  ASSERT_TRUE(set_section_type(img, ".debug_info", SECTION_NO_BITS));
+  write_bytes(at("zn"), img);
+  expect_agreement("no-bits .debug_info beside .zdebug_info", at("zn"), at("q"), true);
 }
 
 TEST_F(SymbolizeTool, SeparateDebugFileByDebugLink) {
@@ -374,8 +406,21 @@ TEST_F(SymbolizeTool, TextFormHelpAndBadInput) {
   auto bad = sh("printf 'zz\\n\\n0x0\\n' | '" + TOOL + "' --json -e " + at("p"));
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_EQ(bad.out, "{\"address\": \"0x0\", \"frames\": []}\n");
-  EXPECT_NE(bad.err.find("not a hexadecimal address: zz"), std::string::npos);
+  EXPECT_EQ(bad.err, "orva-symbolize: not a hexadecimal address: zz\n");
   EXPECT_EQ(sh("'" + TOOL + "' 0x10").exit_code, 2);
+
+  // A symbol whose name is empty is still named, by an empty line.
+  build("q", "-g0");
+  const std::string where = hex(nm_symbols(at("q")).at("demo_worker").address + 1);
+  std::vector<uint8_t> img = read_file(at("q"));
+  ASSERT_TRUE(set_symbol_name_offset(img, "demo_worker", 0));
+  write_bytes(at("q"), img);
+  auto empty = sh("'" + TOOL + "' -e " + at("q") + " " + where);
+  EXPECT_EQ(empty.out, "\n??:0:0\n");
+  empty = sh("'" + TOOL + "' --json -e " + at("q") + " " + where);
+  EXPECT_EQ(empty.out, "{\"address\": \"" + where +
+                           "\", \"frames\": [{\"function\": \"\", \"file\": null, \"line\": null, "
+                           "\"column\": null}]}\n");
 }
 
 }  // namespace
