@@ -6,6 +6,7 @@
 // looked up; function names, files, lines, columns and inlined chains must
 // agree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <regex>
@@ -385,6 +386,70 @@ TEST_F(SymbolizeTool, SupplementaryFileFromDwz) {
                  hex(nm_symbols(at("full")).at("demo_worker").address));
   EXPECT_EQ(ours.exit_code, 0);
   EXPECT_EQ(ours.out.find("\"file\": \"/"), std::string::npos) << ours.out;
+}
+
+// The files looked at for an object, in order, as strace sees them: the
+// object mapped whole (open, its size from the descriptor, one read-only
+// private mapping, close), the build-id file (ids of two bytes or more), the
+// three debug-link places, the package; "/usr/lib/debug" is checked once.
+TEST_F(SymbolizeTool, FilesAreLookedForInOrder) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+  struct stat st;
+  const bool debug_dir = ::stat("/usr/lib/debug", &st) == 0 && S_ISDIR(st.st_mode);
+  for (const std::string id : {"feed0123456789abcdef", "feed", "fe"}) {
+    SCOPED_TRACE("build id " + id);
+    build("p.x", "-gdwarf-5 -Wl,--build-id=0x" + id);
+    ASSERT_EQ(sh("cd " + d.path +
+                 " && objcopy --only-keep-debug p.x p.debug && objcopy --add-gnu-debuglink=p.debug"
+                 " p.x && rm p.debug")
+                  .exit_code,
+              0);
+    const std::string object = at("p.x");
+    auto r = sh("strace -o " + at("trace") + " -e trace=openat,statx,mmap,close '" + TOOL +
+                "' -e " + object + " 0x10");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct stat ost;
+    ASSERT_EQ(::stat(object.c_str(), &ost), 0);
+
+    static const std::regex path_call(R"re(^(openat|statx)\(AT_FDCWD, "([^"]*)")re");
+    static const std::regex file_map(
+        R"re(^mmap\(NULL, (\d+), (PROT_READ, MAP_PRIVATE, \d+, 0)\))re");
+    std::vector<std::string> calls;
+    std::istringstream in(sh("cat " + at("trace")).out);
+    std::string line;
+    bool started = false;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, path_call)) {
+        if (m[2] == object) started = true;
+        if (started)
+          calls.push_back(std::string(m[1] == "openat" ? "open " : "stat ") + m[2].str());
+      } else if (!started) {
+        continue;
+      } else if (std::regex_search(line, m, file_map)) {
+        calls.push_back("map " + m[1].str() + " " + m[2].str());
+      } else if (line.rfind("statx(3, \"\"", 0) == 0) {
+        calls.push_back("size");
+      } else if (line.rfind("close(3)", 0) == 0) {
+        calls.push_back("close");
+      }
+    }
+    std::vector<std::string> want = {
+        "open " + object, "size",
+        "map " + std::to_string(ost.st_size) + " PROT_READ, MAP_PRIVATE, 3, 0", "close"};
+    if (id.size() >= 4) {
+      want.push_back("stat /usr/lib/debug");
+      if (debug_dir)
+        want.push_back("open /usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) +
+                       ".debug");
+    }
+    want.push_back("stat " + at("p.debug"));
+    want.push_back("stat " + at(".debug/p.debug"));
+    if (id.size() < 4) want.push_back("stat /usr/lib/debug");
+    if (debug_dir) want.push_back("stat /usr/lib/debug" + d.path + "/p.debug");
+    want.push_back("open " + object + ".dwp");
+    EXPECT_EQ(calls, want);
+  }
 }
 
 TEST_F(SymbolizeTool, TextFormHelpAndBadInput) {
