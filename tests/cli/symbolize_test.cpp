@@ -416,27 +416,26 @@ TEST_F(SymbolizeTool, FilesAreLookedForInOrder) {
         R"re(^mmap\(NULL, (\d+), (PROT_READ, MAP_PRIVATE, \d+, 0)\))re");
     std::vector<std::string> calls;
     std::istringstream in(sh("cat " + at("trace")).out);
-    std::string line;
-    bool started = false;
+    std::string line, fd;  // the object's descriptor
     while (std::getline(in, line)) {
       std::smatch m;
       if (std::regex_search(line, m, path_call)) {
-        if (m[2] == object) started = true;
-        if (started)
+        if (fd.empty() && m[2] == object) fd = line.substr(line.rfind("= ") + 2);
+        if (!fd.empty())
           calls.push_back(std::string(m[1] == "openat" ? "open " : "stat ") + m[2].str());
-      } else if (!started) {
+      } else if (fd.empty()) {
         continue;
       } else if (std::regex_search(line, m, file_map)) {
         calls.push_back("map " + m[1].str() + " " + m[2].str());
-      } else if (line.rfind("statx(3, \"\"", 0) == 0) {
+      } else if (line.rfind("statx(" + fd + ", \"\"", 0) == 0) {
         calls.push_back("size");
-      } else if (line.rfind("close(3)", 0) == 0) {
+      } else if (line.rfind("close(" + fd + ")", 0) == 0) {
         calls.push_back("close");
       }
     }
     std::vector<std::string> want = {
         "open " + object, "size",
-        "map " + std::to_string(ost.st_size) + " PROT_READ, MAP_PRIVATE, 3, 0", "close"};
+        "map " + std::to_string(ost.st_size) + " PROT_READ, MAP_PRIVATE, " + fd + ", 0", "close"};
     if (id.size() >= 4) {
       want.push_back("stat /usr/lib/debug");
       if (debug_dir)
