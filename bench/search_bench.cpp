@@ -1,7 +1,8 @@
 // Byte search, substring search and character counting: ours against glibc
 // (memchr, memrchr, memmem), std::string_view::find,
-// std::boyer_moore_horspool_searcher and a plain counting loop.
+// std::boyer_moore_horspool_searcher, and plain and AVX2 counting loops.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <string.h>
 
 #include <algorithm>
@@ -195,6 +196,23 @@ void CountChars_peer(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * t.size());
 }
+// The hand-vectorised loop a user would write: 32 bytes per compare, the
+// lane mask popcounted.
+void CountCharsAvx2_peer(benchmark::State& st) {
+  const std::string& t = mixed_text();
+  const __m256i below_lead = _mm256_set1_epi8(-65);
+  for (auto _ : st) {
+    size_t n = 0, i = 0;
+    for (; i + 32 <= t.size(); i += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.data() + i));
+      n += static_cast<size_t>(__builtin_popcount(
+          static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, below_lead)))));
+    }
+    for (; i < t.size(); ++i) n += (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80;
+    benchmark::DoNotOptimize(n);
+  }
+  st.SetBytesProcessed(st.iterations() * t.size());
+}
 
 }  // namespace
 
@@ -221,3 +239,5 @@ ORVA_SUBSTR_BENCH(PeriodicMid64B, 4)
 
 BENCHMARK(CountChars_orva)->Name("CountChars64K/orva");
 BENCHMARK(CountChars_peer)->Name("CountChars64K/peer");
+BENCHMARK(CountChars_orva)->Name("CountChars64KAvx2/orva");
+BENCHMARK(CountCharsAvx2_peer)->Name("CountChars64KAvx2/peer");

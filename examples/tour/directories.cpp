@@ -40,6 +40,13 @@ void tour_directories() {
     _print(ORVA_FORMAT_ARGS("copied {} bytes, permissions {:?}\n", n.value(),
                             md.value().permissions()));
   }
+  // Onto itself (here through a hard link) a copy would only destroy the
+  // contents: it is refused, and the file stays as it was.
+  PathBuf twin = root.as_path().join(Path("a/notes.link"));
+  if (fs::hard_link(notes.as_path(), twin.as_path()).is_ok()) {
+    auto self = fs::copy(notes.as_path(), twin.as_path());
+    if (self.is_err()) _print(ORVA_FORMAT_ARGS("copy onto itself: {}\n", self.error()));
+  }
 
   auto listing = fs::read_dir(root.as_path().join(Path("a")).as_path());
   if (listing.is_ok())

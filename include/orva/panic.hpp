@@ -97,8 +97,10 @@ struct CatchFrame {
   static void call(void* p) {
     CatchFrame* fr = static_cast<CatchFrame*>(p);
     if constexpr (std::is_void_v<R>) {
-      (*fr->f)();
+      // Stored first: read only if f returns, and f's call can then be the
+      // last thing this frame does.
       new (fr->out) V(true);
+      (*fr->f)();
     } else {
       new (fr->out) V((*fr->f)());
     }

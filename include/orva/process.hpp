@@ -136,6 +136,47 @@ class ExitCode {
 inline constexpr ExitCode ExitCode::SUCCESS{0};
 inline constexpr ExitCode ExitCode::FAILURE{1};
 
+// The arguments of a command after argument zero, as OS strings.
+class CommandArgs {
+ public:
+  explicit CommandArgs(sys::process::unix::common::CStringIter it) : iter_(it) {}
+  Option<ffi::OsStr> next() {
+    auto s = iter_.next();
+    if (!s) return None;
+    return ffi::OsStr(s->to_bytes());
+  }
+  Option<ffi::OsStr> next_back() {
+    auto s = iter_.next_back();
+    if (!s) return None;
+    return ffi::OsStr(s->to_bytes());
+  }
+  usize len() const { return iter_.len(); }
+  const sys::process::unix::common::CStringIter& as_inner() const { return iter_; }
+
+ private:
+  sys::process::unix::common::CStringIter iter_;
+};
+
+// The environment a child would get, (key, value) in key order; walking it
+// consumes it.
+class CommandResolvedEnvs {
+ public:
+  struct Item {
+    ffi::OsString key;
+    ffi::OsString value;
+  };
+  explicit CommandResolvedEnvs(sys::process::env::EnvMap m) : iter_(std::move(m).into_iter()) {}
+  Option<Item> next() {
+    auto e = iter_.next();
+    if (!e) return None;
+    return Item{std::move(e->key), std::move(e->value)};
+  }
+  usize len() const { return iter_.len(); }
+
+ private:
+  collections::btree::map::IntoIter<ffi::OsString, ffi::OsString> iter_;
+};
+
 class Command {
  public:
   template <typename P>
@@ -231,8 +272,8 @@ class Command {
   }
 
   ffi::OsStr get_program() const { return inner_.get_program(); }
-  // The arguments after argument zero, as C strings.
-  sys::process::unix::common::CStringIter get_args() const { return inner_.get_args(); }
+  // The arguments after argument zero.
+  CommandArgs get_args() const { return CommandArgs(inner_.get_args()); }
   sys::process::env::CommandEnvs get_envs() const { return inner_.get_envs(); }
   Option<path::Path> get_current_dir() const {
     auto d = inner_.get_current_dir();
@@ -240,7 +281,9 @@ class Command {
     return path::Path(*d);
   }
   // The environment the child would get, key by key in order.
-  sys::process::env::EnvMap get_resolved_envs() const { return inner_.get_resolved_envs(); }
+  CommandResolvedEnvs get_resolved_envs() const {
+    return CommandResolvedEnvs(inner_.get_resolved_envs());
+  }
 
   // Starts the child; the streams without a disposition are inherited.
   inline io::Result<Child> spawn();
@@ -431,6 +474,13 @@ template <>
 struct Debug<process::Command> {
   static Result fmt(const process::Command& c, Formatter& f) {
     return Debug<sys::process::unix::common::Command>::fmt(c.as_inner(), f);
+  }
+};
+// ["-l", "x"]
+template <>
+struct Debug<process::CommandArgs> {
+  static Result fmt(const process::CommandArgs& a, Formatter& f) {
+    return Debug<sys::process::unix::common::CStringIter>::fmt(a.as_inner(), f);
   }
 };
 // Stdio { .. }

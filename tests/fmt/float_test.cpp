@@ -198,12 +198,21 @@ TEST(FloatFmt, ThroughTheRequestBuilder) {
   EXPECT_EQ(show<"{:.2e}">(static_cast<_Float16>(1.5f)), "1.50e0");
 }
 
+// A refusal at any of the calls the output takes ends it with the error,
+// padded or not.
 TEST(FloatFmt, SinkFailurePropagates) {
-  for (int fail_at = 0; fail_at < 4; ++fail_at) {
-    orva_test::StringSink s;
-    s.fail_at = fail_at;
-    fmt::Formatter f(fmt::Write::of(s), FormattingOptions{DEF | W, 12, 0});
-    EXPECT_TRUE(fmt::Display<double>::fmt(-0.001953125, f).is_err()) << fail_at;
+  for (u32 width : {0u, 12u}) {
+    const FormattingOptions o{DEF | (width != 0 ? W : 0u), static_cast<u16>(width), 0};
+    orva_test::StringSink whole;
+    fmt::Formatter counting(fmt::Write::of(whole), o);
+    ASSERT_TRUE(fmt::Display<double>::fmt(-0.001953125, counting).is_ok());
+    ASSERT_GE(whole.calls, 1);
+    for (int fail_at = 0; fail_at < whole.calls; ++fail_at) {
+      orva_test::StringSink s;
+      s.fail_at = fail_at;
+      fmt::Formatter f(fmt::Write::of(s), o);
+      EXPECT_TRUE(fmt::Display<double>::fmt(-0.001953125, f).is_err()) << width << " " << fail_at;
+    }
   }
 }
 

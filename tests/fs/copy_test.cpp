@@ -196,6 +196,47 @@ TEST(IoCopy, AFileIntoMemoryAndATakeOfAFile) {
             "0123456789abcdef");
 }
 
+TEST(IoCopy, BufferedAndLimitedFileReadersCopyExactlyWhatTheyWouldYield) {
+  Scratch s;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += static_cast<char>('A' + i % 26);
+  std::string src = s.make("src", text);
+  using orva::fs::File;
+  auto first5 = [](auto& r) {
+    orva::u8 b[5];
+    return orva::io::as_dyn_read(r).read_exact(orva::MutBytes(b, 5)).is_ok();
+  };
+  {
+    // A 16-byte buffer over the first 60 bytes: 5 read, 11 held, 44 left
+    // to the limit; all 55 must arrive.
+    auto in = File::open(as_path(src));
+    auto out = File::create(as_path(s.file("a")));
+    ASSERT_TRUE(in.is_ok() && out.is_ok());
+    orva::io::BufReader<orva::io::Take<File&>> r(16, orva::io::take(in.value(), 60));
+    ASSERT_TRUE(first5(r));
+    ASSERT_EQ(r.buffer().len, 11u);
+    auto n = orva::io::copy(r, out.value());
+    ASSERT_TRUE(n.is_ok());
+    EXPECT_EQ(n.value(), 55u);
+    EXPECT_EQ(r.get_ref().limit(), 0u);
+    EXPECT_EQ(orva_test::slurp(s.file("a")), text.substr(5, 55));
+  }
+  {
+    // The limit outside the buffer: 60 bytes from the sixth on.
+    auto in = File::open(as_path(src));
+    auto out = File::create(as_path(s.file("b")));
+    ASSERT_TRUE(in.is_ok() && out.is_ok());
+    orva::io::BufReader<File> buffered(16, in.take_value());
+    ASSERT_TRUE(first5(buffered));
+    auto r = orva::io::take(buffered, 60);
+    auto n = orva::io::copy(r, out.value());
+    ASSERT_TRUE(n.is_ok());
+    EXPECT_EQ(n.value(), 60u);
+    EXPECT_EQ(r.limit(), 0u);
+    EXPECT_EQ(orva_test::slurp(s.file("b")), text.substr(5, 60));
+  }
+}
+
 TEST(IoCopy, AWriterThatTakesNothingIsWriteZero) {
   struct Full {
     orva::io::Result<orva::usize> write(orva::Bytes) { return orva::usize{0}; }
@@ -210,6 +251,9 @@ TEST(IoCopy, AWriterThatTakesNothingIsWriteZero) {
 
 TEST(Copy, TheSystemCallsOfACopy) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  auto can = orva_test::run_child(orva_test::ChildSpec{.program = "/usr/bin/strace",
+                                                       .args = {"-qq", "-o", "/dev/null", "true"}});
+  if (can.exit_code != 0) GTEST_SKIP() << "strace cannot trace here: " << can.err;
   Scratch s;
   std::string src = s.make("src", std::string(3000, 'q'), 0640);
   const std::string open_src = "openat(AT_FDCWD, \"D/src\", O_RDONLY|O_CLOEXEC) = 3\n";

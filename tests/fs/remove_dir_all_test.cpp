@@ -202,12 +202,14 @@ TEST(RemoveDirAll, ADirectorySwappedForALinkDuringTheWalkIsNeverFollowed) {
     auto r = orva::fs::remove_dir_all(as_path(t));
     swapper.join();
     // The race may make the walk fail: names added behind its back leave
-    // the top directory non-empty, and a directory swapped away after it
-    // was emptied leaves a link where rmdir expected it. Nothing else.
+    // the top directory non-empty, a directory swapped away after it was
+    // emptied leaves a link where rmdir expected it, and a link listed just
+    // before the swap is a directory by the time it is unlinked. Nothing
+    // else.
     if (r.is_err()) {
       orva::io::ErrorKind k = r.error().kind();
       EXPECT_TRUE(k == orva::io::ErrorKind::DirectoryNotEmpty ||
-                  k == orva::io::ErrorKind::NotADirectory)
+                  k == orva::io::ErrorKind::NotADirectory || k == orva::io::ErrorKind::IsADirectory)
           << static_cast<int>(k);
       ASSERT_TRUE(orva::fs::remove_dir_all(as_path(t)).is_ok());
     }

@@ -8,6 +8,7 @@
 #include <orva/fmt/args.hpp>
 #include <orva/panic.hpp>
 #include <orva/panicking.hpp>
+#include <orva/panicking/hook.hpp>
 #include <orva/string.hpp>
 
 #include "support/sink.hpp"
@@ -101,6 +102,33 @@ TEST(ResumeUnwind, AnIntegerPayloadIsReportedAsBoxDynAny) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(orva_test::normalize_report(r.err),
             "\nthread '<unnamed>' (TID) panicked at src/p.zk:5:6:\nBox<dyn Any>\n");
+}
+
+// A hook that unwinds (here by resuming another payload) takes the panic's
+// place: the catch receives the resumed payload, the hook lock is free again,
+// and a formatted message rendered for the hook is released on the way out
+// (the sanitizer build checks that no allocation is left behind).
+TEST(PanicHook, AHookThatUnwindsReleasesTheLockAndTheRenderedMessage) {
+  auto r = orva_test::run_in_child(
+      [] {
+        pk::set_hook_fn(
+            [](const orva::panic::PanicHookInfo&) { orva::panic::resume_unwind(BoxAny::make(9)); });
+        for (bool formatted : {false, true}) {
+          auto c = orva::panic::catch_unwind([formatted] {
+            if (formatted) pk::panic_fmt(orva::fmt::format_args<"n={}">(3), LOC);
+            pk::panic("plain", LOC);
+          });
+          if (!c.is_err()) std::exit(1);
+          BoxAny p = c.error();
+          int* v = p.downcast_mut<int>();
+          if (v == nullptr || *v != 9) std::exit(2);
+          p.destroy();
+        }
+        // Waits forever if the hook's read lock were still held.
+        pk::take_hook().destroy();
+      },
+      10000);
+  EXPECT_EQ(r.exit_code, 0) << orva_test::describe(r);
 }
 
 TEST(PanicCount, PerThreadAndGlobal) {

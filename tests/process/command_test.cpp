@@ -74,6 +74,11 @@ TEST(Command, StringsHoldingNulAreReplacedAndRemembered) {
   a.arg(os(std::string("x\0y", 3))).arg("z");
   EXPECT_TRUE(a.as_inner().saw_nul());
   EXPECT_EQ(args_of(a), (std::vector<std::string>{"<string-with-nul>", "z"}));
+  auto args = a.get_args();
+  EXPECT_EQ(args.len(), 2u);
+  EXPECT_EQ(orva_test::show<"{:?}">(args), "[\"<string-with-nul>\", \"z\"]");
+  EXPECT_EQ(str(*args.next_back()), "z");
+  EXPECT_EQ(args.len(), 1u);
 
   Command p(os(std::string("l\0s", 3)));
   EXPECT_TRUE(p.as_inner().saw_nul());
@@ -165,9 +170,9 @@ TEST(Command, EnvironmentChangesAndTheChildEnvironment) {
     Command c("env");
     c.env_clear().env("PATH2", "2").env("PATH", "1");
     auto resolved = c.get_resolved_envs();
+    EXPECT_EQ(resolved.len(), 2u);
     std::vector<std::string> keys;
-    auto it = resolved.iter();
-    while (auto e = it.next())
+    while (auto e = resolved.next())
       keys.push_back(str(e->key.as_slice()) + "=" + str(e->value.as_slice()));
     EXPECT_EQ(keys, (std::vector<std::string>{"PATH=1", "PATH2=2"}));
     auto changes = c.get_envs();

@@ -5,8 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -200,6 +203,137 @@ TEST(Spawn, OnlyStandardAndArrangedDescriptorsAreInherited) {
   ::close(extra);
 }
 
+// The fast path (posix_spawnp) and the fork path for the same command.
+Command on_path(Command c, bool forked) {
+  if (forked) c.pre_exec(&ok_callback);
+  return c;
+}
+
+TEST(Spawn, WorkingDirectoryProcessGroupAndSessionOnBothPaths) {
+  // The shell prints its directory, then the group and session fields of
+  // its own stat line (pid (comm) state ppid pgrp session ...).
+  const char* script =
+      "pwd; read pid comm state ppid pgrp sid rest < /proc/$$/stat; echo $pgrp $sid";
+  pid_t my_sid = ::getsid(0);
+  for (bool forked : {false, true}) {
+    for (int mode = 0; mode < 3; ++mode) {
+      Command c("/bin/sh");
+      c.arg("-c").arg(script).current_dir("/tmp").stdout(Stdio::piped());
+      if (mode == 1) c.process_group(0);
+      if (mode == 2) c.setsid(true);
+      Command run = on_path(std::move(c), forked);
+      auto child = run.spawn();
+      ASSERT_TRUE(child.is_ok());
+      std::string pid = std::to_string(child.value().id());
+      auto out = std::move(child.value()).wait_with_output();
+      ASSERT_TRUE(out.is_ok());
+      std::string want_group = mode == 0 ? std::to_string(::getpgrp()) : pid;
+      std::string want_sid = mode == 2 ? pid : std::to_string(my_sid);
+      EXPECT_EQ(text(out.value().stdout), "/tmp\n" + want_group + " " + want_sid + "\n")
+          << "forked=" << forked << " mode=" << mode;
+    }
+  }
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST(Spawn, ChildrenInheritTheSignalMaskOnBothPaths) {
+  // Only dispositions are reset; a signal blocked in the spawning thread
+  // stays blocked in the child.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+  for (bool forked : {false, true}) {
+    Command c("grep");
+    c.arg("SigBlk").arg("/proc/self/status");
+    auto out = on_path(std::move(c), forked).output();
+    ASSERT_TRUE(out.is_ok());
+    std::string s = text(out.value().stdout);
+    auto at = s.find("SigBlk:");
+    ASSERT_NE(at, std::string::npos) << s;
+    unsigned long long mask = std::strtoull(s.c_str() + at + 7, nullptr, 16);
+    EXPECT_NE(mask & (1ULL << (SIGUSR1 - 1)), 0u) << "forked=" << forked << " " << s;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+TEST(Spawn, ClearedEnvironmentOnBothPaths) {
+  for (bool forked : {false, true}) {
+    Command c("/usr/bin/env");
+    c.env_clear().env("ORVA_ONLY", "1").env("ORVA_GONE", "x").env_remove("ORVA_GONE");
+    auto out = on_path(std::move(c), forked).output();
+    ASSERT_TRUE(out.is_ok());
+    EXPECT_EQ(text(out.value().stdout), "ORVA_ONLY=1\n") << "forked=" << forked;
+  }
+}
+
+// The Uid:, Gid: and Groups: lines a child reads from its own status file.
+std::string credentials(Command& c) {
+  c.arg("-E").arg("^(Uid|Gid|Groups):").arg("/proc/self/status");
+  auto out = c.output();
+  if (out.is_err()) return "error " + orva_test::show<"{}">(out.error());
+  return text(out.value().stdout);
+}
+
+TEST(Spawn, CredentialsAreSetGroupsFirstThenGroupThenUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing credentials needs root";
+  // setgid after setuid would fail: dropping the user first loses the right.
+  Command all("/bin/grep");
+  orva::u32 groups[] = {65534, 100};
+  all.uid(65534).gid(65534).groups(orva::Slice<const orva::u32>(groups));
+  EXPECT_EQ(credentials(all),
+            "Uid:\t65534\t65534\t65534\t65534\n"
+            "Gid:\t65534\t65534\t65534\t65534\n"
+            "Groups:\t100 65534 \n");
+  // A user without a group list keeps no supplementary group of the parent.
+  std::vector<gid_t> saved(static_cast<size_t>(::getgroups(0, nullptr)));
+  ASSERT_EQ(::getgroups(static_cast<int>(saved.size()), saved.data()),
+            static_cast<int>(saved.size()));
+  gid_t one = 4;
+  ASSERT_EQ(::setgroups(1, &one), 0);
+  Command user("/bin/grep");
+  user.uid(65534);
+  EXPECT_EQ(credentials(user),
+            "Uid:\t65534\t65534\t65534\t65534\n"
+            "Gid:\t0\t0\t0\t0\n"
+            "Groups:\t \n");
+  ASSERT_EQ(::setgroups(saved.size(), saved.data()), 0);
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST(Spawn, ChrootComesBeforeTheWorkingDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "chroot needs root";
+  char jail[] = "/tmp/orva-jail-XXXXXX";
+  ASSERT_NE(mkdtemp(jail), nullptr);
+  std::string sub = std::string(jail) + "/sub";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  struct Case {
+    const char* cwd;   // set after the root, or none
+    const char* seen;  // the directory the child must be in
+  } cases[] = {{nullptr, "/"}, {"/sub", "/sub"}};
+  for (const Case& k : cases) {
+    Command c("/bin/true");
+    if (k.cwd) c.current_dir(k.cwd);
+    c.chroot(jail);
+    // Runs after both: a directory outside the new root reads as
+    // "(unreachable)..." and fails the check.
+    const char* want = k.seen;
+    c.pre_exec([want]() -> orva::io::Result<void> {
+      char buf[256];
+      if (::getcwd(buf, sizeof buf) == nullptr || std::strcmp(buf, want) != 0)
+        return orva::Err{orva::io::Error::from_raw_os_error(EXDEV)};
+      return {};
+    });
+    // Inside the new root there is no /bin/true.
+    auto r = c.spawn();
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(r.error().raw_os_error(), ENOENT) << orva_test::show<"{}">(r.error());
+  }
+  ::rmdir(sub.c_str());
+  ::rmdir(jail);
+  EXPECT_TRUE(no_children_left());
+}
+
 TEST(Spawn, SigpipeIsResetInChildrenUnlessThePolicyWasChosen) {
   struct Case {
     const char* choice;
@@ -241,32 +375,36 @@ TEST(Spawn, ProcessDescriptorsThroughTheProbeAndItsFallbacks) {
   auto fork_path = probe({{"ORVA_FAULT_SPAWN_TRACE", "1"}}, "pidfd");
   EXPECT_EQ(
       fork_path.out,
-      "state=2 pidfd=yes\npid-matches=1\nstatus=exit status: 4\nsecond=exit status: 0 via pidfd\n")
+      "state=2 pidfd=yes\npid-matches=1\nstatus=exit status: 4\nsecond=exit status: 0 via pidfd\n"
+      "forked pidfd=yes status=exit status: 0\n")
       << orva_test::describe(fork_path);
-  EXPECT_EQ(fork_path.err, "fork\nfork\n");
+  EXPECT_EQ(fork_path.err, "fork\nfork\nfork\n");
   // A C library with pidfd_spawnp: the fast path makes the descriptor.
   auto spawnp =
       probe({{"ORVA_FAULT_PIDFD_SPAWNP", "works"}, {"ORVA_FAULT_SPAWN_TRACE", "1"}}, "pidfd");
   EXPECT_EQ(
       spawnp.out,
-      "state=1 pidfd=yes\npid-matches=1\nstatus=exit status: 4\nsecond=exit status: 0 via pidfd\n")
+      "state=1 pidfd=yes\npid-matches=1\nstatus=exit status: 4\nsecond=exit status: 0 via pidfd\n"
+      "forked pidfd=yes status=exit status: 0\n")
       << orva_test::describe(spawnp);
-  EXPECT_EQ(spawnp.err, "pidfd_spawnp\npidfd_spawnp\n");
+  EXPECT_EQ(spawnp.err, "pidfd_spawnp\npidfd_spawnp\nfork\n");
   // pidfd_spawnp present but answering ENOSYS: the fork path from then on.
   auto enosys =
       probe({{"ORVA_FAULT_PIDFD_SPAWNP", "38"}, {"ORVA_FAULT_SPAWN_TRACE", "1"}}, "pidfd");
   EXPECT_EQ(
       enosys.out,
-      "state=2 pidfd=yes\npid-matches=1\nstatus=exit status: 4\nsecond=exit status: 0 via pidfd\n")
+      "state=2 pidfd=yes\npid-matches=1\nstatus=exit status: 4\nsecond=exit status: 0 via pidfd\n"
+      "forked pidfd=yes status=exit status: 0\n")
       << orva_test::describe(enosys);
-  EXPECT_EQ(enosys.err, "pidfd_spawnp\nfork\nfork\n");
-  // A kernel without process descriptors: plain posix_spawnp, no descriptor.
+  EXPECT_EQ(enosys.err, "pidfd_spawnp\nfork\nfork\nfork\n");
+  // A kernel without process descriptors: plain posix_spawnp, no descriptor;
+  // on the fork path the child's message carries none.
   auto none = probe({{"ORVA_FAULT_PIDFD_OPEN", "38"}, {"ORVA_FAULT_SPAWN_TRACE", "1"}}, "pidfd");
   EXPECT_EQ(none.out,
             "state=3 pidfd=no pidfd was created.\nstatus=exit status: 4\nsecond=exit status: 0 "
-            "without pidfd\n")
+            "without pidfd\nforked pidfd=no pidfd was created. status=exit status: 0\n")
       << orva_test::describe(none);
-  EXPECT_EQ(none.err, "posix_spawnp\nposix_spawnp\n");
+  EXPECT_EQ(none.err, "posix_spawnp\nposix_spawnp\nfork\n");
 }
 
 TEST(Spawn, ProbeOutOfDescriptorsIsReportedAndRetried) {
@@ -283,6 +421,19 @@ TEST(Spawn, ProbeOutOfDescriptorsIsReportedAndRetried) {
 TEST(Spawn, ChildReapedElsewhereStillReportsThroughItsDescriptor) {
   auto r = probe({}, "pidfd_reaped");
   EXPECT_EQ(r.out, "reaped=1 raw=1792\nstatus=exit status: 7\n") << orva_test::describe(r);
+}
+
+TEST(Spawn, DescriptorOfAProcessThatIsNoChildGivesNoStatus) {
+  // The kernel answers the information query for a live process too, but
+  // without exit information: that is no status, and the ECHILD stays.
+  long fd = ::syscall(SYS_pidfd_open, ::getpid(), 0);
+  ASSERT_GE(fd, 0);
+  auto self = orva::sys::pal::unix::linux::pidfd::PidFd::from_raw_fd(static_cast<int>(fd));
+  for (int options : {WEXITED, WEXITED | WNOHANG}) {
+    auto r = self.waitid(options);
+    ASSERT_TRUE(r.is_err()) << options;
+    EXPECT_EQ(r.error().raw_os_error(), ECHILD);
+  }
 }
 
 TEST(Spawn, SecondWaitUsesTheCachedStatus) {
@@ -316,9 +467,12 @@ TEST(Spawn, PanicInPreExecAbortsTheChildWithTheAlwaysAbortReport) {
   EXPECT_EQ(r.err.find("panicked at"), std::string::npos) << "the hook must not run: " << r.err;
 }
 
-TEST(Spawn, ExecOfAMissingProgramReturnsItsError) {
+TEST(Spawn, ExecReplacesTheProcessOrReturnsItsError) {
   auto r = probe({}, "exec_missing");
   EXPECT_EQ(r.out, "exec error No such file or directory (os error 2)\n");
+  auto ok = probe({}, "exec_ok");
+  EXPECT_EQ(ok.out, "replaced\n") << orva_test::describe(ok);
+  EXPECT_EQ(ok.exit_code, 9);
 }
 
 TEST(Spawn, BothOutputsOfAMebibyteEachWithoutDeadlock) {

@@ -1,5 +1,5 @@
-#include <string.h>
-
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -14,19 +14,63 @@ using orva::Option;
 using orva::usize;
 namespace mc = orva::slice::memchr;
 
-long oracle_first(const unsigned char* p, size_t n, unsigned char x) {
-  const void* r = ::memchr(p, x, n);
-  return r ? static_cast<const unsigned char*>(r) - p : -1;
+// The oracle is the word-at-a-time search the library used to carry: single
+// bytes up to 8-byte alignment, then two words per step tested with the
+// zero-byte trick on w ^ (x * 0x01..), then single bytes; memrchr the mirror
+// image. The library now calls the C library's vector search, which must give
+// the same index.
+constexpr uint64_t LO = 0x0101010101010101ull;
+constexpr uint64_t HI = 0x8080808080808080ull;
+bool contains_zero_byte(uint64_t v) { return ((v - LO) & ~v & HI) != 0; }
+uint64_t word(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
-long oracle_last(const unsigned char* p, size_t n, unsigned char x) {
-  const void* r = ::memrchr(p, x, n);
-  return r ? static_cast<const unsigned char*>(r) - p : -1;
+size_t align_offset(const unsigned char* p, size_t len) {
+  size_t off = (8 - (reinterpret_cast<uintptr_t>(p) & 7)) & 7;
+  return off < len ? off : len;
+}
+
+long oracle_first(const unsigned char* p, size_t len, unsigned char x) {
+  size_t i = align_offset(p, len);
+  for (size_t j = 0; j < i; ++j)
+    if (p[j] == x) return static_cast<long>(j);
+  const uint64_t rep = LO * x;
+  while (i + 16 <= len) {
+    if (contains_zero_byte(word(p + i) ^ rep) || contains_zero_byte(word(p + i + 8) ^ rep)) break;
+    i += 16;
+  }
+  for (; i < len; ++i)
+    if (p[i] == x) return static_cast<long>(i);
+  return -1;
+}
+
+long oracle_last(const unsigned char* p, size_t len, unsigned char x) {
+  const size_t prefix = align_offset(p, len);
+  const size_t end = len - (len - prefix) % 16;
+  for (size_t i = len; i > end;) {
+    --i;
+    if (p[i] == x) return static_cast<long>(i);
+  }
+  size_t off = end;
+  const uint64_t rep = LO * x;
+  while (off > prefix) {
+    if (contains_zero_byte(word(p + off - 16) ^ rep) || contains_zero_byte(word(p + off - 8) ^ rep))
+      break;
+    off -= 16;
+  }
+  for (size_t i = off; i > 0;) {
+    --i;
+    if (p[i] == x) return static_cast<long>(i);
+  }
+  return -1;
 }
 long got(Option<usize> o) { return o.is_some() ? static_cast<long>(*o) : -1; }
 
 // Every start alignment, every length up to 80 and every position of one or
-// two planted bytes, against glibc.
-TEST(Memchr, MatchesGlibcAtEveryAlignmentLengthAndPosition) {
+// two planted bytes, against the word-at-a-time search.
+TEST(Memchr, MatchesTheWordSearchAtEveryAlignmentLengthAndPosition) {
   std::mt19937 rng(1);
   alignas(64) unsigned char buf[256];
   const unsigned char x = 0x5a;
@@ -55,9 +99,9 @@ TEST(Memchr, MatchesGlibcAtEveryAlignmentLengthAndPosition) {
   }
 }
 
-// Long buffers: the word loop runs many rounds and must stop in the right
-// pair; bytes that differ from the target only in the high bit or by one are
-// the classic false-positive traps of the zero-byte test.
+// Long buffers, hits in every 16-, 32- and 64-byte lane position the vector
+// rounds use; bytes that differ from the target only in the high bit or by
+// one are the classic false-positive traps of a zero-byte test.
 TEST(Memchr, LongBuffersAndNearMissBytes) {
   const unsigned char targets[] = {0x00, 0x01, 0x7f, 0x80, 0xff, 'a'};
   for (unsigned char x : targets) {
@@ -68,7 +112,8 @@ TEST(Memchr, LongBuffersAndNearMissBytes) {
         for (usize i = 0; i < len; ++i)
           p[i] = static_cast<unsigned char>((i % 2) ? x ^ 0x80 : x + 1);
         for (usize hit :
-             {usize{0}, usize{7}, usize{8}, usize{15}, usize{16}, len / 2 + 3, len - 9, len - 1}) {
+             {usize{0}, usize{7}, usize{8}, usize{15}, usize{16}, usize{31}, usize{32}, usize{63},
+              usize{64}, usize{127}, usize{129}, len / 2 + 3, len - 9, len - 1}) {
           Bytes text(p, len);
           ASSERT_EQ(got(mc::memchr_aligned(x, text)), oracle_first(p, len, x));
           ASSERT_EQ(got(mc::memrchr(x, text)), oracle_last(p, len, x));

@@ -53,9 +53,12 @@ TEST(CountChars, MixedTextAndUniformRuns) {
                     usize{12289}, usize{19999}})
     for (usize align = 0; align < 8; ++align) check_all(buf.data() + align, len);
 
+  // 8064 bytes (63 rounds of 128) is where the per-lane tallies are summed;
+  // a run with no continuation byte puts the most into every lane.
   for (unsigned char fill : {0x80, 0xBF, 0x00, 0x7F, 0xC0, 0xFF}) {
-    std::vector<unsigned char> run(5000, fill);
-    for (usize len : {usize{31}, usize{32}, usize{33}, usize{1536 * 2}, usize{4999}})
+    std::vector<unsigned char> run(20000, fill);
+    for (usize len : {usize{31}, usize{32}, usize{33}, usize{1536 * 2}, usize{4999}, usize{8063},
+                      usize{8064}, usize{8065}, usize{8064 + 128}, usize{16128 + 31}, usize{19999}})
       for (usize align = 0; align < 8; ++align) check_all(run.data() + align, len - align);
   }
 }

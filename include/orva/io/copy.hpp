@@ -106,8 +106,13 @@ requires CopyRead<R>::ENABLED struct CopyRead<orva::io::BufReader<R>> {
     return own.value() + inner.value();
   }
   static void taken(orva::io::BufReader<R>& b, u64 n) { CopyRead<R>::taken(b.get_mut(), n); }
+  // The bytes already buffered come on top of what the inner reader may
+  // still yield: a limit the inner reader counts down was charged for them
+  // when they were read into the buffer.
   static u64 min_limit(const orva::io::BufReader<R>& b) {
-    return CopyRead<R>::min_limit(b.get_ref());
+    u64 inner = CopyRead<R>::min_limit(b.get_ref());
+    u64 held = b.buffer().len;
+    return inner > ~u64{0} - held ? ~u64{0} : inner + held;
   }
 };
 

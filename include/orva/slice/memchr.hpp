@@ -1,4 +1,4 @@
-// Byte search forwards and backwards over plain 64-bit words.
+// Byte search forwards and backwards (the C library's vector search).
 // Layer: freestanding
 #pragma once
 

@@ -8,12 +8,12 @@
 
 namespace orva::str::count {
 
-// Word-parallel counter for longer texts.
+// Vector counter for longer texts (32 bytes per compare).
 ORVA_EXPORT usize do_count_chars(Str text);
 // Plain counter; any byte string.
 ORVA_EXPORT usize char_count_general_case(Bytes bytes);
 
-// The choice character iteration makes: words pay off from 32 bytes on.
+// The choice character iteration makes: vectors pay off from 32 bytes on.
 inline usize count_chars(Str text) {
   return text.len >= 32 ? do_count_chars(text) : char_count_general_case(text.bytes());
 }

@@ -1,7 +1,7 @@
 #include <orva/alloc.hpp>
 #include <orva/borrow.hpp>
 #include <orva/ffi/c_str.hpp>
-#include <orva/slice/memchr.hpp>
+#include <orva/raw_vec.hpp>
 #include <orva/str/converts.hpp>
 #include <orva/string.hpp>
 
@@ -9,14 +9,17 @@ namespace orva::ffi::c_str {
 
 namespace {
 
-// Short ranges byte by byte; longer ones with the word-at-a-time search.
-Option<usize> find_nul(Bytes b) {
+// Short ranges byte by byte; longer ones with the C library's vector search
+// (the byte search of slice::memchr, called directly).
+ORVA_INLINE Option<usize> find_nul(Bytes b) {
   if (b.len <= 15) {
     for (usize i = 0; i < b.len; ++i)
       if (b[i] == 0) return i;
     return None;
   }
-  return slice::memchr::memchr(0, b);
+  const void* hit = __builtin_memchr(b.ptr, 0, b.len);
+  if (hit == nullptr) return None;
+  return static_cast<usize>(static_cast<const u8*>(hit) - b.ptr);
 }
 
 void shrink_exact(vec::Vec<u8>& v) {
@@ -67,9 +70,20 @@ void CStr::clone_into(CString& target) const {
 }
 
 Result<CString, NulError> CString::new_(Bytes bytes) {
-  auto v = vec::Vec<u8>::with_capacity(bytes.len + 1);
-  v.extend_from_slice(Slice<const u8>(bytes.ptr, bytes.len));
-  return from_vec(std::move(v));
+  // The one block of exactly len + 1 bytes, filled and terminated in place:
+  // the same allocation as a vector of that capacity passed to from_vec,
+  // without the vector's steps.
+  const usize n = bytes.len;
+  if (ORVA_UNLIKELY(n >= alloc::MAX_ISIZE)) raw_vec::capacity_overflow();
+  const alloc::Layout layout{n + 1, 1};
+  u8* p = static_cast<u8*>(alloc::alloc(layout));
+  if (ORVA_UNLIKELY(p == nullptr)) alloc::handle_alloc_error(layout);
+  if (n != 0) __builtin_memcpy(p, bytes.ptr, n);
+  auto at = find_nul(Bytes(p, n));
+  if (ORVA_UNLIKELY(at.is_some()))
+    return Err{NulError(*at, vec::Vec<u8>::from_raw_parts(p, n, n + 1))};
+  p[n] = 0;
+  return CString(p, n + 1);
 }
 
 Result<CString, NulError> CString::from_vec(vec::Vec<u8>&& bytes) {

@@ -154,6 +154,14 @@ Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
 
 Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatted) {
   using num::imp::fmt::Part;
+  // The usual number is assembled once and handed over in one piece; only
+  // long runs of zeros (large precisions and exponents) go part by part.
+  constexpr usize ASSEMBLED = 128;
+  if (formatted.len() <= ASSEMBLED) {
+    u8 text[ASSEMBLED];
+    const Option<usize> n = formatted.write(MutBytes(text, ASSEMBLED));
+    return buf.write_str(Str(reinterpret_cast<const char*>(text), *n));
+  }
   static constexpr char ZEROES[65] =
       "0000000000000000000000000000000000000000000000000000000000000000";
   if (formatted.sign.len != 0 && buf.write_str(formatted.sign).is_err()) return RESULT_ERR;

@@ -4,26 +4,15 @@
 #include <orva/fmt/num.hpp>
 #include <orva/num/imp/fmt.hpp>
 
+#include "freestanding/fmt/digit_pairs.hpp"
+
 #include <type_traits>
 
 namespace orva::fmt::num {
 
 namespace {
 
-struct PairTable {
-  char d[200];
-};
-constexpr PairTable make_pairs() {
-  PairTable t{};
-  for (int i = 0; i < 100; ++i) {
-    t.d[2 * i] = static_cast<char>('0' + i / 10);
-    t.d[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}
-constexpr PairTable DEC_DIGITS_LUT = make_pairs();
-
-ORVA_INLINE void put_pair(char* p, usize k) { __builtin_memcpy(p, &DEC_DIGITS_LUT.d[2 * k], 2); }
+using digits::put_pair;
 
 constexpr u64 E16 = 10000000000000000ull;
 

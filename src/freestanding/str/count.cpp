@@ -1,31 +1,10 @@
 // Counting characters of UTF-8 text. A byte starts a character unless it is
 // 0b10xx_xxxx, i.e. unless its signed value is below -64.
+#include <immintrin.h>
+
 #include <orva/str/count.hpp>
-#include <orva/support/unaligned.hpp>
 
 namespace orva::str::count {
-
-namespace {
-
-constexpr u64 LSB = 0x0101010101010101ull;
-// Lanes of a byte accumulator hold at most this many words' worth of ones:
-// 192 < 256 keeps every lane from overflowing.
-constexpr usize CHUNK_WORDS = 192;
-constexpr usize UNROLL = 4;
-
-// Bit 0 of each byte lane: 1 when that byte is not a continuation byte
-// (bit 7 clear, or bit 6 set).
-ORVA_INLINE u64 non_continuation_lanes(u64 w) { return ((~w >> 7) | (w >> 6)) & LSB; }
-
-// Adds the eight byte lanes: pairs into 16-bit lanes, then the multiply
-// sums all four 16-bit lanes into the top one.
-ORVA_INLINE usize sum_byte_lanes(u64 x) {
-  constexpr u64 EVEN = 0x00FF00FF00FF00FFull;
-  u64 pairs = (x & EVEN) + ((x & ~EVEN) >> 8);
-  return static_cast<usize>((pairs * 0x0001000100010001ull) >> 48);
-}
-
-}  // namespace
 
 usize char_count_general_case(Bytes bytes) {
   const u8* p = bytes.ptr;
@@ -43,43 +22,42 @@ usize char_count_general_case(Bytes bytes) {
   return count;
 }
 
+// 32 bytes per compare: a lane of the compare is all ones (-1) for a byte
+// that starts a character, so subtracting compares counts them per byte lane.
+// Four compares go into one accumulator per round, so its lanes are summed
+// (vpsadbw into four 64-bit lanes) every 63 rounds, before 4 * 64 = 256 could
+// wrap them.
 usize do_count_chars(Str text) {
   const u8* p = reinterpret_cast<const u8*>(text.ptr);
   const usize len = text.len;
-  usize head = (8 - (reinterpret_cast<usize>(p) & 7)) & 7;
-  if (head > len) head = len;
-  usize nwords = (len - head) / 8;
-  usize tail = (len - head) % 8;
-  if (nwords == 0) return char_count_general_case(Bytes(p, len));
-
-  usize total = char_count_general_case(Bytes(p, head)) +
-                char_count_general_case(Bytes(p + head + nwords * 8, tail));
-
-  const u8* words = p + head;
-  while (nwords > 0) {
-    usize chunk = nwords < CHUNK_WORDS ? nwords : CHUNK_WORDS;
-    usize groups = chunk / UNROLL;
-    u64 counts = 0;
-    for (usize g = 0; g < groups; ++g) {
-      const u8* q = words + g * UNROLL * 8;
-      counts += non_continuation_lanes(load_unaligned<u64>(q));
-      counts += non_continuation_lanes(load_unaligned<u64>(q + 8));
-      counts += non_continuation_lanes(load_unaligned<u64>(q + 16));
-      counts += non_continuation_lanes(load_unaligned<u64>(q + 24));
+  const __m256i below_lead = _mm256_set1_epi8(-65);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i total = zero;
+  usize i = 0;
+  auto starts = [&](usize at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+    return _mm256_cmpgt_epi8(v, below_lead);
+  };
+  while (i + 128 <= len) {
+    usize rounds = (len - i) / 128;
+    if (rounds > 63) rounds = 63;
+    __m256i acc = zero;
+    for (usize r = 0; r < rounds; ++r, i += 128) {
+      acc = _mm256_sub_epi8(acc, starts(i));
+      acc = _mm256_sub_epi8(acc, starts(i + 32));
+      acc = _mm256_sub_epi8(acc, starts(i + 64));
+      acc = _mm256_sub_epi8(acc, starts(i + 96));
     }
-    total += sum_byte_lanes(counts);
-    if (chunk % UNROLL != 0) {
-      // Only the final chunk can be short of a whole group.
-      u64 rest = 0;
-      for (usize k = groups * UNROLL; k < chunk; ++k)
-        rest += non_continuation_lanes(load_unaligned<u64>(words + k * 8));
-      total += sum_byte_lanes(rest);
-      break;
-    }
-    words += chunk * 8;
-    nwords -= chunk;
+    total = _mm256_add_epi64(total, _mm256_sad_epu8(acc, zero));
   }
-  return total;
+  __m256i acc = zero;
+  for (; i + 32 <= len; i += 32) acc = _mm256_sub_epi8(acc, starts(i));
+  total = _mm256_add_epi64(total, _mm256_sad_epu8(acc, zero));
+  const __m128i pairs =
+      _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  const usize vector_count = static_cast<usize>(_mm_cvtsi128_si64(pairs)) +
+                             static_cast<usize>(_mm_extract_epi64(pairs, 1));
+  return vector_count + char_count_general_case(Bytes(p + i, len - i));
 }
 
 }  // namespace orva::str::count

@@ -45,12 +45,17 @@ struct PayloadGuard {
 
 using orva::panic::exception::Exception;
 
-extern "C" orva::u32 __zelkc::__zelk_start_panic(orva::panic::PanicPayload payload) {
-  using namespace orva::panic::exception;
-  orva::any::BoxAny boxed = payload.take_box();
+namespace orva::panic::exception {
+namespace {
+
+// The payload moved into a new exception object; the guard covers only this
+// step, so that the raise itself is a jump and the unwinder's walk does not
+// start in a frame with a cleanup region.
+ORVA_INLINE Exception* make_exception(PanicPayload payload) {
+  any::BoxAny boxed = payload.take_box();
   PayloadGuard guard{&boxed};
-  void* mem = orva::alloc::alloc(EXCEPTION_LAYOUT);
-  if (mem == nullptr) orva::alloc::handle_alloc_error(EXCEPTION_LAYOUT);
+  void* mem = alloc::alloc(EXCEPTION_LAYOUT);
+  if (mem == nullptr) alloc::handle_alloc_error(EXCEPTION_LAYOUT);
   guard.payload = nullptr;
   Exception* e = static_cast<Exception*>(mem);
   e->exception_class = ZELK_EXCEPTION_CLASS;
@@ -59,6 +64,14 @@ extern "C" orva::u32 __zelkc::__zelk_start_panic(orva::panic::PanicPayload paylo
   e->private_2 = 0;
   e->canary = &PANIC_CANARY;
   e->payload = boxed;
+  return e;
+}
+
+}  // namespace
+}  // namespace orva::panic::exception
+
+extern "C" orva::u32 __zelkc::__zelk_start_panic(orva::panic::PanicPayload payload) {
+  Exception* e = orva::panic::exception::make_exception(payload);
   return static_cast<orva::u32>(_Unwind_RaiseException(reinterpret_cast<_Unwind_Exception*>(e)));
 }
 

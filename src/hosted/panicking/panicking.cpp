@@ -12,8 +12,8 @@
 
 namespace orva::panicking {
 
-void panic_with_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind,
-                     bool suppress_backtrace) {
+void count_and_run_hook(panic::PanicPayload payload, const panic::Location& location,
+                        bool may_unwind, bool suppress_backtrace) {
   switch (panic_count::increase(true)) {
     case panic_count::PanicEntryVerdict::AbortAlways: {
       // A forked child before exec, or a process that asked for it: no hook,
@@ -44,7 +44,19 @@ void panic_with_hook(panic::PanicPayload payload, const panic::Location& locatio
     rt::raw_stderr_write("thread caused non-unwinding panic. aborting.\n");
     process::abort();
   }
+}
+
+void panic_with_hook(panic::PanicPayload payload, const panic::Location& location, bool may_unwind,
+                     bool suppress_backtrace) {
+  count_and_run_hook(payload, location, may_unwind, suppress_backtrace);
   __zelkc::zelk_panic(payload);
+}
+
+void failed_to_initiate_panic(u32 code) {
+  rt::raw_stderr_write("fatal runtime error: failed to initiate panic, error ");
+  rt::raw_stderr_write_u64(code);
+  rt::raw_stderr_write(", aborting\n");
+  process::abort();
 }
 
 namespace {
@@ -86,9 +98,5 @@ void resume_unwind(any::BoxAny payload) { panicking::resume_unwind(payload); }
 }  // namespace orva::panic
 
 void __zelkc::zelk_panic(orva::panic::PanicPayload payload) {
-  orva::u32 code = __zelk_start_panic(payload);
-  orva::rt::raw_stderr_write("fatal runtime error: failed to initiate panic, error ");
-  orva::rt::raw_stderr_write_u64(code);
-  orva::rt::raw_stderr_write(", aborting\n");
-  orva::process::abort();
+  orva::panicking::failed_to_initiate_panic(__zelk_start_panic(payload));
 }

@@ -169,7 +169,10 @@ ORVA_FUZZ_TARGET(cgroup) {
       if (line.size() != text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
       size_t sp = line.find(' ');
       if (sp == std::string_view::npos) break;
-      auto limit = number(line.substr(0, sp)), period = number(line.substr(sp + 1));
+      // The first two space-separated pieces.
+      std::string_view second = line.substr(sp + 1);
+      second = second.substr(0, second.find(' '));
+      auto limit = number(line.substr(0, sp)), period = number(second);
       if (limit && period && *period != 0 && *limit / *period < expect) expect = *limit / *period;
     }
   }

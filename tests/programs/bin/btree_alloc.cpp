@@ -1,7 +1,9 @@
 // The ordered map's node allocations, seen through the program's own
 // allocation entry points. Each scenario prints one line:
 //   "<scenario> live=N allocs=A frees=F" (N: blocks still allocated at the
-// end, which must be 0) or "<scenario> FAIL <why>".
+// end, which must be 0) or "<scenario> FAIL <why>". Every free must name the
+// size and alignment its block was allocated with (a node freed with the
+// other kind's size is a FAIL).
 //   churn        long random insert/remove sequence, then the map is dropped
 //   strings      byte-string keys and values (their buffers count too)
 //   drain        a map taken apart by value halfway, then dropped
@@ -22,26 +24,69 @@
 #include <zmain.hpp>
 
 namespace {
-long g_live, g_allocs, g_frees;
+long g_live, g_allocs, g_frees, g_bad_frees;
+
+// Live blocks by address: an open-addressing table that itself allocates
+// nothing (it sits inside the allocator).
+struct Block {
+  void* p;
+  orva::usize size;
+  orva::usize align;
+};
+constexpr orva::usize SLOTS = 1 << 17;
+Block g_blocks[SLOTS];
+void* const TOMB = reinterpret_cast<void*>(1);
+
+orva::usize slot_of(void* p) {
+  return (reinterpret_cast<orva::usize>(p) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 17);
 }
+void remember(void* p, orva::usize size, orva::usize align) {
+  if (p == nullptr) return;
+  for (orva::usize i = slot_of(p);; i = (i + 1) % SLOTS) {
+    if (g_blocks[i].p == nullptr || g_blocks[i].p == TOMB) {
+      g_blocks[i] = Block{p, size, align};
+      return;
+    }
+  }
+}
+void forget(void* p, orva::usize size, orva::usize align) {
+  for (orva::usize i = slot_of(p);; i = (i + 1) % SLOTS) {
+    if (g_blocks[i].p == nullptr) break;
+    if (g_blocks[i].p == p) {
+      if (g_blocks[i].size != size || g_blocks[i].align != align) ++g_bad_frees;
+      g_blocks[i].p = TOMB;
+      return;
+    }
+  }
+  ++g_bad_frees;  // never allocated here
+}
+}  // namespace
 
 extern "C" {
 void* __zelk_alloc(orva::usize size, orva::usize align) {
   ++g_live;
   ++g_allocs;
-  return __zelkc::__zdl_alloc(size, align);
+  void* p = __zelkc::__zdl_alloc(size, align);
+  remember(p, size, align);
+  return p;
 }
 void* __zelk_alloc_zeroed(orva::usize size, orva::usize align) {
   ++g_live;
   ++g_allocs;
-  return __zelkc::__zdl_alloc_zeroed(size, align);
+  void* p = __zelkc::__zdl_alloc_zeroed(size, align);
+  remember(p, size, align);
+  return p;
 }
 void* __zelk_realloc(void* p, orva::usize old, orva::usize align, orva::usize new_size) {
-  return __zelkc::__zdl_realloc(p, old, align, new_size);
+  forget(p, old, align);
+  void* q = __zelkc::__zdl_realloc(p, old, align, new_size);
+  remember(q != nullptr ? q : p, q != nullptr ? new_size : old, align);
+  return q;
 }
 void __zelk_dealloc(void* p, orva::usize size, orva::usize align) {
   --g_live;
   ++g_frees;
+  forget(p, size, align);
   __zelkc::__zdl_dealloc(p, size, align);
 }
 }
@@ -57,6 +102,7 @@ std::string arg(int i) {
 }
 
 void report(const char* name, long base) {
+  if (g_bad_frees != 0) std::printf("%s FAIL %ld frees with another size\n", name, g_bad_frees);
   std::printf("%s live=%ld allocs=%ld frees=%ld\n", name, g_live - base, g_allocs, g_frees);
 }
 void start() { g_allocs = g_frees = 0; }

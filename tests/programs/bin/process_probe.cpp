@@ -7,6 +7,7 @@
 //   wait_twice          two waits of one child
 //   panic_pre_exec      a pre-exec function that panics in the child
 //   exec_missing        replacing this process with a missing program
+//   exec_ok             replacing this process, with a changed environment
 //   pidfd_emfile        the descriptor probe while no descriptor slot is free
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -110,6 +111,17 @@ int pidfd_scenario() {
       std::printf("second=%s without pidfd\n", st.is_ok() ? show(st.value()).c_str() : "error");
     }
   }
+  // The fork path: the child sends its descriptor, or an empty message
+  // when it cannot open one.
+  Command e("/bin/true");
+  e.create_pidfd(true).pre_exec([]() -> orva::io::Result<void> { return {}; });
+  auto forked = e.spawn();
+  if (forked.is_ok()) {
+    auto fd = forked.value().pidfd();
+    auto st = forked.value().wait();
+    std::printf("forked pidfd=%s status=%s\n", fd.is_ok() ? "yes" : show(fd.error()).c_str(),
+                st.is_ok() ? show(st.value()).c_str() : "error");
+  }
   return 0;
 }
 
@@ -181,6 +193,14 @@ int pidfd_emfile_scenario() {
   return 0;
 }
 
+int exec_ok_scenario() {
+  Command c("/bin/sh");
+  c.arg("-c").arg("echo \"$ORVA_EXEC_VAR\"; exit 9").env("ORVA_EXEC_VAR", "replaced");
+  orva::io::Error e = c.exec();
+  std::printf("exec error %s\n", show(e).c_str());
+  return 0;
+}
+
 int exec_missing_scenario() {
   Command c("orva-no-such-program-anywhere");
   orva::io::Error e = c.exec();
@@ -196,6 +216,7 @@ orva::i32 run() {
   if (what == "wait_twice") return wait_twice_scenario();
   if (what == "panic_pre_exec") return panic_pre_exec_scenario();
   if (what == "exec_missing") return exec_missing_scenario();
+  if (what == "exec_ok") return exec_ok_scenario();
   if (what == "pidfd_emfile") return pidfd_emfile_scenario();
   std::printf("unknown scenario\n");
   return 2;

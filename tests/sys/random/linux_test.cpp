@@ -89,6 +89,12 @@ TEST(Getrandom, TheCallsOfEachKindOfRequest) {
        {{"ORVA_FAULT_GETRANDOM_MAX", "5"}},
        "16 bytes\n",
        "--\ngetrandom 16 0 = 5\ngetrandom 11 0 = 5\ngetrandom 6 0 = 5\ngetrandom 1 0 = 1\n"},
+      // A device read interrupted by a signal is made again.
+      {"eperm, device read interrupted",
+       {"insecure:16"},
+       {{"ORVA_FAULT_GETRANDOM", "1"}, {"ORVA_FAULT_READ", "eintr:3"}},
+       "16 bytes\n",
+       "--\ngetrandom 16 4 = -1\nopen /dev/urandom\nread 3 16\nread 3 16\n"},
       // What the call filled stays; the device fills only the rest.
       {"blocked after a short fill",
        {"insecure:16"},
@@ -137,10 +143,28 @@ TEST(Getrandom, FailuresNoSourceCanCoverArePanics) {
         {"ORVA_FAULT_OPEN", "2"},
         {"ORVA_FAULT_OPEN_PATH", "/dev/random"}},
        "\nfailed to open /dev/random: " + os_enoent + "\n"},
+      {"the device at its end",
+       {"insecure:8"},
+       {{"ORVA_FAULT_GETRANDOM", "1"}, {"ORVA_FAULT_READ", "eof:3"}},
+       "\nfailed to generate random data: Error { kind: UnexpectedEof, message: \"failed to fill "
+       "whole buffer\" }\n"},
       {"poll fails",
        {"secure:8"},
        {{"ORVA_FAULT_GETRANDOM", "1"}, {"ORVA_FAULT_POLL", "22"}},
        "\npoll(\"/dev/random\") failed\n"},
+      {"poll reports nothing ready",
+       {"secure:8"},
+       {{"ORVA_FAULT_GETRANDOM", "1"},
+        {"ORVA_FAULT_POLL_RESULT", "0:0"},
+        {"ORVA_FAULT_POLL_EVENTS", "1"}},
+       "\npoll(\"/dev/random\") failed\n"},
+      // POLLIN | POLLHUP where POLLIN alone was expected.
+      {"poll reports other events",
+       {"secure:8"},
+       {{"ORVA_FAULT_GETRANDOM", "1"},
+        {"ORVA_FAULT_POLL_RESULT", "1:17"},
+        {"ORVA_FAULT_POLL_EVENTS", "1"}},
+       "\nassertion `left == right` failed\n  left: 17\n right: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

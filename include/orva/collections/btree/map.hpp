@@ -317,11 +317,6 @@ class IntoIter {
 };
 
 template <typename K, typename V>
-class OccupiedEntry;
-template <typename K, typename V>
-class VacantEntry;
-
-template <typename K, typename V>
 class BTreeMap {
   using Ops = node::Ops<K, V>;
   using H = node::Handle<K, V>;

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include <orva/fmt/args.hpp>
+#include <orva/fmt/num.hpp>
 #include <orva/io/read.hpp>
 #include <orva/panic/location.hpp>
 #include <orva/panicking.hpp>
@@ -100,7 +100,8 @@ void wait_for_random_device() {
       fs::unix::File::open(orva::path::Path::from_bytes(Bytes("/dev/random", 11)), read_only());
   if (f.is_err()) {
     Error e = f.take_error();
-    panicking::panic_fmt(ORVA_FORMAT_ARGS("failed to open /dev/random: {:?}", e), ORVA_LOCATION());
+    orva::result::unwrap_failed("failed to open /dev/random", fmt::DynDebug::of(e),
+                                ORVA_LOCATION());
   }
   struct pollfd pfd = {f.value().as_raw_fd(), POLLIN, 0};
   while (!RANDOM_DEVICE_READY.load(std::memory_order_relaxed)) {
@@ -121,14 +122,14 @@ void fill_from_device(MutBytes rest) {
   });
   if (dev.is_err()) {
     Error e = dev.take_error();
-    panicking::panic_fmt(ORVA_FORMAT_ARGS("failed to generate random data: {:?}", e),
-                         ORVA_LOCATION());
+    orva::result::unwrap_failed("failed to generate random data", fmt::DynDebug::of(e),
+                                ORVA_LOCATION());
   }
   auto r = orva::io::as_dyn_read(*dev.value()).read_exact(rest);
   if (r.is_err()) {
     Error e = r.take_error();
-    panicking::panic_fmt(ORVA_FORMAT_ARGS("failed to generate random data: {:?}", e),
-                         ORVA_LOCATION());
+    orva::result::unwrap_failed("failed to generate random data", fmt::DynDebug::of(e),
+                                ORVA_LOCATION());
   }
 }
 

@@ -28,7 +28,9 @@ ORVA_NORETURN ORVA_COLD void poisoned_panic(const panic::Location& loc) {
 // bit only refreshes it.
 void wait_queued(std::atomic<u32>& state, u32& s) {
   if (!(s & QUEUED)) {
-    if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed,
+    // Acquire on success too: GCC refuses a failure order stronger than the
+    // success order, and on x86-64 both are the same locked instruction.
+    if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_acquire,
                                      std::memory_order_acquire))
       return;
     s |= QUEUED;
