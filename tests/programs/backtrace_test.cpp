@@ -570,7 +570,9 @@ TEST(Backtrace, ShortListingShortensPathsBelowTheWorkingDirectory) {
   unsigned long first = 0;
   bool in_program = false;
   for (const std::string& l : body) {
-    if (l.find("             at ") == 0) EXPECT_EQ(l.compare(16, 2, "./"), 0) << l;
+    if (l.find("             at ") == 0) {
+      EXPECT_EQ(l.compare(16, 2, "./"), 0) << l;
+    }
     if (!in_program && l.find(": _ZN4demo2p1Ev") != std::string::npos) {
       in_program = true;
       first = std::stoul(l);

@@ -3,16 +3,16 @@
 #include "hosted/backtrace/symbolize/inflate.hpp"
 #include "hosted/backtrace/symbolize/sort.hpp"
 
+#include <orva/support/unaligned.hpp>
+
 namespace orva::backtrace::symbolize::elf {
 
 namespace {
 
-// Field reads go through memcpy: nothing in a file guarantees alignment.
+// Nothing in a file guarantees alignment.
 template <typename T>
 T load(const u8* p) {
-  T v;
-  __builtin_memcpy(&v, p, sizeof(T));
-  return v;
+  return load_unaligned<T>(p);
 }
 
 u64 load_be64(const u8* p) {

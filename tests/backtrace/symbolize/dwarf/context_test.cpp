@@ -165,7 +165,9 @@ TEST_P(OracleTest, EveryAddressMatchesLlvmSymbolizerAndAddr2line) {
     EXPECT_EQ(g.count, 0u) << "against addr2line:\n" << g.first;
   }
   // Each split unit's file is asked for once: the fixture has two units.
-  if (GetParam().packer == "loose") EXPECT_EQ(dwo.calls, 2);
+  if (GetParam().packer == "loose") {
+    EXPECT_EQ(dwo.calls, 2);
+  }
   dw::drop_context(cx);
   run("rm -rf " + dir);
 }
