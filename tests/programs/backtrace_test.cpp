@@ -374,6 +374,9 @@ TEST(Backtrace, CaptureFollowsTheEnvironmentDecidedOnce) {
     }
     EXPECT_EQ(r.out.compare(0, 16, "status captured\n"), 0) << label << r.out;
     EXPECT_NE(r.out.find("\nagain same\n"), std::string::npos) << label << r.out;
+    // "{}" starts at the function that called capture.
+    const std::string first = "[   0: _ZN4demo7captureEv\n";
+    if (names_resolved()) EXPECT_EQ(r.out.compare(16, first.size(), first), 0) << label << r.out;
   }
 }
 

@@ -213,7 +213,11 @@ TEST_F(StackOverflow, RegistryChangesOutlastASignalThatWasSentNotCaused) {
   // SIGSEGV sent by raise() is no fault: the handler looks, lets go of the
   // registry and returns, and the process goes on. A thread that found the
   // registry held by that handler must not wait for a signal of its own.
-  auto r = run_child(ChildSpec{.program = program_path("overflow_registry"), .args = {"sent"}});
+  // The program itself reports a changer that stops making progress; the
+  // runner's bound only has to outlast a slow machine.
+  ChildSpec spec{.program = program_path("overflow_registry"), .args = {"sent"}};
+  spec.timeout_ms = 120000;
+  auto r = run_child(spec);
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, "done\n");
   EXPECT_EQ(r.err, "");

@@ -108,28 +108,36 @@ i32 trap(bool fault) {
 }
 
 std::atomic<bool> stop_sending{false};
+std::atomic<int> lifecycles{0};
 
 i32 sent() {
   struct sigaction library;
   sigaction(SIGSEGV, nullptr, &library);
   auto changer = thread::spawn([] {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
       auto h = thread::spawn([] {});
       (void)std::move(h).join();
+      lifecycles.fetch_add(1);
     }
     stop_sending.store(true);
   });
-  // A bound against a changer that never comes back.
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  // A bound against a changer that never comes back: no thread started
+  // and ended for ten seconds.
+  timespec last;
+  clock_gettime(CLOCK_MONOTONIC, &last);
+  int seen = 0;
   long sends = 0;
   while (!stop_sending.load()) {
     sigaction(SIGSEGV, &library, nullptr);
     raise(SIGSEGV);
-    if (++sends % 1024 != 0) continue;
+    if (++sends % 256 != 0) continue;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec > 20) {
+    int done = lifecycles.load();
+    if (done != seen) {
+      seen = done;
+      last = now;
+    } else if (now.tv_sec - last.tv_sec > 10) {
       std::printf("changer stuck\n");
       std::fflush(stdout);
       _exit(9);
