@@ -43,6 +43,7 @@ struct Buffer {
   char* p = nullptr;
   size_t len = 0, cap = 0;
   void put(const char* s, size_t n) {
+    if (n == 0) return;  // empty names and paths: nothing to copy, maybe no buffer yet
     if (len + n > cap) {
       cap = (len + n) * 2 + 256;
       p = static_cast<char*>(std::realloc(p, cap));
@@ -205,7 +206,9 @@ bool parse_address(const char* s, unsigned long long& v) {
 bool symbolize(sym::ObjectSymbolizer* s, const char* text, bool json) {
   unsigned long long addr;
   if (!parse_address(text, addr)) {
-    std::fprintf(stderr, "orva-symbolize: not a hexadecimal address: %s\n", text);
+    // A line from standard input brings its newline.
+    int n = static_cast<int>(std::strcspn(text, "\r\n"));
+    std::fprintf(stderr, "orva-symbolize: not a hexadecimal address: %.*s\n", n, text);
     return false;
   }
   Buffer out;

@@ -15,6 +15,7 @@ command -v addr2line >/dev/null || need+=(binutils)
 # Oracles and object tools of the symbol-resolution tests.
 command -v llvm-symbolizer >/dev/null || need+=(llvm)
 command -v dwz >/dev/null || need+=(dwz)
+command -v strace >/dev/null || need+=(strace)
 command -v python3 >/dev/null || need+=(python3)
 # Oracles and packers of the DWARF reader's tests.
 command -v llvm-symbolizer >/dev/null || need+=(llvm)

@@ -6,17 +6,21 @@
 // looked up; function names, files, lines, columns and inlined chains must
 // agree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "backtrace/symbolize/dwarf/oracle.hpp"
 #include "backtrace/symbolize/objects.hpp"
 
 namespace {
 
 using namespace symbolize_test;
+namespace dwarf = orva_test::dwarf;
 
 const std::string TOOL = ORVA_BUILD_DIR "/orva-symbolize";
 const std::string FIXTURES = ORVA_SOURCE_DIR "/tests/cli/fixtures";
@@ -36,6 +40,19 @@ std::string show(const Chain& c) {
     s += f.function + " @ " + f.file + ":" + std::to_string(f.line) + ":" +
          std::to_string(f.column) + "; ";
   return s;
+}
+
+dwarf::Chain as_oracle_chain(const Chain& c) {
+  dwarf::Chain out;
+  for (const Frame& f : c) {
+    dwarf::Frame o;
+    o.name = f.function;
+    o.file = f.file;
+    o.line = f.line;
+    o.column = f.column;
+    out.push_back(o);
+  }
+  return out;
 }
 
 std::string hex(uint64_t a) {
@@ -176,12 +193,23 @@ void expect_agreement(const std::string& what, const std::string& object,
   const auto mine = parse_ours(ours.out);
   ASSERT_EQ(mine.size(), addrs.size()) << what;
 
+  // The oracles' renamings of frames after the symbol table are the one
+  // difference allowed (see known_difference).
+  const dwarf::Elf elf = dwarf::read_elf(reference);
+  ASSERT_TRUE(elf.ok) << what;
+  std::map<std::string, bool> renamed;
+  auto renaming = [&](size_t i, const Chain& got, const Chain& want, dwarf::Oracle oracle) {
+    return dwarf::known_difference(as_oracle_chain(got), as_oracle_chain(want), elf, reference,
+                                   addrs[i], oracle, renamed);
+  };
+
   const auto llvm = llvm_symbolizer(reference, input);
   ASSERT_EQ(llvm.size(), addrs.size()) << what;
   size_t differ = 0, inlined = 0;
   for (size_t i = 0; i < addrs.size(); ++i) {
     if (mine[i].size() > 1) ++inlined;
-    if (mine[i] == llvm[i]) continue;
+    if (mine[i] == llvm[i] || renaming(i, mine[i], llvm[i], dwarf::Oracle::LlvmSymbolizer))
+      continue;
     if (++differ <= 5)
       ADD_FAILURE() << what << " at " << hex(addrs[i]) << "\n  ours: " << show(mine[i])
                     << "\n  llvm-symbolizer: " << show(llvm[i]);
@@ -195,15 +223,10 @@ void expect_agreement(const std::string& what, const std::string& object,
   ASSERT_EQ(binutils.size(), addrs.size()) << what;
   differ = 0;
   for (size_t i = 0; i < addrs.size(); ++i) {
-    Chain a = binutils[i], b = mine[i];
-    // addr2line names a compiler clone ("f.constprop.0") by its source
-    // name, llvm-symbolizer (and we) by its symbol; the rest must agree.
-    for (Frame& f : a) f.function = f.function.substr(0, f.function.find('.'));
-    for (Frame& f : b) {
-      f.column = 0;
-      f.function = f.function.substr(0, f.function.find('.'));
-    }
-    if (a == b) continue;
+    const Chain& a = binutils[i];
+    Chain b = mine[i];
+    for (Frame& f : b) f.column = 0;  // addr2line prints no columns
+    if (a == b || renaming(i, b, a, dwarf::Oracle::Addr2line)) continue;
     if (++differ <= 5)
       ADD_FAILURE() << what << " at " << hex(addrs[i]) << "\n  ours: " << show(b)
                     << "\n  addr2line: " << show(a);
@@ -284,6 +307,16 @@ TEST_F(SymbolizeTool, CompressedSectionsInBothForms) {
   if (r.exit_code != 0 || sh("readelf -S " + at("zq") + " | grep -q zdebug_info").exit_code != 0)
     GTEST_SKIP() << "objcopy here cannot write .zdebug_ sections";
   expect_agreement(".zdebug_", at("zq"), at("q"), true);
+
+  // A no-bits section of the plain name holds nothing and does not hide the
+  // compressed one.
+  ASSERT_EQ(sh("cd " + d.path + " && : > empty && objcopy --add-section .debug_info=empty zq zn")
+                .exit_code,
+            0);
+  std::vector<uint8_t> img = read_file(at("zn"));
+  ASSERT_TRUE(set_section_type(img, ".debug_info", SECTION_NO_BITS));
+  write_bytes(at("zn"), img);
+  expect_agreement("no-bits .debug_info beside .zdebug_info", at("zn"), at("q"), true);
 }
 
 TEST_F(SymbolizeTool, SeparateDebugFileByDebugLink) {
@@ -355,6 +388,69 @@ TEST_F(SymbolizeTool, SupplementaryFileFromDwz) {
   EXPECT_EQ(ours.out.find("\"file\": \"/"), std::string::npos) << ours.out;
 }
 
+// The files looked at for an object, in order, as strace sees them: the
+// object mapped whole (open, its size from the descriptor, one read-only
+// private mapping, close), the build-id file (ids of two bytes or more), the
+// three debug-link places, the package; "/usr/lib/debug" is checked once.
+TEST_F(SymbolizeTool, FilesAreLookedForInOrder) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+  struct stat st;
+  const bool debug_dir = ::stat("/usr/lib/debug", &st) == 0 && S_ISDIR(st.st_mode);
+  for (const std::string id : {"feed0123456789abcdef", "feed", "fe"}) {
+    SCOPED_TRACE("build id " + id);
+    build("p.x", "-gdwarf-5 -Wl,--build-id=0x" + id);
+    ASSERT_EQ(sh("cd " + d.path +
+                 " && objcopy --only-keep-debug p.x p.debug && objcopy --add-gnu-debuglink=p.debug"
+                 " p.x && rm p.debug")
+                  .exit_code,
+              0);
+    const std::string object = at("p.x");
+    auto r = sh("strace -o " + at("trace") + " -e trace=openat,statx,mmap,close '" + TOOL +
+                "' -e " + object + " 0x10");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct stat ost;
+    ASSERT_EQ(::stat(object.c_str(), &ost), 0);
+
+    static const std::regex path_call(R"re(^(openat|statx)\(AT_FDCWD, "([^"]*)")re");
+    static const std::regex file_map(
+        R"re(^mmap\(NULL, (\d+), (PROT_READ, MAP_PRIVATE, \d+, 0)\))re");
+    std::vector<std::string> calls;
+    std::istringstream in(sh("cat " + at("trace")).out);
+    std::string line, fd;  // the object's descriptor
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, path_call)) {
+        if (fd.empty() && m[2] == object) fd = line.substr(line.rfind("= ") + 2);
+        if (!fd.empty())
+          calls.push_back(std::string(m[1] == "openat" ? "open " : "stat ") + m[2].str());
+      } else if (fd.empty()) {
+        continue;
+      } else if (std::regex_search(line, m, file_map)) {
+        calls.push_back("map " + m[1].str() + " " + m[2].str());
+      } else if (line.rfind("statx(" + fd + ", \"\"", 0) == 0) {
+        calls.push_back("size");
+      } else if (line.rfind("close(" + fd + ")", 0) == 0) {
+        calls.push_back("close");
+      }
+    }
+    std::vector<std::string> want = {
+        "open " + object, "size",
+        "map " + std::to_string(ost.st_size) + " PROT_READ, MAP_PRIVATE, " + fd + ", 0", "close"};
+    if (id.size() >= 4) {
+      want.push_back("stat /usr/lib/debug");
+      if (debug_dir)
+        want.push_back("open /usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) +
+                       ".debug");
+    }
+    want.push_back("stat " + at("p.debug"));
+    want.push_back("stat " + at(".debug/p.debug"));
+    if (id.size() < 4) want.push_back("stat /usr/lib/debug");
+    if (debug_dir) want.push_back("stat /usr/lib/debug" + d.path + "/p.debug");
+    want.push_back("open " + object + ".dwp");
+    EXPECT_EQ(calls, want);
+  }
+}
+
 TEST_F(SymbolizeTool, TextFormHelpAndBadInput) {
   build("p", "-gdwarf-5");
   const auto syms = nm_symbols(at("p"));
@@ -374,8 +470,21 @@ TEST_F(SymbolizeTool, TextFormHelpAndBadInput) {
   auto bad = sh("printf 'zz\\n\\n0x0\\n' | '" + TOOL + "' --json -e " + at("p"));
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_EQ(bad.out, "{\"address\": \"0x0\", \"frames\": []}\n");
-  EXPECT_NE(bad.err.find("not a hexadecimal address: zz"), std::string::npos);
+  EXPECT_EQ(bad.err, "orva-symbolize: not a hexadecimal address: zz\n");
   EXPECT_EQ(sh("'" + TOOL + "' 0x10").exit_code, 2);
+
+  // A symbol whose name is empty is still named, by an empty line.
+  build("q", "-g0");
+  const std::string where = hex(nm_symbols(at("q")).at("demo_worker").address + 1);
+  std::vector<uint8_t> img = read_file(at("q"));
+  ASSERT_TRUE(set_symbol_name_offset(img, "demo_worker", 0));
+  write_bytes(at("q"), img);
+  auto empty = sh("'" + TOOL + "' -e " + at("q") + " " + where);
+  EXPECT_EQ(empty.out, "\n??:0:0\n");
+  empty = sh("'" + TOOL + "' --json -e " + at("q") + " " + where);
+  EXPECT_EQ(empty.out, "{\"address\": \"" + where +
+                           "\", \"frames\": [{\"function\": \"\", \"file\": null, \"line\": null, "
+                           "\"column\": null}]}\n");
 }
 
 }  // namespace

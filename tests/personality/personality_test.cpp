@@ -189,13 +189,17 @@ TEST(Personality, CxxCatchThatRethrowsLetsThePanicOn) {
   payload.destroy();
 }
 
+// In a program of its own (filter_region): the second report lists the
+// stack in full, and the test binary is large to symbolise.
 TEST(Personality, FilterRegionTurnsAPanicIntoAnAbort) {
-  auto r = run_in_child([] { fx_filter(&panic_boom, nullptr); });
-  EXPECT_EQ(r.signal, SIGABRT);
+  orva_test::ChildSpec spec{.program = orva_test::program_path("filter_region")};
+  spec.unset_env = {"ZELK_BACKTRACE"};
+  auto r = orva_test::run_child(spec);
+  EXPECT_EQ(r.signal, SIGABRT) << orva_test::describe(r);
   EXPECT_EQ(normalize_report(r.err),
-            "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\nboom\n"
+            "\nthread 'main' (TID) panicked at src/fixture.zk:7:3:\nboom\n"
             "filter pad\n"
-            "\nthread '<unnamed>' (TID) panicked at src/fixture.zk:7:3:\npanic in a function that "
+            "\nthread 'main' (TID) panicked at src/fixture.zk:7:3:\npanic in a function that "
             "cannot unwind\n[backtrace]\n"
             "thread caused non-unwinding panic. aborting.\n")
       << r.err;

@@ -374,6 +374,9 @@ TEST(Backtrace, CaptureFollowsTheEnvironmentDecidedOnce) {
     }
     EXPECT_EQ(r.out.compare(0, 16, "status captured\n"), 0) << label << r.out;
     EXPECT_NE(r.out.find("\nagain same\n"), std::string::npos) << label << r.out;
+    // "{}" starts at the function that called capture.
+    const std::string first = "[   0: _ZN4demo7captureEv\n";
+    if (names_resolved()) EXPECT_EQ(r.out.compare(16, first.size(), first), 0) << label << r.out;
   }
 }
 
@@ -421,7 +424,11 @@ TEST(Backtrace, ForceCaptureRecordsTheStackAsTheUnwinderSeesIt) {
   theirs.push_back(0);
   ASSERT_GT(theirs.size(), ours.size());
   size_t skipped = theirs.size() - ours.size();
-  EXPECT_LE(skipped, 2u);
+#ifdef ORVA_SANITIZED
+  EXPECT_EQ(skipped, 2u);
+#else
+  EXPECT_EQ(skipped, 1u);
+#endif
   theirs.erase(theirs.begin(), theirs.begin() + static_cast<long>(skipped));
   EXPECT_EQ(ours, theirs);
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i].sp, frames[i - 1].sp);
@@ -479,7 +486,9 @@ TEST(Backtrace, OutOfMemoryReportPrintsTheListing) {
       body.pop_back();
     }
     std::vector<FrameLine> frames = parse_listing(body, full);
-    if (full) EXPECT_GT(frames.size(), 8u);
+    if (full) {
+      EXPECT_GT(frames.size(), 8u);
+    }
     if (names_resolved()) {
       bool seen = false;
       for (auto& f : frames) seen = seen || f.name.find("oom") != std::string::npos;
@@ -512,4 +521,93 @@ TEST(Backtrace, ConcurrentReportsStayWholeWhileOthersCapture) {
     }
     EXPECT_EQ(workers.size(), 8u);
   }
+}
+
+// Panics inside the machinery, reached through a program whose allocator
+// refuses one chosen allocation and whose allocation-failure hook panics.
+// Its panic hook writes one line per panic and leaves the backtrace lock
+// alone.
+TEST(Backtrace, APanicOutOfTheWalkAborts) {
+  auto r = run_child(ChildSpec{.program = program_path("backtrace_faults"), .args = {"walk"}});
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  EXPECT_EQ(r.err,
+            "hook: demo: allocation refused\n"
+            "hook: cannot panic during the backtrace function\n"
+            "hook: panic in a function that cannot unwind\n"
+            "thread caused non-unwinding panic. aborting.\n");
+}
+
+TEST(Backtrace, AResolutionThatPanicsPoisonsTheCapture) {
+  auto r = run_child(ChildSpec{.program = program_path("backtrace_faults"), .args = {"resolve"}});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.err,
+            "hook: demo: allocation refused\n"
+            "caught: demo: allocation refused\n"
+            "hook: LazyLock instance has previously been poisoned\n"
+            "caught: LazyLock instance has previously been poisoned\n");
+}
+
+// Source paths below the working directory are shortened in the short form
+// only. The child runs in the source tree, which holds the program's and the
+// library's sources alike; the program's frames are compared exactly, with
+// only the line and column numbers masked.
+TEST(Backtrace, ShortListingShortensPathsBelowTheWorkingDirectory) {
+  if (!names_resolved()) GTEST_SKIP() << "no names or files resolved";
+  std::string root = __FILE__;
+  for (int i = 0; i < 3; ++i) root = root.substr(0, root.rfind('/'));
+  auto in_root = [&](const char* style) {
+    ChildSpec spec{.program = "/usr/bin/env",
+                   .args = {"-C", root, program_path("backtrace_probe"), "omit", "2"}};
+    spec.env = {{"ZELK_BACKTRACE", style}};
+    spec.unset_env = {"ZELK_LIB_BACKTRACE"};
+    return run_child(spec);
+  };
+  auto r = in_root("1");
+  ASSERT_EQ(r.exit_code, 101) << describe(r);
+  std::string before;
+  std::vector<std::string> body;
+  ASSERT_TRUE(split_at_header(r.err, before, body)) << r.err;
+  expect_report_line(before, "after the hidden run");
+  static const std::regex line_col(":[0-9]+:[0-9]+$");
+  std::string tail;
+  unsigned long first = 0;
+  bool in_program = false;
+  for (const std::string& l : body) {
+    if (l.find("             at ") == 0) {
+      EXPECT_EQ(l.compare(16, 2, "./"), 0) << l;
+    }
+    if (!in_program && l.find(": _ZN4demo2p1Ev") != std::string::npos) {
+      in_program = true;
+      first = std::stoul(l);
+    }
+    if (in_program) tail += std::regex_replace(l, line_col, ":L:C") + "\n";
+  }
+  // The callable zelk_main hands to the begin marker is inlined into it, or
+  // not (unoptimised builds): its name is either form.
+  tail = std::regex_replace(tail, std::regex(": (operator\\(\\)|_ZZL9zelk_mainvENKUlvE_clEv)\n"),
+                            ": zelk_main's callable\n");
+  auto frame = [&](unsigned long k, const char* name) {
+    char idx[16];
+    std::snprintf(idx, sizeof idx, "%4lu: ", first + k);
+    return std::string(idx) + name +
+           "\n             at ./tests/programs/bin/backtrace_probe.cpp:L:C\n";
+  };
+  EXPECT_EQ(tail, frame(0, "_ZN4demo2p1Ev") + frame(1, "_ZN4demo8p1_entryEv") +
+                      "      [... omitted 2 frames ...]\n" + frame(2, "_ZN4demo2p2Ev") +
+                      frame(3, "_ZN4demo3runEv") + frame(4, "zelk_main's callable") + NOTE)
+      << r.err;
+
+  // The full form keeps every path whole.
+  r = in_root("full");
+  ASSERT_EQ(r.exit_code, 101) << describe(r);
+  ASSERT_TRUE(split_at_header(r.err, before, body)) << r.err;
+  size_t under_root = 0;
+  for (const std::string& l : body) {
+    std::string at = std::string(18, ' ') + "             at ";
+    if (l.compare(0, at.size(), at) != 0) continue;
+    EXPECT_NE(l.compare(at.size(), 6, "./src/"), 0) << l;
+    EXPECT_NE(l.compare(at.size(), 8, "./tests/"), 0) << l;
+    if (l.compare(at.size(), root.size() + 1, root + "/") == 0) ++under_root;
+  }
+  EXPECT_GT(under_root, 5u) << r.err;
 }

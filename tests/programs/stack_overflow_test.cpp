@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/auxv.h>
 
+#include "panicking/report_text.hpp"
 #include "support/child.hpp"
 
 #ifndef AT_MINSIGSTKSZ
@@ -100,6 +101,29 @@ TEST_F(StackOverflow, AProgramsOwnHandlerIsKept) {
   // alternate stack.
   EXPECT_EQ(r.out.substr(0, r.out.find("main size")), "segv own\nbus library\n") << r.out;
   EXPECT_NE(r.out.find("main size "), std::string::npos) << r.out;
+
+  // With both signals taken, nothing is installed and no thread gets an
+  // alternate stack.
+  r = probe({"ownboth"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "segv own\nbus own\nmain none\nthread none\n");
+}
+
+TEST_F(StackOverflow, CleanupReleasesTheMainThreadsAlternateStack) {
+  auto r = probe({"cleanup"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "main altstack enabled\nmain altstack disabled, unmapped\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StackOverflow, ExitFromAnotherThreadLeavesBothThreadsStacksAlone) {
+  // The cleanup then runs on the spawned thread: the main thread may still
+  // be running on its alternate stack's owner, and the exiting thread's own
+  // stack is not the main thread's to disable.
+  auto r = probe({"exit_thread"});
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "stacks both\nmain's stack mapped\nexiting thread's stack in place, mapped\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(StackOverflow, AlternateStacksAreSizedFromTheKernelMinimum) {
@@ -126,6 +150,7 @@ TEST_F(StackOverflow, AlternateStacksAreSizedFromTheKernelMinimum) {
       want += std::string(who) + " mapping rw-p " + std::to_string(mapped) + "\n";
       want += std::string(who) + " below ---p 4096\n";
     }
+    want += "ended thread's stack unmapped\n";
     EXPECT_EQ(r.out, want) << c.minsigstksz;
   }
 }
@@ -165,4 +190,88 @@ TEST_F(StackOverflow, ManyThreadsOverflowingAtOnceGiveOneReport) {
     for (; it != end; ++it) tids.insert((*it)[1]);
     EXPECT_EQ(tids.count(m[1]), 1u) << "round " << round;
   }
+}
+
+// Faults that meet the registry while a thread changes it: the program
+// traps the allocation a registering thread makes while it holds the
+// registry's spin word.
+TEST_F(StackOverflow, AFaultWhileTheSameThreadChangesTheRegistryIsFatal) {
+  auto r = run_child(ChildSpec{.program = program_path("overflow_registry"), .args = {"modify"}});
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  EXPECT_EQ(r.err,
+            "fatal runtime error: a thread received SIGSEGV while modifying its stack overflow "
+            "information, aborting\n");
+}
+
+TEST_F(StackOverflow, ARegistryThatStaysLockedEndsInTheDefaultAction) {
+  auto r = run_child(ChildSpec{.program = program_path("overflow_registry"), .args = {"deadlock"}});
+  EXPECT_EQ(r.signal, SIGSEGV) << describe(r);
+  EXPECT_EQ(r.err, "deadlock in SIGSEGV handler");
+}
+
+TEST_F(StackOverflow, RegistryChangesOutlastASignalThatWasSentNotCaused) {
+  // SIGSEGV sent by raise() is no fault: the handler looks, lets go of the
+  // registry and returns, and the process goes on. A thread that found the
+  // registry held by that handler must not wait for a signal of its own.
+  // The program itself reports a changer that stops making progress; the
+  // runner's bound only has to outlast a slow machine.
+  ChildSpec spec{.program = program_path("overflow_registry"), .args = {"sent"}};
+  spec.timeout_ms = 120000;
+  auto r = run_child(spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// Reports whose panics come from inside the library: the tid, the library's
+// own source location (file kept, line and column masked) and the listing
+// are masked.
+std::string masked_report(const std::string& err) {
+  static const std::regex loc(R"(panicked at (src/[^:\n]+):[0-9]+:[0-9]+:)");
+  return std::regex_replace(orva_test::normalize_report(err), loc, "panicked at $1:L:C:");
+}
+
+TEST_F(StackOverflow, AnAlternateStackThatCannotBeMadeIsAStartUpBug) {
+  struct Case {
+    const char* var;
+    int err;
+    std::string message;
+  } cases[] = {
+      {"ORVA_FAULT_SIGSTACK_MMAP", ENOMEM,
+       "failed to allocate an alternative stack: Cannot allocate memory (os error 12)"},
+      {"ORVA_FAULT_SIGSTACK_GUARD", EACCES,
+       "failed to set up alternative stack guard page: Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    ChildSpec spec{.program = program_path("overflow_probe"), .args = {"altstack"}};
+    spec.fault_preload = true;
+    spec.env = {{c.var, std::to_string(c.err)}};
+    spec.unset_env = {"ZELK_BACKTRACE"};
+    auto r = run_child(spec);
+    EXPECT_EQ(r.signal, SIGABRT) << c.var << describe(r);
+    EXPECT_EQ(r.out, "") << c.var;
+    EXPECT_EQ(
+        masked_report(r.err),
+        "\nthread 'main' (TID) panicked at src/hosted/sys/pal/unix/stack_overflow.cpp:L:C:\n" +
+            c.message + "\nfatal runtime error: initialization or cleanup bug, aborting\n")
+        << r.err;
+  }
+}
+
+TEST_F(StackOverflow, AThreadWithoutAGuardPageEndsTheProcess) {
+  ChildSpec spec{.program = program_path("overflow_probe"), .args = {"altstack"}};
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_NO_GUARD", "1"}};
+  spec.unset_env = {"ZELK_BACKTRACE"};
+  auto r = run_child(spec);
+  EXPECT_EQ(r.signal, SIGABRT) << describe(r);
+  // The panic leaves the thread's start routine, which may not unwind.
+  EXPECT_EQ(
+      masked_report(r.err),
+      "\nthread 'demo-alt' (TID) panicked at src/hosted/sys/pal/unix/stack_overflow.cpp:L:C:\n"
+      "there is no guard page\n"
+      "\nthread 'demo-alt' (TID) panicked at src/hosted/panicking/entry.cpp:L:C:\n"
+      "panic in a function that cannot unwind\n[backtrace]\n"
+      "thread caused non-unwinding panic. aborting.\n")
+      << r.err;
 }

@@ -100,7 +100,7 @@ inline constexpr Str INVALID_MAP_ENTRY = "invalid map entry";
 struct MapsEntry {
   usize address_start;
   usize address_end;
-  char perms[4];
+  Bytes perms;  // as written ("r-xp" from the kernel), borrowed from the line
   u64 offset;
   u32 dev_major;
   u32 dev_minor;

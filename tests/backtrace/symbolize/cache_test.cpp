@@ -8,6 +8,7 @@
 #include <orva/backtrace/symbolize.hpp>
 
 #include "backtrace/symbolize/objects.hpp"
+#include "hosted/backtrace/symbolize/cache.hpp"
 
 namespace {
 
@@ -30,6 +31,35 @@ orva_test::ChildResult run(std::vector<std::string> args) {
   spec.program = orva_test::program_path("symbolize_cache");
   spec.args = std::move(args);
   return orva_test::run_child(spec);
+}
+
+// A segment is found by its run-time start (stated address plus bias) and
+// end (start plus length), both wrapping; the stated address is the
+// run-time one minus the bias, wrapping too.
+TEST(SymbolizeCache, FindingTheLibraryWraps) {
+  using orva::backtrace::symbolize::Cache;
+  Cache c;
+  // A segment whose end wraps past the top holds nothing at or above its
+  // start: the address goes to the next library that holds it.
+  c.add_library(orva::Bytes("demo-wrapping", 13), 0x1000);
+  c.add_segment(~orva::usize{0} - 0x1fff, 0x2000);  // starts at 2^64 - 0x1000, ends at 0x1000
+  c.add_library(orva::Bytes("demo-top", 8), 0x10);
+  c.add_segment(~orva::usize{0} - 0x100f, 0x800);  // 2^64 - 0x1000 ..
+  // A bias that makes the start itself wrap to 0.
+  c.add_library(orva::Bytes("demo-low", 8), 0x3000);
+  c.add_segment(~orva::usize{0} - 0x2fff, 0x100);  // 0 .. 0x100
+
+  orva::u64 stated = 0;
+  auto lib = c.find_library(~orva::usize{0} - 0xfff, stated);
+  ASSERT_TRUE(lib.is_some());
+  EXPECT_EQ(*lib, 1u);
+  EXPECT_EQ(stated, ~orva::u64{0} - 0x100f);
+  lib = c.find_library(0x80, stated);
+  ASSERT_TRUE(lib.is_some());
+  EXPECT_EQ(*lib, 2u);
+  EXPECT_EQ(stated, ~orva::u64{0} - 0x2fff + 0x80);
+  EXPECT_TRUE(c.find_library(0x100, stated).is_none());
+  EXPECT_TRUE(c.find_library(0x800, stated).is_none());
 }
 
 TEST(SymbolizeCache, LibraryLoadedAfterFirstResolutionIsNeverResolved) {

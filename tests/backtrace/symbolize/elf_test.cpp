@@ -87,6 +87,95 @@ TEST(SymbolizeElf, SymtabNamesMatchNmAndTheEndIsInclusive) {
   ObjectSymbolizer::close(s);
 }
 
+// The covering symbol is found first, its name read afterwards: an empty
+// name is still a name, one outside the string table leaves the address
+// unnamed.
+TEST(SymbolizeElf, SymbolNamesComeFromTheStringTable) {
+  TempDir d;
+  write_file(d / "prog.c", PROGRAM);
+  ASSERT_EQ(sh("cd " + d.path + " && gcc -O1 -fno-inline -o prog prog.c").exit_code, 0);
+  auto syms = nm_symbols(d / "prog");
+  std::vector<uint8_t> img = read_file(d / "prog");
+  ASSERT_TRUE(set_symbol_name_offset(img, "tour_alpha", 0));  // the table's leading NUL
+  const uint64_t past = symtab_strings_size(img);
+  ASSERT_GT(past, 0u);
+  ASSERT_TRUE(set_symbol_name_offset(img, "tour_beta", static_cast<uint32_t>(past)));
+  ObjectSymbolizer* s = ObjectSymbolizer::from_bytes(Bytes(img.data(), img.size()));
+  ASSERT_NE(s, nullptr);
+  auto alpha = lookup(s, syms["tour_alpha"].address + 1);
+  ASSERT_EQ(alpha.size(), 1u);
+  EXPECT_EQ(alpha[0].name, "");
+  EXPECT_TRUE(alpha[0].from_symbol_table);
+  EXPECT_EQ(only_name(s, syms["tour_beta"].address + 1), "<nothing>");
+  EXPECT_EQ(only_name(s, syms["tour_hidden"].address + 1), "tour_hidden");
+  ObjectSymbolizer::close(s);
+}
+
+// The debug information names the frames it knows; the symbol table names
+// only a frame that it leaves nameless. So a compiler clone keeps the name
+// of the function it was cloned from, and code with lines but no function
+// entry (hand-written assembly) gets its symbol's name.
+TEST(SymbolizeElf, SymbolTableNamesOnlyNamelessFrames) {
+  TempDir d;
+  write_file(d / "probe.s",
+             "\t.text\n"
+             "\t.globl demo_asm_probe\n"
+             "\t.type demo_asm_probe, @function\n"
+             "demo_asm_probe:\n"
+             "\tnop\n"
+             "\tmovl %edi, %eax\n"  // line 6
+             "\tret\n"
+             "\t.size demo_asm_probe, .-demo_asm_probe\n"
+             "\t.section .note.GNU-stack,\"\",@progbits\n");
+  // A static function called with a constant argument: GCC clones it as
+  // tour_spin.constprop.0, whose debug information says "tour_spin".
+  write_file(d / "main.c",
+             "volatile int demo_sink;\n"
+             "int demo_asm_probe(int);\n"
+             "static __attribute__((noinline)) int tour_spin(int n, int k) {\n"
+             "  for (int i = 0; i < n; ++i) demo_sink += i * k;\n"
+             "  return demo_sink;\n"
+             "}\n"
+             "int main(int argc, char** argv) {\n"
+             "  (void)argv;\n"
+             "  return tour_spin(argc + 5, 3) + tour_spin(argc, 3) + demo_asm_probe(argc);\n"
+             "}\n");
+  auto b = sh("cd " + d.path + " && gcc -O2 -g -o prog main.c probe.s");
+  ASSERT_EQ(b.exit_code, 0) << b.err;
+  auto syms = nm_symbols(d / "prog");
+  ASSERT_TRUE(syms.count("tour_spin.constprop.0")) << "GCC made no clone";
+  ObjectSymbolizer* s = open(d / "prog");
+  ASSERT_NE(s, nullptr);
+
+  std::vector<ResolvedFrame> frames;
+  std::vector<std::string> names, files;
+  auto at = [&](uint64_t addr) {
+    names.clear();
+    files.clear();
+    frames.clear();
+    s->resolve(addr, [&](const ResolvedFrame& f) {
+      frames.push_back(f);
+      names.push_back(f.name ? std::string(reinterpret_cast<const char*>(f.name->ptr), f.name->len)
+                             : "<none>");
+      files.push_back(f.file ? std::string(reinterpret_cast<const char*>(f.file->ptr), f.file->len)
+                             : "<none>");
+    });
+  };
+  at(syms["tour_spin.constprop.0"].address + 2);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "tour_spin");
+  EXPECT_FALSE(frames.back().from_symbol_table);
+  EXPECT_EQ(files.back(), d / "main.c");
+
+  at(syms["demo_asm_probe"].address + 1);  // the movl
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "demo_asm_probe");
+  EXPECT_FALSE(frames[0].from_symbol_table);
+  EXPECT_EQ(files[0], d / "probe.s");
+  EXPECT_EQ(frames[0].line, orva::Option<orva::u32>(6u));
+  ObjectSymbolizer::close(s);
+}
+
 TEST(SymbolizeElf, StrippedLibraryHasOnlyExportedNames) {
   TempDir d;
   write_file(d / "lib.c", PROGRAM);

@@ -38,8 +38,12 @@ TEST(SymbolizeMaps, KernelShapes) {
        "/tmp/demo dir/lib worker.so (deleted)"},
       {"ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]", 0xffffffffff600000,
        0xffffffffff601000, 0, 0, 0, 0, "--xp", "[vsyscall]"},
-      {"10-20 rwxp FFFFFFFFFFFFFFFF Ab:cD 18446744073709551615 \t x", 0x10, 0x20, ~0ull, ~0ull,
+      {"10-20 rwxp FFFFFFFFFFFFFFFF Ab:cD 18446744073709551615 \t\v\r x", 0x10, 0x20, ~0ull, ~0ull,
        0xab, 0xcd, "rwxp", "x"},
+      // The permissions are a field like any other: its letters are not
+      // checked.
+      {"10-20 r-p 00000000 fd:01 7 /x", 0x10, 0x20, 0, 7, 0xfd, 1, "r-p", "/x"},
+      {"10-20 rw-p\t+ 00000000 fd:01 7 /x", 0x10, 0x20, 0, 7, 0xfd, 1, "rw-p\t+", "/x"},
   };
   for (const Case& c : cases) {
     auto r = MapsEntry::from_str(S(c.line));
@@ -47,7 +51,8 @@ TEST(SymbolizeMaps, KernelShapes) {
     const MapsEntry& e = r.value();
     EXPECT_EQ(e.address_start, c.start) << c.line;
     EXPECT_EQ(e.address_end, c.end) << c.line;
-    EXPECT_EQ(std::string(e.perms, 4), c.perms) << c.line;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.perms.ptr), e.perms.len), c.perms)
+        << c.line;
     EXPECT_EQ(e.offset, c.offset) << c.line;
     EXPECT_EQ(e.dev_major, c.major) << c.line;
     EXPECT_EQ(e.dev_minor, c.minor) << c.line;
@@ -71,7 +76,6 @@ TEST(SymbolizeMaps, BrokenLinesAreInvalidMapEntries) {
       "10-20 r--p 00000000 fd:01 -7 /x",
       "10000000000000000-20 r--p 00000000 fd:01 7 /x",  // overflows 64 bits
       "10-20 r--p 00000000 fd:01 18446744073709551616 /x",
-      "10-20 r-p 00000000 fd:01 7 /x",  // three permission letters
   };
   for (const char* l : lines) {
     auto r = MapsEntry::from_str(Str::from_cstr(l));
@@ -98,6 +102,7 @@ TEST(SymbolizeMaps, OwnMapsFileAgreesWithSscanf) {
     const MapsEntry& e = r.value();
     EXPECT_EQ(e.address_start, start);
     EXPECT_EQ(e.address_end, end);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.perms.ptr), e.perms.len), perms);
     EXPECT_EQ(e.offset, off);
     EXPECT_EQ(e.inode, inode);
     EXPECT_EQ(e.dev_major, major);

@@ -17,7 +17,7 @@ using orva::backtrace::symbolize::parse_running_mmaps::MapsEntry;
 
 bool same(const MapsEntry& a, const MapsEntry& b) {
   return a.address_start == b.address_start && a.address_end == b.address_end &&
-         std::memcmp(a.perms, b.perms, 4) == 0 && a.offset == b.offset &&
+         orva_fuzz::view(a.perms) == orva_fuzz::view(b.perms) && a.offset == b.offset &&
          a.dev_major == b.dev_major && a.dev_minor == b.dev_minor && a.inode == b.inode &&
          orva_fuzz::view(a.pathname) == orva_fuzz::view(b.pathname);
 }
@@ -27,7 +27,8 @@ std::string layout(const MapsEntry& e) {
   std::snprintf(range, sizeof range, "%zx-%zx ", e.address_start, e.address_end);
   std::snprintf(rest, sizeof rest, " %08" PRIx64 " %02x:%02x %" PRIu64 "   ", e.offset, e.dev_major,
                 e.dev_minor, e.inode);
-  return range + std::string(e.perms, 4) + rest + std::string(orva_fuzz::view(e.pathname));
+  return range + std::string(orva_fuzz::view(e.perms)) + rest +
+         std::string(orva_fuzz::view(e.pathname));
 }
 
 // The kernel's own lines, checked once per process.
@@ -54,7 +55,7 @@ void check_own_maps() {
                     s);
     const MapsEntry& v = e.value();
     ORVA_FUZZ_CHECK(v.address_start == start && v.address_end == end &&
-                        std::memcmp(v.perms, perms, 4) == 0 && v.offset == off &&
+                        orva_fuzz::view(v.perms) == perms && v.offset == off &&
                         v.dev_major == maj && v.dev_minor == min && v.inode == ino,
                     s);
     ORVA_FUZZ_CHECK(orva_fuzz::view(v.pathname) == s.substr(static_cast<size_t>(path_at)), s);

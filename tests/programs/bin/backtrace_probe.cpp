@@ -78,11 +78,16 @@ int hidden_count = 0;
   DEMO_FRAME;
 }
 
+// Every path recurses or panics, which GCC takes for endless recursion; the
+// panic at depth 0 is the way out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] void recurse(int depth) {
   if (depth == 0) panicking::panic("deep", HERE);
   recurse(depth - 1);
   DEMO_FRAME;
 }
+#pragma GCC diagnostic pop
 
 void print_value(const backtrace::Backtrace& bt) {
   const char* status = bt.status() == backtrace::BacktraceStatus::Captured   ? "captured"

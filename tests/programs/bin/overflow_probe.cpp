@@ -9,8 +9,16 @@
 //                  and leaves the default action in place
 //   own            (the program installs its own SIGSEGV handler before the
 //                  runtime starts) prints what the runtime left in place
+//   ownboth        the same with the program's own SIGSEGV and SIGBUS
+//                  handlers, and a spawned thread's alternate stack
 //   altstack       the main thread's and a spawned thread's alternate stack
-//                  as sigaltstack and /proc/self/maps show it
+//                  as sigaltstack and /proc/self/maps show it, and whether
+//                  the thread's stack is still mapped after it ended
+//   cleanup        main returns; an exit handler then reports the main
+//                  thread's alternate stack
+//   exit_thread    a spawned thread calls process::exit while the main
+//                  thread waits for it; an exit handler (on that thread)
+//                  reports both threads' alternate stacks
 //   attrfail       a spawned thread reports its alternate stack and then
 //                  recurses without end
 //   storm          32 spawned threads recurse without end at the same time
@@ -26,6 +34,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <orva/process.hpp>
 #include <orva/rt.hpp>
 #include <orva/string.hpp>
 #include <orva/sys/args/unix.hpp>
@@ -103,6 +112,42 @@ void report_altstack(const char* who) {
   std::fflush(stdout);
 }
 
+// The usable start of the calling thread's alternate stack, or 0.
+unsigned long altstack_start() {
+  stack_t ss;
+  sigaltstack(nullptr, &ss);
+  return (ss.ss_flags & SS_DISABLE) ? 0 : reinterpret_cast<unsigned long>(ss.ss_sp);
+}
+
+bool mapped_at(unsigned long start) {
+  FILE* f = std::fopen("/proc/self/maps", "r");
+  char line[512];
+  bool found = false;
+  while (f && std::fgets(line, sizeof line, f)) {
+    unsigned long a, b;
+    if (std::sscanf(line, "%lx-%lx", &a, &b) == 2 && a <= start && start < b) found = true;
+  }
+  if (f) std::fclose(f);
+  return found;
+}
+
+unsigned long main_altstack = 0;
+unsigned long thread_altstack = 0;
+
+void after_cleanup() {
+  std::printf("main altstack %s, %s\n", altstack_start() == 0 ? "disabled" : "enabled",
+              mapped_at(main_altstack) ? "mapped" : "unmapped");
+  std::fflush(stdout);
+}
+
+void after_exit_from_thread() {
+  std::printf("main's stack %s\n", mapped_at(main_altstack) ? "mapped" : "unmapped");
+  std::printf("exiting thread's stack %s, %s\n",
+              altstack_start() == thread_altstack ? "in place" : "changed",
+              mapped_at(thread_altstack) ? "mapped" : "unmapped");
+  std::fflush(stdout);
+}
+
 const char* disposition(int sig) {
   struct sigaction sa;
   sigaction(sig, nullptr, &sa);
@@ -145,18 +190,43 @@ i32 run() {
     }
     return 0;
   }
-  if (!std::strcmp(action, "own")) {
-    struct sigaction sa;
-    sigaction(SIGSEGV, nullptr, &sa);
-    std::printf("segv %s\n", sa.sa_handler == &own_handler ? "own" : disposition(SIGSEGV));
-    std::printf("bus %s\n", disposition(SIGBUS));
+  if (!std::strcmp(action, "own") || !std::strcmp(action, "ownboth")) {
+    for (int sig : {SIGSEGV, SIGBUS}) {
+      struct sigaction sa;
+      sigaction(sig, nullptr, &sa);
+      std::printf("%s %s\n", sig == SIGSEGV ? "segv" : "bus",
+                  sa.sa_handler == &own_handler ? "own" : disposition(sig));
+    }
     report_altstack("main");
+    if (!std::strcmp(action, "ownboth"))
+      spawn_and_join("demo-alt", [] { report_altstack("thread"); });
     return 0;
   }
   if (!std::strcmp(action, "altstack")) {
     report_altstack("main");
-    spawn_and_join("demo-alt", [] { report_altstack("thread"); });
+    spawn_and_join("demo-alt", [] {
+      report_altstack("thread");
+      thread_altstack = altstack_start();
+    });
+    if (thread_altstack != 0)
+      std::printf("ended thread's stack %s\n", mapped_at(thread_altstack) ? "mapped" : "unmapped");
     return 0;
+  }
+  if (!std::strcmp(action, "cleanup")) {
+    main_altstack = altstack_start();
+    std::atexit(&after_cleanup);
+    std::printf("main altstack %s\n", main_altstack == 0 ? "disabled" : "enabled");
+    return 0;
+  }
+  if (!std::strcmp(action, "exit_thread")) {
+    main_altstack = altstack_start();
+    spawn_and_join("demo-exit", [] {
+      thread_altstack = altstack_start();
+      std::printf("stacks %s\n", main_altstack != 0 && thread_altstack != 0 ? "both" : "missing");
+      std::atexit(&after_exit_from_thread);
+      process::exit(0);
+    });
+    return 8;
   }
   if (!std::strcmp(action, "attrfail")) {
     spawn_and_join("demo-noattr", [] {
@@ -188,10 +258,11 @@ i32 run() {
 }  // namespace demo
 
 extern "C" int main(int argc, char** argv) {
-  if (argc > 1 && !std::strcmp(argv[1], "own")) {
+  if (argc > 1 && (!std::strcmp(argv[1], "own") || !std::strcmp(argv[1], "ownboth"))) {
     struct sigaction sa = {};
     sa.sa_handler = &demo::own_handler;
     sigaction(SIGSEGV, &sa, nullptr);
+    if (!std::strcmp(argv[1], "ownboth")) sigaction(SIGBUS, &sa, nullptr);
   }
   static const rt::MainFnVTable table = {[](void*) {}, 0, 1,
                                          [](const void*) -> i32 { return demo::run(); }};

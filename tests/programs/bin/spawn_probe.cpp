@@ -146,7 +146,9 @@ int raw_panic() {
   };
   Thread t = Thread::new_(orva::thread::id::ThreadId::new_(), owned("raw"));
   auto* init = th::lifecycle::ThreadInit::make(t, th::lifecycle::BoxFnOnce::make(Call{}));
-  auto native = orva::sys::thread::unix::Thread::new_(0, init);
+  // The report resolves its backtrace on this thread: an ordinary stack, not
+  // the C library's minimum, which sanitizer frames outgrow.
+  auto native = orva::sys::thread::unix::Thread::new_(th::DEFAULT_MIN_STACK_SIZE, init);
   if (native.is_err()) return 3;
   native.take_value().join();
   std::printf("joined\n");

@@ -134,8 +134,11 @@ Option<usize> Cache::find_library(usize addr, u64& stated) const {
     const Library& l = libraries_[i];
     for (usize k = 0; k < l.segments_len; ++k) {
       const LibrarySegment& s = segments_[l.segments_start + k];
+      // Both sums wrap: a segment whose end wraps past the top of the
+      // address space holds no address at or above its start.
       const usize start = s.stated_virtual_memory_address + l.bias;
-      if (start <= addr && addr - start < s.len) {
+      const usize end = start + s.len;
+      if (start <= addr && addr < end) {
         stated = addr - l.bias;
         return i;
       }

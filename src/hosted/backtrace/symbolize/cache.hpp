@@ -41,15 +41,15 @@ class Cache {
   path::Path library_name(usize i) const;
   // The library holding run-time address `addr` and the address as stated
   // in its file.
-  Option<usize> find_library(usize addr, u64& stated) const;
+  ORVA_EXPORT Option<usize> find_library(usize addr, u64& stated) const;
   // The mapping of library `i`, from the cache or newly made (then at the
   // front, evicting the least recently used one). Null when the object
   // cannot be read; that failure is not remembered.
   Mapping* mapping_for_lib(usize i);
 
-  // Appends a library (used while the list is built).
-  void add_library(Bytes name, usize bias);
-  void add_segment(usize stated, usize len);
+  // Appends a library (used while the list is built, and by tests).
+  ORVA_EXPORT void add_library(Bytes name, usize bias);
+  ORVA_EXPORT void add_segment(usize stated, usize len);
 
  private:
   static Cache& global();

@@ -3,16 +3,16 @@
 #include "hosted/backtrace/symbolize/inflate.hpp"
 #include "hosted/backtrace/symbolize/sort.hpp"
 
+#include <orva/support/unaligned.hpp>
+
 namespace orva::backtrace::symbolize::elf {
 
 namespace {
 
-// Field reads go through memcpy: nothing in a file guarantees alignment.
+// Nothing in a file guarantees alignment.
 template <typename T>
 T load(const u8* p) {
-  T v;
-  __builtin_memcpy(&v, p, sizeof(T));
-  return v;
+  return load_unaligned<T>(p);
 }
 
 u64 load_be64(const u8* p) {
@@ -42,6 +42,16 @@ Bytes c_string_at(Bytes table, u64 off) {
   return Bytes(s, n);
 }
 
+// The NUL-terminated string at `off` of a string table, None when it
+// starts outside the table or runs off its end.
+Option<Bytes> table_string(Bytes table, u64 off) {
+  if (off >= table.len) return None;
+  const u8* s = table.ptr + off;
+  const void* nul = __builtin_memchr(s, 0, table.len - off);
+  if (!nul) return None;
+  return Bytes(s, static_cast<usize>(static_cast<const u8*>(nul) - s));
+}
+
 bool bytes_eq(Bytes a, Str b) {
   return a.len == b.len && __builtin_memcmp(a.ptr, b.ptr, a.len) == 0;
 }
@@ -65,9 +75,11 @@ Bytes Object::section_name(const SectionHeader& h) const {
 }
 
 Option<SectionHeader> Object::find(Str name) const {
+  // A no-bits section of the name holds nothing (a debug file keeps the
+  // program's sections that way); the search goes on past it.
   for (usize i = 0; i < shnum_; ++i) {
     SectionHeader h = header(i);
-    if (bytes_eq(section_name(h), name)) return h;
+    if (h.sh_type != SHT_NOBITS && bytes_eq(section_name(h), name)) return h;
   }
   return None;
 }
@@ -162,7 +174,7 @@ Option<Object> Object::parse(Bytes data) {
 
 Option<Bytes> Object::raw_section(Str name) const {
   auto h = find(name);
-  if (!h || h->sh_type == SHT_NOBITS) return None;
+  if (!h) return None;
   return section_bytes(*h);
 }
 
@@ -178,7 +190,6 @@ Bytes Object::decompress(Stash& stash, Bytes input, u64 size) const {
 
 Bytes Object::section(Stash& stash, Str name) const {
   if (auto h = find(name)) {
-    if (h->sh_type == SHT_NOBITS) return Bytes();
     auto data = section_bytes(*h);
     if (!data) return Bytes();
     if ((h->sh_flags & SHF_COMPRESSED) == 0) return *data;
@@ -233,9 +244,7 @@ Option<Bytes> Object::search_symtab(u64 addr) const {
   const ParsedSym& sym = s[lo - 1];
   // The end is inclusive: an address just past the last byte still matches.
   if (addr - sym.address > sym.size) return None;
-  Bytes name = c_string_at(strtab_, sym.name);
-  if (name.len == 0) return None;
-  return name;
+  return table_string(strtab_, sym.name);
 }
 
 bool decompress_zlib(Bytes input, MutBytes output) {

@@ -78,7 +78,9 @@ class Object {
   Option<DebugAltLink> gnu_debugaltlink() const;
 
   // The name of the symbol covering `addr`: the last one whose address is
-  // at most `addr`, if `addr` is at most its address plus its size.
+  // at most `addr`, if `addr` is at most its address plus its size. None
+  // when its name cannot be read from the string table; an empty name is
+  // a name.
   Option<Bytes> search_symtab(u64 addr) const;
 
   Bytes data() const { return data_; }

@@ -8,6 +8,8 @@
 
 #include <orva/alloc.hpp>
 
+#include <orva/support/unaligned.hpp>
+
 namespace orva::backtrace::symbolize::inflate {
 
 namespace {
@@ -175,9 +177,7 @@ struct Inflater {
   ORVA_INLINE void refill() {
     if (cnt > 56) return;
     if (end - p >= 8) {
-      u64 w;
-      __builtin_memcpy(&w, p, 8);
-      buf |= w << cnt;
+      buf |= load_unaligned<u64>(p) << cnt;
       p += (63 - cnt) >> 3;
       cnt |= 56;
       return;
@@ -362,8 +362,7 @@ Status Inflater::codes() {
       u8* dst = out;
       u8* const stop = out + length;
       do {
-        u64 w;
-        __builtin_memcpy(&w, src, 8);
+        const u64 w = load_unaligned<u64>(src);
         __builtin_memcpy(dst, &w, 8);
         src += 8;
         dst += 8;

@@ -244,31 +244,19 @@ Mapping* Mapping::new_debug(path::Path object_path, path::Path debug_path, Optio
 usize Mapping::resolve(u64 stated, FrameCallback callback, void* data) {
   usize n = 0;
   if (cx_) {
-    // Held back by one, so that the outermost frame is known when it comes.
     struct State {
       const elf::Object* obj;
       u64 stated;
       FrameCallback cb;
       void* data;
-      Option<dwarf::Frame> pending;
-      void emit(const dwarf::Frame& f, bool outermost) {
-        ResolvedFrame r{f.name, f.file, f.line, f.column, false};
-        // A nameless frame takes the symbol table's name. So does the
-        // outermost one when the debug information gives only a plain name
-        // (no linkage name): the symbol names the real function, clones
-        // such as "f.constprop.0" included, as addr2line and llvm-symbolizer
-        // show it.
-        if (!r.name || (outermost && f.plain_name)) {
-          if (auto s = obj->search_symtab(stated)) r.name = s;
-        }
-        cb(data, r);
-      }
-    } st{&*object_, stated, callback, data, None};
+    } st{&*object_, stated, callback, data};
     n = dwarf::find_frames(*cx_, stated, [&st](const dwarf::Frame& f) {
-      if (st.pending) st.emit(*st.pending, false);
-      st.pending = f;
+      ResolvedFrame r{f.name, f.file, f.line, f.column, false};
+      // Debug information that places the address but names no function
+      // (a line table without a subprogram) still gets a name.
+      if (!r.name) r.name = st.obj->search_symtab(st.stated);
+      st.cb(st.data, r);
     });
-    if (st.pending) st.emit(*st.pending, true);
   }
   if (n == 0) {
     if (auto name = object_->search_symtab(stated)) {

@@ -28,13 +28,11 @@ Option<Mmap> Mmap::map(path::Path path) {
   if (file.is_err()) return None;
   auto attr = file.value().file_attr();
   if (attr.is_err()) return None;
-  const u64 len = attr.value().size();
-  // mmap refuses a zero length; a file too large for the address space
-  // cannot be mapped either.
-  if (len == 0 || len > (~usize{0} >> 1)) return None;
+  // An empty file is handed to mmap like any other, which refuses it.
+  const usize len = static_cast<usize>(attr.value().size());
   void* p = ::mmap64(nullptr, len, PROT_READ, MAP_PRIVATE, file.value().as_raw_fd(), 0);
   if (p == MAP_FAILED) return None;
-  return Mmap(static_cast<const u8*>(p), static_cast<usize>(len));
+  return Mmap(static_cast<const u8*>(p), len);
 }
 
 }  // namespace orva::backtrace::symbolize

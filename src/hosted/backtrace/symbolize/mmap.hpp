@@ -21,7 +21,8 @@ class Mmap {
   ~Mmap();
 
   // Opens `path` read-only, maps its length as given by its metadata and
-  // closes the descriptor. None on any failure, and for an empty file.
+  // closes the descriptor. None on any failure (an empty file among them:
+  // mmap refuses a zero length).
   static Option<Mmap> map(path::Path path);
 
   Bytes bytes() const { return ptr_ ? Bytes(ptr_, len_) : Bytes(); }

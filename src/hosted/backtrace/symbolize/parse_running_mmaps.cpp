@@ -75,20 +75,19 @@ Result<MapsEntry, Str> MapsEntry::from_str(Str line) {
   MapsEntry e{};
   u64 start, end, major, minor;
   if (!pair(*range, '-', 16, start, end)) return bad;
-  if (perms->len != 4) return bad;
   auto off = number(*offset, 16);
   if (!off) return bad;
   if (!pair(*dev, ':', 16, major, minor) || major > 0xFFFFFFFF || minor > 0xFFFFFFFF) return bad;
   auto ino = number(*inode, 10);
   if (!ino) return bad;
 
-  // The rest of the line, without the spaces (or tabs) that align it.
+  // The rest of the line, without the white space that aligns it.
   const char* p = c.p;
-  while (p < c.end && (*p == ' ' || *p == '\t')) ++p;
+  while (p < c.end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
 
   e.address_start = static_cast<usize>(start);
   e.address_end = static_cast<usize>(end);
-  __builtin_memcpy(e.perms, perms->ptr, 4);
+  e.perms = perms->bytes();
   e.offset = *off;
   e.dev_major = static_cast<u32>(major);
   e.dev_minor = static_cast<u32>(minor);

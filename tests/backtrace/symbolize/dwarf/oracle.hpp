@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,36 +147,136 @@ inline std::string show(const Chain& c) {
   return s.empty() ? "  (nothing)\n" : s;
 }
 
-// How an oracle names the outermost frame from the symbol table.
-enum class OuterName {
-  Dwarf,      // as the DWARF reader reports it
-  WhenPlain,  // addr2line: the symbol's name when DWARF has only DW_AT_name
-  Always,     // llvm-symbolizer: the symbol's name whenever one covers the address
-};
-
 inline const Symbol* symbol_at(const Elf& elf, uint64_t addr) {
   for (const Symbol& s : elf.functions)
     if (addr >= s.addr && addr < s.addr + s.size) return &s;
   return nullptr;
 }
 
-inline Chain ours(dw::Context& cx, uint64_t addr, const Elf* elf = nullptr,
-                  OuterName rule = OuterName::Dwarf) {
+// The chain the resolver reports: the DWARF reader's frames, a frame
+// without a function name named by the symbol table.
+inline Chain ours(dw::Context& cx, uint64_t addr, const Elf* elf = nullptr) {
   Chain c;
-  bool plain = false;
   dw::find_frames(cx, addr, [&](const dw::Frame& f) {
     Frame o;
-    plain = f.plain_name || f.name.is_none();
-    if (f.name.is_some()) o.name.assign(reinterpret_cast<const char*>(f.name->ptr), f.name->len);
+    if (f.name.is_some()) {
+      o.name.assign(reinterpret_cast<const char*>(f.name->ptr), f.name->len);
+    } else if (const Symbol* s = elf ? symbol_at(*elf, addr) : nullptr) {
+      o.name = s->name;
+    }
     if (f.file.is_some()) o.file.assign(reinterpret_cast<const char*>(f.file->ptr), f.file->len);
     o.line = f.line.value_or(0);
     o.column = f.column.value_or(0);
     c.push_back(o);
   });
-  if (elf && !c.empty() && (rule == OuterName::Always || (rule == OuterName::WhenPlain && plain))) {
-    if (const Symbol* s = symbol_at(*elf, addr)) c.back().name = s->name;
-  }
   return c;
+}
+
+// The text inside `("…")` of an llvm-dwarfdump attribute line.
+inline std::string dump_quoted(const std::string& line) {
+  size_t b = line.find("(\""), e = line.rfind("\")");
+  return b == std::string::npos || e == std::string::npos || e < b + 2
+             ? std::string()
+             : line.substr(b + 2, e - b - 2);
+}
+
+// A function's name as its debug information gives it, read with
+// llvm-dwarfdump independently of the reader under test: a linkage name on
+// the DIE at `die` or along its abstract-origin / specification chain, else
+// the DW_AT_name (then `plain`). Empty when the DIEs cannot be read.
+struct DebugName {
+  std::string name;
+  bool plain = false;
+};
+
+inline DebugName debug_name(const std::string& object, std::string die) {
+  static const std::regex die_line(R"(^0x[0-9a-f]+:\s+DW_TAG_)");
+  DebugName out;
+  for (int hop = 0; hop < 8; ++hop) {
+    std::istringstream in(run("llvm-dwarfdump --debug-info=" + die + " " + object).out);
+    std::string line, next;
+    bool inside = false;
+    while (std::getline(in, line)) {
+      if (std::regex_search(line, die_line)) {
+        if (inside) break;
+        inside = true;
+        continue;
+      }
+      if (!inside) continue;
+      if (line.find("DW_AT_linkage_name") != std::string::npos ||
+          line.find("DW_AT_MIPS_linkage_name") != std::string::npos)
+        return DebugName{dump_quoted(line), false};
+      if (line.find("DW_AT_name") != std::string::npos && out.name.empty())
+        out = DebugName{dump_quoted(line), true};
+      if (line.find("DW_AT_abstract_origin") != std::string::npos ||
+          line.find("DW_AT_specification") != std::string::npos) {
+        size_t o = line.find("(0x");
+        if (o != std::string::npos)
+          next = line.substr(o + 1, line.find_first_of(" )", o + 1) - o - 1);
+      }
+    }
+    if (next.empty()) return out;
+    die = next;
+  }
+  return DebugName{};
+}
+
+// The DIEs of the outermost function (the subprogram) and of the innermost
+// frame (the deepest inlined subroutine, else the subprogram) at `addr`.
+inline std::pair<std::string, std::string> frame_dies(const std::string& object, uint64_t addr) {
+  static const std::regex die_line(R"(^(0x[0-9a-f]+):\s+DW_TAG_(subprogram|inlined_subroutine))");
+  char a[32];
+  snprintf(a, sizeof a, "0x%llx", static_cast<unsigned long long>(addr));
+  std::istringstream in(run("llvm-dwarfdump -p --lookup=" + std::string(a) + " " + object).out);
+  std::string line, outer, inner;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (!std::regex_search(line, m, die_line)) continue;
+    if (outer.empty() && m[2] == "subprogram") outer = m[1];
+    inner = m[1];
+  }
+  return {outer, inner};
+}
+
+// The oracles name some frames by the symbol table instead of the debug
+// information, which the resolver follows. addr2line does so for the
+// innermost frame when its function has only a plain DW_AT_name;
+// llvm-symbolizer 14 for the outermost frame whenever a symbol covers the
+// address (a clone's "f.constprop.0", a ".cold" part, a static C++
+// function's mangled name).
+enum class Oracle { Addr2line, LlvmSymbolizer };
+
+// Whether `got` differs from the oracle's `want` only in that known way:
+// one frame, the one the oracle renames, where the oracle printed the name
+// of the symbol covering `addr` and we the name llvm-dwarfdump reads from
+// the debug information for that frame (for addr2line, a plain one). The
+// other frames and the rest of that frame must be equal. `seen` caches the
+// answers per symbol and name.
+inline bool known_difference(const Chain& got, const Chain& want, const Elf& elf,
+                             const std::string& object, uint64_t addr, Oracle oracle,
+                             std::map<std::string, bool>& seen) {
+  if (got.empty() || got.size() != want.size()) return false;
+  const size_t k = oracle == Oracle::Addr2line ? 0 : got.size() - 1;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (i != k && !(got[i] == want[i])) return false;
+  Frame g = got[k];
+  const Symbol* sym = symbol_at(elf, addr);
+  if (!sym || want[k].name != sym->name || g.name == sym->name) return false;
+  g.name = sym->name;
+  if (!(g == want[k])) return false;
+  // Innermost frames of one symbol with one name are one function; the
+  // outermost frame of a symbol is its subprogram.
+  const std::string key =
+      std::to_string(sym->addr) + (k == 0 ? " inner " : " outer ") + got[k].name;
+  auto it = seen.find(key);
+  if (it == seen.end()) {
+    auto [outer, inner] = frame_dies(object, oracle == Oracle::Addr2line ? addr : sym->addr);
+    DebugName d = debug_name(object, oracle == Oracle::Addr2line ? inner : outer);
+    bool ok =
+        !d.name.empty() && d.name == got[k].name && (oracle == Oracle::LlvmSymbolizer || d.plain);
+    it = seen.emplace(key, ok).first;
+  }
+  return it->second;
 }
 
 // Runs addr2line -f -i -a (no columns) or llvm-symbolizer (with columns)

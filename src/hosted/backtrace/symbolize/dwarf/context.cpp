@@ -126,7 +126,6 @@ usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) 
   if (fn == NONE) {
     if (!have_row) return 0;
     frame.name = None;
-    frame.plain_name = false;
     set_row(frame);
     callback(data, frame);
     return 1;
@@ -140,9 +139,7 @@ usize find_frames(Context& cx, u64 address, FrameCallback callback, void* data) 
   for (usize k = depth + 1; k-- > 0;) {
     // k == depth is the innermost frame; k == 0 the function itself.
     u64 die = k == 0 ? cx.funcs[fn].die : cx.inls[chain[k - 1]].die;
-    bool linkage;
-    frame.name = die_name(cx, fu, die, linkage);
-    frame.plain_name = frame.name.is_some() && !linkage;
+    frame.name = die_name(cx, fu, die);
     if (k == depth) {
       set_row(frame);
     } else {

@@ -56,11 +56,6 @@ struct Frame {
   Option<Bytes> file;  // directory joined with the file name, as addr2line prints it
   Option<u32> line;
   Option<u32> column;
-  // The name is a DW_AT_name, not a linkage name. Compilers leave the
-  // linkage name out for some functions (C++ functions of internal linkage),
-  // so for the outermost frame addr2line and llvm-symbolizer print the
-  // symbol table's name instead when one covers the address.
-  bool plain_name;
 };
 
 // Called once per frame, innermost first.

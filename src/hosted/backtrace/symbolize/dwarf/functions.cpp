@@ -204,9 +204,8 @@ bool follow(Context& cx, u32 ui, const Value& v, u32& out_unit, u64& out_die) {
 
 }  // namespace
 
-Option<Bytes> die_name(Context& cx, u32 ui, u64 die, bool& is_linkage) {
+Option<Bytes> die_name(Context& cx, u32 ui, u64 die) {
   Option<Bytes> plain;
-  is_linkage = false;
   for (int hop = 0; hop < MAX_NAME_HOPS; ++hop) {
     if (!ensure_root(cx, ui)) break;
     const Unit& u = cx.units[ui];
@@ -240,10 +239,7 @@ Option<Bytes> die_name(Context& cx, u32 ui, u64 die, bool& is_linkage) {
           break;
       }
     }
-    if (linkage.is_some()) {
-      is_linkage = true;
-      return linkage;
-    }
+    if (linkage.is_some()) return linkage;
     const Value& next = origin.cls != Cls::None ? origin : spec;
     if (next.cls == Cls::None) break;
     u32 nu;

@@ -369,9 +369,9 @@ Option<Bytes> file_path(Context& cx, u32 table, u64 file);
 void ensure_functions(Context& cx, u32 unit);
 // The function of `unit` whose ranges cover the address, or NONE.
 u32 find_function(const Context& cx, const Unit& u, u64 address);
-// The raw name of a function DIE; `linkage` tells whether it is a linkage
-// name.
-Option<Bytes> die_name(Context& cx, u32 unit, u64 die, bool& linkage);
+// The raw name of a function DIE: its linkage name, else its DW_AT_name,
+// following abstract origins and specifications.
+Option<Bytes> die_name(Context& cx, u32 unit, u64 die);
 
 // --- package.cpp -----------------------------------------------------------
 PackageIndex read_package_index(Bytes data);

@@ -1,5 +1,6 @@
 #include "hosted/sys/pal/unix/stack_overflow/thread_info.hpp"
 
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,9 +33,11 @@ constexpr usize SPIN_LIMIT = 10000000;
 i64 current_tid() { return static_cast<i64>(::syscall(SYS_gettid)); }
 
 // Outside the handler: the only other holder can be this process's signal
-// handler on another thread, which either aborts the process or lets its
-// faulting instruction run again into the default action; waiting for any
-// signal is all there is to do.
+// handler on another thread, which holds the word for a lookup and then
+// aborts or lets go. Letting go does not always end the process: a SIGSEGV
+// sent with kill or raise is no fault, its handler returns and the program
+// goes on. So the wait yields and tries again rather than waiting for a
+// signal, which might never come to this thread.
 void spin_lock_for_change(usize me) {
   for (;;) {
     usize expected = 0;
@@ -46,7 +49,7 @@ void spin_lock_for_change(usize me) {
           "internal error: entered unreachable code: the thread info setup logic isn't "
           "recursive",
           ORVA_LOCATION());
-    ::pause();
+    ::sched_yield();
   }
 }
 
