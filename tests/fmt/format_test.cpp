@@ -68,8 +68,8 @@ TEST(FormatInner, AllocatesTheEstimateAndReleasesOnPanic) {
             "lead 15: alloc(8) realloc(8->16) cap=16 [7abcdefghijklmno]\n"
             "lead 16: alloc(32) cap=32 [7abcdefghijklmnop]\n"
             "literal first: alloc(4) cap=4 [ab7]\n"
-            "grows: alloc(2) realloc(2->8) realloc(8->16) realloc(16->32) cap=32 [x                "
-            "   7]\n"
+            // The padding arrives as one piece: one growth to the length it needs.
+            "grows: alloc(2) realloc(2->21) cap=21 [x                   7]\n"
             "caught=1 leaked=0\n");
   auto report = orva_test::parse_panic_report(r.err);
   EXPECT_TRUE(report.whole) << r.err;

@@ -9,6 +9,7 @@
 #include <orva/num/imp/fmt.hpp>
 
 #include "support/sink.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -105,12 +106,30 @@ TEST(Pad, Width65535) {
   EXPECT_EQ(got.find_first_not_of('-'), 65534u);
 }
 
-TEST(Pad, FillIsWrittenWithWriteChar) {
-  orva_test::StringSink s;
-  Formatter f(orva::fmt::Write::of(s), FormattingOptions{fa('#', CENTER) | W, 7, 0});
-  ASSERT_TRUE(f.pad(Str("abc")).is_ok());
-  EXPECT_EQ(s.out, "##abc##");
-  EXPECT_EQ(s.chars, 4);
+// Fill goes out in runs of its UTF-8 encoding: short padding in one piece with
+// the text, long runs (past the 256 bytes assembled at once) in blocks, and a
+// sink's refusal at any of those calls ends the padding with the error.
+TEST(Pad, FillRunsOfEveryLengthAndEncoding) {
+  for (u32 fill : {u32{'#'}, u32{0xE9}, u32{0x20AC}, u32{0x1F600}}) {
+    const std::string enc = orva_test::utf8(static_cast<char32_t>(fill));
+    for (u16 width : {u16{7}, u16{70}, u16{200}, u16{1000}}) {
+      orva_test::StringSink s;
+      Formatter f(orva::fmt::Write::of(s), FormattingOptions{fa(fill, CENTER) | W, width, 0});
+      ASSERT_TRUE(f.pad(Str("abc")).is_ok());
+      std::string want;
+      for (int i = 0; i < (width - 3) / 2; ++i) want += enc;
+      want += "abc";
+      for (int i = 0; i < width - 3 - (width - 3) / 2; ++i) want += enc;
+      ASSERT_EQ(s.out, want) << fill << " " << width;
+      for (int fail_at = 0; fail_at < s.calls; ++fail_at) {
+        orva_test::StringSink failing;
+        failing.fail_at = fail_at;
+        Formatter g(orva::fmt::Write::of(failing),
+                    FormattingOptions{fa(fill, CENTER) | W, width, 0});
+        ASSERT_TRUE(g.pad(Str("abc")).is_err()) << fill << " " << width << " " << fail_at;
+      }
+    }
+  }
 }
 
 struct IntegralCase {

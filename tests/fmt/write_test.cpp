@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,62 @@ TEST(Builder, RendersThroughTheEngine) {
       {render(ORVA_FORMAT_ARGS("{:p}", reinterpret_cast<const void*>(0x1234))), "0x1234"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// A request that is one integer in "{}" is written by the header without the
+// template walk; it must give the engine's text (through the compiled
+// request) for every integer type, and pass a sink's failure on.
+template <typename T>
+void check_lone_integer(T v) {
+  auto store = ORVA_FORMAT_ARGS("{}", v);
+  static_assert(std::is_same_v<decltype(store), orva::fmt::request::BareIntStore<T>>);
+  StringSink inline_sink, engine_sink;
+  ASSERT_TRUE(orva::fmt::write(orva::fmt::Write::of(inline_sink), store).is_ok());
+  ASSERT_TRUE(orva::fmt::write(orva::fmt::Write::of(engine_sink), Arguments(store)).is_ok());
+  ASSERT_EQ(inline_sink.out, engine_sink.out) << +v;
+  StringSink failing;
+  failing.fail_at = 0;
+  EXPECT_TRUE(orva::fmt::write(orva::fmt::Write::of(failing), store).is_err());
+}
+
+template <typename T>
+void check_lone_integers() {
+  using L = std::numeric_limits<T>;
+  for (T v : {L::min(), L::max(), T(0), T(1), T(9), T(10), T(99), T(100), T(999), T(1000)})
+    check_lone_integer(v);
+  if constexpr (std::is_signed_v<T>)
+    for (T v : {T(-1), T(-9), T(-10), T(-1000)}) check_lone_integer(v);
+  orva::u64 s = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 2000; ++i) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    check_lone_integer(static_cast<T>(s >> (s % 64)));
+  }
+}
+
+TEST(Builder, ALoneIntegerPlaceholderWritesTheEnginesText) {
+  check_lone_integers<orva::u8>();
+  check_lone_integers<orva::u16>();
+  check_lone_integers<orva::u32>();
+  check_lone_integers<orva::u64>();
+  check_lone_integers<orva::i8>();
+  check_lone_integers<orva::i16>();
+  check_lone_integers<orva::i32>();
+  check_lone_integers<orva::i64>();
+  check_lone_integers<long long>();
+  check_lone_integers<unsigned long long>();
+  // Everything else keeps the compiled request.
+  static_assert(!std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:?}", 1)),
+                                orva::fmt::request::BareIntStore<int>>);
+  static_assert(!std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:5}", 1)),
+                                orva::fmt::request::BareIntStore<int>>);
+  static_assert(
+      !std::is_same_v<decltype(ORVA_FORMAT_ARGS("x{}", 1)), orva::fmt::request::BareIntStore<int>>);
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{}", true)), orva::fmt::request::ArgStore<1>>);
+  static_assert(std::is_same_v<decltype(ORVA_FORMAT_ARGS("{}", orva::u128{1})),
+                               orva::fmt::request::ArgStore<1>>);
 }
 
 }  // namespace

@@ -246,10 +246,10 @@ TEST(AddressDisplay, SinkFailuresPropagate) {
   EXPECT_EQ(run(Ipv6Addr::LOCALHOST, plain, 0, 0), std::make_pair(false, std::string()));
   EXPECT_EQ(run(SocketAddrV6(Ipv6Addr::LOCALHOST, 1, 0, 0), plain, 0, 0),
             std::make_pair(false, std::string()));
-  // Padded: fill, text, fill; the failure at the text stops the rest.
+  // Padded: the text with its fill, refused as a whole.
   EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), width, 9, -1),
             std::make_pair(true, std::string("1.2.3.4  ")));
-  EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), width, 9, 1), std::make_pair(false, std::string("1.2.3.4")));
+  EXPECT_EQ(run(Ipv4Addr(1, 2, 3, 4), width, 9, 0), std::make_pair(false, std::string()));
   EXPECT_EQ(run(SocketAddrV4(Ipv4Addr(1, 2, 3, 4), 5), width, 9, 0),
             std::make_pair(false, std::string()));
 }

@@ -72,6 +72,30 @@ TEST(Stdio, PrintsFromInsideACapturedFormatGoToTheRealStream) {
   EXPECT_EQ(r.out, "nested\nsink=[value=outer\n]\n");
 }
 
+// A print made by a formatting function while its own print is on the way to
+// standard output lands between the text before and after it, with the
+// writes the line writer makes for that order: "aB1\n" as one completed line,
+// then "bc2\n".
+TEST(Stdio, APrintFromInsideAPrintKeepsTheOrder) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
+  ChildSpec spec;
+  spec.fault_preload = true;
+  spec.env = {{"ORVA_FAULT_RW_TRACE", "1"}};
+  auto r = probe("nested_stdout", spec);
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "aB1\nbc2\n");
+  EXPECT_EQ(r.err, "write 1 4\nwrite 1 4\n");
+}
+
+TEST(Stdio, TextPrintedBeforeAPanicInThePrintStays) {
+  auto r = probe("panic_in_print");
+  EXPECT_EQ(r.exit_code, 0) << describe(r);
+  EXPECT_EQ(r.out, "xy\n");
+  EXPECT_NE(r.err.find("no text"), std::string::npos) << describe(r);
+}
+
 TEST(Stdio, AfterTheShutdownStepPrintsAreUnbuffered) {
   auto r = probe("unbuffered");
   EXPECT_EQ(r.signal, SIGABRT) << describe(r);

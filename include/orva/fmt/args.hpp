@@ -26,6 +26,7 @@
 
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
+#include <orva/fmt/digits.hpp>
 #include <orva/fmt/float.hpp>
 #include <orva/fmt/num.hpp>
 #include <orva/str/validations.hpp>
@@ -416,6 +417,19 @@ struct ArgStore {
   Arguments get() const& { return Arguments::from_template(tmpl, args); }
 };
 
+// The request "{}" of one integer: the same argument array, and a distinct
+// type so that fmt::write below can render it without the template walk.
+template <typename T>
+struct BareIntStore : ArgStore<1> {};
+
+// Integers whose Display is the plain decimal (not bool or characters, and at
+// most 64 bits: wider ones keep the library's 128-bit path).
+template <typename T>
+inline constexpr bool BARE_INT =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t> && sizeof(T) <= 8;
+
 struct TextRequest {
   Arguments a;
   constexpr operator Arguments() const { return a; }
@@ -506,15 +520,57 @@ ORVA_INLINE ArgStore<sizeof...(I)> build(std::index_sequence<I...>, const A&... 
 
 namespace orva::fmt {
 
+namespace request {
+template <typename T0, typename...>
+struct First {
+  using type = std::remove_cvref_t<T0>;
+};
+
+template <Literal S, typename... A>
+constexpr bool is_bare_int() {
+  if constexpr (sizeof...(A) != 1) {
+    return false;
+  } else {
+    using T = typename First<A...>::type;
+    constexpr const auto& c = COMPILED<S, 1>;
+    return BARE_INT<T> && c.nentries == 1 && c.entries[0].trait == Trait::Display &&
+           c.nbytes == 2 && c.bytes[0] == rt::PLACEHOLDER && c.bytes[1] == rt::TEMPLATE_END;
+  }
+}
+}  // namespace request
+
 template <request::Literal S, typename... A>
 ORVA_INLINE auto format_args(const A&... a) {
   constexpr const auto& c = request::COMPILED<S, sizeof...(A)>;
   if constexpr (!c.has_placeholders) {
     return request::TextRequest{
         Arguments::from_str(Str(request::PLAIN_TEXT<S, sizeof...(A)>.s, c.ntext))};
+  } else if constexpr (request::is_bare_int<S, A...>()) {
+    return request::BareIntStore<typename request::First<A...>::type>{
+        request::build<S>(std::make_index_sequence<1>{}, a...)};
   } else {
     return request::build<S>(std::make_index_sequence<c.nentries>{}, a...);
   }
+}
+
+// "{}" of one integer, written here as Display would write it without width,
+// sign or alternate form: the decimal digits, after a '-' when negative, in
+// one piece.
+template <typename T>
+ORVA_INLINE Result write(Write out, const request::BareIntStore<T>& r) {
+  using U = std::make_unsigned_t<T>;
+  const T v = *static_cast<const T*>(r.args[0].value);
+  U m = static_cast<U>(v);
+  bool negative = false;
+  if constexpr (std::is_signed_v<T>) {
+    negative = v < 0;
+    if (negative) m = static_cast<U>(U{0} - m);
+  }
+  char buf[21];
+  char* end = buf + sizeof buf;
+  char* start = digits::write_backwards(m, end);
+  if (negative) *--start = '-';
+  return out.write_str(Str(start, static_cast<usize>(end - start)));
 }
 
 }  // namespace orva::fmt

@@ -153,6 +153,10 @@ class Stdout {
   StdoutInner* inner_;
 };
 
+namespace detail {
+struct Gatherer;
+}  // namespace detail
+
 class StdoutLock {
  public:
   explicit StdoutLock(sync::ReentrantLockGuard<cell::RefCell<LineWriter<StdoutRaw>>>&& g)
@@ -162,12 +166,13 @@ class StdoutLock {
   bool is_write_vectored() const { return true; }
   ORVA_EXPORT Result<void> write_all(Bytes buf);
   ORVA_EXPORT Result<void> flush();
-  Result<void> write_fmt(fmt::Arguments args) {
-    return default_write_fmt(as_dyn_write(*this), args);
-  }
+  // Gathers the request's pieces and hands the finished text to the line
+  // writer in one write.
+  ORVA_EXPORT Result<void> write_fmt(fmt::Arguments args);
   ORVA_EXPORT Result<os::fd::OwnedFd> take_fd();
 
  private:
+  friend struct detail::Gatherer;
   cell::RefCell<LineWriter<StdoutRaw>>& cell() const {
     return const_cast<cell::RefCell<LineWriter<StdoutRaw>>&>(*guard_);
   }

@@ -1,9 +1,11 @@
 // The padding primitives every value formatter ends in.
+#include <orva/char/encode.hpp>
 #include <orva/fmt.hpp>
 #include <orva/num/imp/fmt.hpp>
 #include <orva/str/count.hpp>
 
 #include "freestanding/fmt/count.hpp"
+#include "freestanding/fmt/pad.hpp"
 
 namespace orva::fmt {
 
@@ -20,17 +22,99 @@ ORVA_INLINE u32 zero_pad_flags(u32 flags) {
          (static_cast<u32>(Align::Right) << FormattingOptions::ALIGN_SHIFT);
 }
 
-Result write_fill(Write out, u32 fill, usize n) {
-  for (usize i = 0; i < n; ++i)
-    if (out.write_char(fill).is_err()) return RESULT_ERR;
+// Short copies and runs as a few fixed-size moves instead of library calls.
+// Runs write a whole 32-byte block, so their buffers keep 32 spare bytes.
+constexpr usize SLACK = 32;
+ORVA_INLINE void copy_small(u8* d, const char* s, usize n) {
+  if (n > 32) {
+    __builtin_memcpy(d, s, n);
+  } else if (n >= 16) {
+    __builtin_memcpy(d, s, 16);
+    __builtin_memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    __builtin_memcpy(d, s, 8);
+    __builtin_memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    __builtin_memcpy(d, s, 4);
+    __builtin_memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n != 0) {
+    d[0] = static_cast<u8>(s[0]);
+    d[n / 2] = static_cast<u8>(s[n / 2]);
+    d[n - 1] = static_cast<u8>(s[n - 1]);
+  }
+}
+ORVA_INLINE u8* run(u8* p, u8 b, usize n) {
+  if (ORVA_LIKELY(n <= SLACK))
+    __builtin_memset(p, b, SLACK);
+  else
+    __builtin_memset(p, b, n);
+  return p + n;
+}
+
+// A fill character in UTF-8, and n of them into a buffer.
+struct Fill {
+  u8 bytes[4];
+  usize len;
+  explicit Fill(u32 c) : len(char_::encode_utf8_raw_unchecked(c, bytes)) {}
+  u8* put(u8* p, usize n) const {
+    if (len == 1) return run(p, bytes[0], n);
+    for (usize i = 0; i < n; ++i, p += len) __builtin_memcpy(p, bytes, 4);
+    return p;
+  }
+};
+
+// Padded text no longer than this is assembled and handed to the sink in one
+// piece; longer runs of fill go a block at a time. The text is the same as
+// one character per call would give.
+constexpr usize ASSEMBLED = 256;
+constexpr usize FILL_BLOCK = 64;
+
+Result write_fill(Write out, const Fill& fill, usize n) {
+  if (n == 0) return RESULT_OK;
+  u8 block[FILL_BLOCK + SLACK];
+  const usize per_block = FILL_BLOCK / fill.len;
+  fill.put(block, n < per_block ? n : per_block);
+  while (n > 0) {
+    const usize k = n < per_block ? n : per_block;
+    if (out.write_str(Str(reinterpret_cast<const char*>(block), k * fill.len)).is_err())
+      return RESULT_ERR;
+    n -= k;
+  }
   return RESULT_OK;
 }
 
-// The sign character if any, then the prefix if any.
-Result write_prefix(Write out, u32 sign, const Str* prefix) {
-  if (sign != 0 && out.write_char(sign).is_err()) return RESULT_ERR;
-  if (prefix != nullptr) return out.write_str(*prefix);
-  return RESULT_OK;
+ORVA_INLINE u8* put_str(u8* p, Str s) {
+  copy_small(p, s.ptr, s.len);
+  return p + s.len;
+}
+
+ORVA_INLINE Result write_assembled(Write out, const u8* start, const u8* end) {
+  return out.write_str(Str(reinterpret_cast<const char*>(start), static_cast<usize>(end - start)));
+}
+
+// `before` fill characters, the sign (ASCII, or 0 for none), the prefix if
+// any, `zeros` zeros, the body and `after` fill characters: assembled when
+// short enough, else piece by piece with the fill in blocks.
+Result write_padded(Write out, const Fill& fill, usize before, usize after, u32 sign,
+                    const Str* prefix, usize zeros, Str body) {
+  const usize pieces =
+      (sign != 0 ? 1 : 0) + (prefix != nullptr ? prefix->len : 0) + zeros + body.len;
+  if (pieces <= ASSEMBLED && (before + after) * fill.len <= ASSEMBLED - pieces) {
+    u8 buf[ASSEMBLED + SLACK];
+    u8* p = fill.put(buf, before);
+    if (sign != 0) *p++ = static_cast<u8>(sign);
+    if (prefix != nullptr) p = put_str(p, *prefix);
+    p = put_str(run(p, '0', zeros), body);
+    p = fill.put(p, after);
+    return write_assembled(out, buf, p);
+  }
+  if (write_fill(out, fill, before).is_err()) return RESULT_ERR;
+  const char sign_char = static_cast<char>(sign);
+  if (sign != 0 && out.write_str(Str(&sign_char, 1)).is_err()) return RESULT_ERR;
+  if (prefix != nullptr && out.write_str(*prefix).is_err()) return RESULT_ERR;
+  if (write_fill(out, Fill('0'), zeros).is_err()) return RESULT_ERR;
+  if (out.write_str(body).is_err()) return RESULT_ERR;
+  return write_fill(out, fill, after);
 }
 
 // Fill characters before the content for a deficit of d.
@@ -76,10 +160,7 @@ ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
   if (chars >= width) return fm.buf.write_str(s);
   const usize d = width - chars;
   const usize before = fill_before(options.get_align(), d, Align::Left);
-  const u32 fill = options.get_fill();
-  if (write_fill(fm.buf, fill, before).is_err()) return RESULT_ERR;
-  if (fm.buf.write_str(s).is_err()) return RESULT_ERR;
-  return write_fill(fm.buf, fill, d - before);
+  return write_padded(fm.buf, Fill(options.get_fill()), before, d - before, 0, nullptr, 0, s);
 }
 
 }  // namespace
@@ -91,57 +172,51 @@ Result Formatter::pad(Str s) {
   return pad_slow(*this, s);
 }
 
-namespace {
+namespace detail {
 
-// Everything pad_integral does once a width is in force; kept out of line so
-// the common no-width call stays a few instructions.
-ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre, Str digits) {
+// Everything pad_integral does past its first test: sign, prefix, and
+// padding when a width is in force. The usual shapes (an ASCII fill, a short
+// result) are assembled right here.
+Result pad_integral_slow(Formatter& fm, bool non_negative, Str prefix, Str digits) {
   FormattingOptions& options = fm.options;
   const u32 flags = options.flags;
-  usize total = digits.len + (sign != 0 ? 1 : 0);
-  if (pre != nullptr) total += detail::char_count(*pre);
-
-  const usize width = options.width;
-  if (total >= width) {
-    if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
-    return fm.buf.write_str(digits);
-  }
-  const usize d = width - total;
-
-  if (flags & FormattingOptions::SIGN_AWARE_ZERO_PAD) {
-    // Zeros always go between sign/prefix and digits.
-    const FormattingOptions saved = options;
-    options.flags = zero_pad_flags(flags);
-    if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
-    if (write_fill(fm.buf, '0', d).is_err()) return RESULT_ERR;
-    if (fm.buf.write_str(digits).is_err()) return RESULT_ERR;
-    options = saved;
-    return RESULT_OK;
-  }
-
-  const usize before = fill_before(options.get_align(), d, Align::Right);
-  const u32 fill = options.get_fill();
-  if (write_fill(fm.buf, fill, before).is_err()) return RESULT_ERR;
-  if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
-  if (fm.buf.write_str(digits).is_err()) return RESULT_ERR;
-  return write_fill(fm.buf, fill, d - before);
-}
-
-}  // namespace
-
-// Sign, prefix and digits without padding, or the padded path.
-ORVA_NOINLINE static Result pad_integral_general(Formatter& fm, bool non_negative, Str prefix,
-                                                 Str digits) {
-  const u32 flags = fm.options.flags;
   const u32 sign = !non_negative ? u32{'-'} : (flags & FormattingOptions::SIGN_PLUS) ? u32{'+'} : 0;
   // The prefix is written, and counted, only in the alternate form.
   const Str* pre = (flags & FormattingOptions::ALTERNATE) ? &prefix : nullptr;
-  if (fm.options.width == 0) {
-    if (write_prefix(fm.buf, sign, pre).is_err()) return RESULT_ERR;
-    return fm.buf.write_str(digits);
+  usize total = digits.len + (sign != 0 ? 1 : 0);
+  if (pre != nullptr) total += char_count(*pre);
+
+  const usize width = options.width;
+  usize before = 0, after = 0;
+  u32 fill = ' ';
+  if (total < width) {
+    const usize d = width - total;
+    if (flags & FormattingOptions::SIGN_AWARE_ZERO_PAD) {
+      // Zeros always go between sign/prefix and digits; the options are
+      // those of zero padding while it writes.
+      const FormattingOptions saved = options;
+      options.flags = zero_pad_flags(flags);
+      if (write_padded(fm.buf, Fill(' '), 0, 0, sign, pre, d, digits).is_err()) return RESULT_ERR;
+      options = saved;
+      return RESULT_OK;
+    }
+    before = fill_before(options.get_align(), d, Align::Right);
+    after = d - before;
+    fill = options.get_fill();
   }
-  return pad_integral_padded(fm, sign, pre, digits);
+  const usize pre_len = pre != nullptr ? pre->len : 0;
+  if (fill < 0x80 && before + after + pre_len + digits.len < ASSEMBLED) {
+    u8 buf[ASSEMBLED + SLACK];
+    u8* p = run(buf, static_cast<u8>(fill), before);
+    if (sign != 0) *p++ = static_cast<u8>(sign);
+    if (pre != nullptr) p = put_str(p, *pre);
+    p = run(put_str(p, digits), static_cast<u8>(fill), after);
+    return write_assembled(fm.buf, buf, p);
+  }
+  return write_padded(fm.buf, Fill(fill), before, after, sign, pre, 0, digits);
 }
+
+}  // namespace detail
 
 Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
   // The common call: no width, no sign, no prefix.
@@ -149,7 +224,7 @@ Result Formatter::pad_integral(bool non_negative, Str prefix, Str digits) {
                   (options.flags & (FormattingOptions::SIGN_PLUS | FormattingOptions::ALTERNATE)) ==
                       0))
     return buf.write_str(digits);
-  return pad_integral_general(*this, non_negative, prefix, digits);
+  return detail::pad_integral_slow(*this, non_negative, prefix, digits);
 }
 
 Result Formatter::write_formatted_parts(const num::imp::fmt::Formatted& formatted) {
@@ -214,7 +289,7 @@ Result Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted)
   if (len < width) {
     const usize d = width - len;
     const usize before = fill_before(options.get_align(), d, Align::Right);
-    const u32 fill = options.get_fill();
+    const Fill fill(options.get_fill());
     if (write_fill(buf, fill, before).is_err()) return RESULT_ERR;
     if (write_formatted_parts(copy).is_err()) return RESULT_ERR;
     r = write_fill(buf, fill, d - before);

@@ -58,7 +58,10 @@ ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Argument
     }
     if (b & rt::WIDTH_FROM_ARG) o.width = static_cast<u16>(entries[o.width].count);
     if (b & rt::PRECISION_FROM_ARG) o.precision = static_cast<u16>(entries[o.precision].count);
-    f.options = o;
+    // One 8-byte store: formatting functions test flags and width with one
+    // 8-byte load, which a store of the three fields apart cannot feed.
+    const u64 packed = u64{o.flags} | (u64{o.width} << 32) | (u64{o.precision} << 48);
+    __builtin_memcpy(&f.options, &packed, sizeof packed);
     const rt::Argument& a = entries[index];
     if (a.formatter(a.value, f).is_err()) return RESULT_ERR;
     implicit = index + 1;
@@ -67,6 +70,14 @@ ORVA_NOINLINE static Result walk(void* sink, const WriteVTable* vtable, Argument
 
 Result write(Write out, Arguments args) {
   if (args.is_str()) return out.write_str(args.as_str());
+  // A request that is one plain placeholder ("{}") goes straight to its
+  // formatting function, as the walk would.
+  const u8* t = args.template_bytes();
+  if (t[0] == rt::PLACEHOLDER && t[1] == rt::TEMPLATE_END) {
+    Formatter f(out.self, out.vtable, FormattingOptions::new_());
+    const rt::Argument& a = args.args()[0];
+    return a.formatter(a.value, f);
+  }
   return walk(out.self, out.vtable, args);
 }
 

@@ -5,6 +5,9 @@
 //   lines         echo standard input's lines with their numbers
 //   capture       a capture sink on one thread, the real stream on another
 //   nested        a formatting function that prints while being captured
+//   nested_stdout a formatting function that prints to standard output while
+//                 its own print is on the way there (traced writes to stderr)
+//   panic_in_print a formatting function panics halfway through a print
 //   unbuffered    after the shutdown step every print reaches descriptor 1
 //   abort         buffered output is lost by process::abort
 //   exit          buffered output is flushed by process::exit
@@ -20,6 +23,8 @@
 
 #include <orva/fmt/args.hpp>
 #include <orva/io/stdio.hpp>
+#include <orva/panic.hpp>
+#include <orva/panicking.hpp>
 #include <orva/process.hpp>
 #include <orva/rt.hpp>
 #include <orva/sys/args/unix.hpp>
@@ -35,6 +40,10 @@ void raw_err(const char* s) { (void)write(2, s, std::strlen(s)); }
 
 // Prints from inside its own formatting function.
 struct Noisy {};
+// Prints to standard output, and then writes its own text.
+struct Chatty {};
+// Panics where its text would go.
+struct Failing {};
 
 }  // namespace
 
@@ -45,6 +54,17 @@ struct Display<Noisy> {
     _print(ORVA_FORMAT_ARGS("nested\n"));
     return f.write_str("outer");
   }
+};
+template <>
+struct Display<Chatty> {
+  static Result fmt(const Chatty&, Formatter& f) {
+    _print(ORVA_FORMAT_ARGS("B{}\n", 1));
+    return f.write_str("b");
+  }
+};
+template <>
+struct Display<Failing> {
+  static Result fmt(const Failing&, Formatter&) { panicking::panic("no text", ORVA_LOCATION()); }
 };
 }  // namespace orva::fmt
 
@@ -116,6 +136,20 @@ i32 run(const char* action) {
     _print(ORVA_FORMAT_ARGS("value={}\n", n));
     (void)io::stdio::set_output_capture(None);
     _print(ORVA_FORMAT_ARGS("sink=[{}]\n", sink.contents().as_str()));
+    return 0;
+  }
+  if (!std::strcmp(action, "nested_stdout")) {
+    // "a" was on its way before the nested print, "c" and the rest after.
+    Chatty c;
+    _print(ORVA_FORMAT_ARGS("a{}c{}\n", c, 2));
+    return 0;
+  }
+  if (!std::strcmp(action, "panic_in_print")) {
+    // What was printed before the panic stays, and is completed later.
+    Failing bad;
+    auto r = panic::catch_unwind([&] { _print(ORVA_FORMAT_ARGS("x{}z\n", bad)); });
+    if (r.is_err()) r.error().destroy();
+    _print(ORVA_FORMAT_ARGS("y\n"));
     return 0;
   }
   if (!std::strcmp(action, "unbuffered")) {

@@ -13,6 +13,7 @@ namespace orva::io::stdio {
 namespace detail {
 StdoutInner* stdout_if_created();
 StdoutInner& stdout_with_capacity(usize capacity);
+void hand_over_stdout_gathered();
 }  // namespace detail
 
 void cleanup() {
@@ -25,6 +26,9 @@ void cleanup() {
   // Never block here: a guard leaked on another thread must not hang exit.
   auto guard = out->try_lock();
   if (guard.is_none()) return;
+  // Exit requested from inside a print on this thread: what it has written
+  // so far goes into the old writer first.
+  detail::hand_over_stdout_gathered();
   auto& cell = const_cast<cell::RefCell<LineWriter<StdoutRaw>>&>(**guard);
   auto writer = cell.try_borrow_mut();
   if (writer.is_none()) return;
@@ -76,6 +80,7 @@ Result<os::fd::OwnedFd> StdinLock::take_fd() {
 Result<os::fd::OwnedFd> Stdin::take_fd() const { return lock().take_fd(); }
 
 Result<os::fd::OwnedFd> StdoutLock::take_fd() {
+  detail::hand_over_stdout_gathered();
   auto writer = cell().borrow_mut();
   return take_stream_fd(1, [&] { return writer->buf_writer().flush_buf(); });
 }

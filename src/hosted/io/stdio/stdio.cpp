@@ -166,12 +166,126 @@ Result<void> Stdout::write_all_vectored(Slice<IoSlice>& bufs) const {
 Result<void> Stdout::flush() const { return lock().flush(); }
 Result<void> Stdout::write_fmt(fmt::Arguments args) const { return lock().write_fmt(args); }
 
-Result<usize> StdoutLock::write(Bytes buf) { return cell().borrow_mut()->write(buf); }
+// --- formatted output to standard output -----------------------------------
+//
+// A request arrives in pieces (literal text and each value's text). They are
+// gathered here and handed to the line writer together at the end, as one
+// write of the finished text, the way the line writer expects a line; only
+// text beyond the gathering buffer is handed over earlier. A nested write to
+// standard output on this thread (a formatting function printing) first takes
+// what is gathered, so the output keeps its order. ACTIVE is touched only with
+// the standard output lock held.
+
+namespace detail {
+
+struct Gatherer {
+  static constexpr usize CAPACITY = 512;
+
+  Gatherer(StdoutLock* l, Gatherer* o) : lock(l), outer(o) {}
+
+  StdoutLock* lock;
+  Gatherer* outer;
+  bool handing = false;
+  usize len = 0;
+  Result<void> error;
+  u8 buf[CAPACITY];
+
+  // Hands the gathered bytes to the line writer.
+  Result<void> hand_over() {
+    if (len == 0) return {};
+    handing = true;
+    Result<void> r = lock->cell().borrow_mut()->write_all(Bytes(buf, len));
+    handing = false;
+    len = 0;
+    return r;
+  }
+
+  fmt::Result write_str(Str s) {
+    if (ORVA_LIKELY(s.len <= CAPACITY - len)) {
+      if (s.len != 0) __builtin_memcpy(buf + len, s.ptr, s.len);
+      len += s.len;
+      return fmt::RESULT_OK;
+    }
+    Result<void> r = hand_over();
+    if (r.is_ok()) {
+      if (s.len < CAPACITY) {
+        __builtin_memcpy(buf, s.ptr, s.len);
+        len = s.len;
+        return fmt::RESULT_OK;
+      }
+      r = lock->cell().borrow_mut()->write_all(s.bytes());
+    }
+    if (r.is_ok()) return fmt::RESULT_OK;
+    if (error.is_ok()) error = std::move(r);
+    return fmt::RESULT_ERR;
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Gatherer;
+Gatherer* ACTIVE = nullptr;
+
+// Before any other write to standard output on this thread.
+void hand_over_gathered() {
+  if (ACTIVE != nullptr && !ACTIVE->handing) {
+    Result<void> r = ACTIVE->hand_over();
+    if (r.is_err() && ACTIVE->error.is_ok()) ACTIVE->error = std::move(r);
+  }
+}
+
+// Resets the gathering on every exit, a panicking formatting function's
+// included; what was gathered until then still reaches the line writer.
+struct GatherScope {
+  Gatherer& g;
+  ~GatherScope() {
+    (void)g.hand_over();
+    ACTIVE = g.outer;
+  }
+};
+
+}  // namespace
+
+namespace detail {
+void hand_over_stdout_gathered() { hand_over_gathered(); }
+}  // namespace detail
+
+Result<void> StdoutLock::write_fmt(fmt::Arguments args) {
+  hand_over_gathered();
+  Gatherer g(this, ACTIVE);
+  ACTIVE = &g;
+  fmt::Result r;
+  {
+    GatherScope scope{g};
+    r = fmt::write(fmt::Write::of(g), args);
+    Result<void> h = g.hand_over();
+    if (h.is_err() && g.error.is_ok()) g.error = std::move(h);
+  }
+  if (g.error.is_err()) return std::move(g.error);
+  if (r.is_ok()) return {};
+  panicking::panic(
+      "a formatting trait implementation returned an error when the underlying stream did not",
+      ORVA_LOCATION());
+}
+
+Result<usize> StdoutLock::write(Bytes buf) {
+  hand_over_gathered();
+  return cell().borrow_mut()->write(buf);
+}
 Result<usize> StdoutLock::write_vectored(Slice<const IoSlice> bufs) {
+  hand_over_gathered();
   return cell().borrow_mut()->write_vectored(bufs);
 }
-Result<void> StdoutLock::write_all(Bytes buf) { return cell().borrow_mut()->write_all(buf); }
-Result<void> StdoutLock::flush() { return cell().borrow_mut()->flush(); }
+Result<void> StdoutLock::write_all(Bytes buf) {
+  hand_over_gathered();
+  return cell().borrow_mut()->write_all(buf);
+}
+Result<void> StdoutLock::flush() {
+  hand_over_gathered();
+  return cell().borrow_mut()->flush();
+}
 
 StderrLock Stderr::lock() const { return StderrLock(inner_->lock()); }
 Result<usize> Stderr::write(Bytes buf) const { return lock().write(buf); }

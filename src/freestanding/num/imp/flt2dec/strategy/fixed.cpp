@@ -2,7 +2,7 @@
 #include <orva/num/imp/flt2dec/strategy/fixed.hpp>
 #include <orva/num/imp/flt2dec/strategy/grisu.hpp>
 
-#include "freestanding/fmt/digit_pairs.hpp"
+#include <orva/fmt/digits.hpp>
 
 namespace orva::num::imp::flt2dec::strategy::fixed {
 

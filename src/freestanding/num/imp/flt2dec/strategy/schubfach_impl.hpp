@@ -29,7 +29,7 @@
 #include <orva/num/imp/dec2flt/table.hpp>
 #include <orva/num/imp/flt2dec.hpp>
 
-#include "freestanding/fmt/digit_pairs.hpp"
+#include <orva/fmt/digits.hpp>
 
 namespace orva::num::imp::flt2dec::strategy::schubfach::detail {
 

@@ -1,5 +1,7 @@
-// The two-character decimal texts "00" to "99" back to back, and writing
-// numbers from them two digits at a time.
+// Decimal digits from the table of the two-character texts "00" to "99":
+// the writers shared by the integer and float formatters, and the plain
+// decimal of an integer that request fast paths render inline.
+// Layer: freestanding
 #pragma once
 
 #include <orva/config.hpp>
@@ -69,6 +71,45 @@ ORVA_INLINE void put_digits(char* p, u64 v, usize n) {
     n -= 2;
   }
   if (n == 1) *--cur = static_cast<char>('0' + w);
+}
+
+// The decimal digits of n written backwards from `end` (returns the first):
+// four digits per round while n >= 1000, then two, then one; "0" for 0.
+template <typename U>
+ORVA_INLINE char* write_backwards(U n, char* end) {
+  char* cur = end;
+  if constexpr (sizeof(U) == 1) {
+    if (n >= 10) {
+      cur -= 2;
+      put_pair(cur, n % 100);
+      n = static_cast<U>(n / 100);
+      if (n != 0) *--cur = static_cast<char>('0' + n);
+    } else {
+      *--cur = static_cast<char>('0' + n);
+    }
+    return cur;
+  } else {
+    const bool zero = n == 0;
+    while (n >= 1000) {
+      const U q = static_cast<U>(n / 10000);
+      const u32 r = static_cast<u32>(n - q * 10000);
+      n = q;
+      // r / 100 for r < 10000 as a 32-bit multiply and shift.
+      const u32 hi = (r * 5243) >> 19;
+      cur -= 4;
+      put_pair(cur, hi);
+      put_pair(cur + 2, r - hi * 100);
+    }
+    u32 m = static_cast<u32>(n);  // below 1000 now
+    if (m >= 10) {
+      const u32 hi = (m * 5243) >> 19;
+      cur -= 2;
+      put_pair(cur, m - hi * 100);
+      m = hi;
+    }
+    if (m != 0 || zero) *--cur = static_cast<char>('0' + m);
+    return cur;
+  }
 }
 
 }  // namespace orva::fmt::digits
