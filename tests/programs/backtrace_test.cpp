@@ -376,7 +376,9 @@ TEST(Backtrace, CaptureFollowsTheEnvironmentDecidedOnce) {
     EXPECT_NE(r.out.find("\nagain same\n"), std::string::npos) << label << r.out;
     // "{}" starts at the function that called capture.
     const std::string first = "[   0: _ZN4demo7captureEv\n";
-    if (names_resolved()) EXPECT_EQ(r.out.compare(16, first.size(), first), 0) << label << r.out;
+    if (names_resolved()) {
+      EXPECT_EQ(r.out.compare(16, first.size(), first), 0) << label << r.out;
+    }
   }
 }
 
@@ -545,6 +547,40 @@ TEST(Backtrace, AResolutionThatPanicsPoisonsTheCapture) {
             "caught: demo: allocation refused\n"
             "hook: LazyLock instance has previously been poisoned\n"
             "caught: LazyLock instance has previously been poisoned\n");
+}
+
+// The library's own hooks, raised on a thread that holds the backtrace lock
+// for a capture or a resolution, report without waiting on that lock (which
+// would never be released) and without walking the stack again.
+TEST(Backtrace, TheLibrarysHooksInsideACaptureDoNotWaitOnThemselves) {
+  auto oom = run_child(ChildSpec{.program = program_path("backtrace_faults"),
+                                 .args = {"walk", "default"},
+                                 .env = {{"ZELK_BACKTRACE", "1"}}});
+  EXPECT_FALSE(oom.timed_out) << describe(oom);
+  EXPECT_EQ(oom.signal, SIGABRT) << describe(oom);
+  const std::string skip =
+      " bytes failed\nskipping backtrace printing to avoid potential recursion\n";
+  EXPECT_EQ(oom.err.rfind("memory allocation of ", 0), 0u) << oom.err;
+  EXPECT_NE(oom.err.find(skip), std::string::npos) << oom.err;
+  EXPECT_EQ(oom.err.find("stack backtrace:"), std::string::npos) << oom.err;
+
+  auto panic = run_child(ChildSpec{.program = program_path("backtrace_faults"),
+                                   .args = {"resolve", "default-panic"},
+                                   .env = {{"ZELK_BACKTRACE", "1"}}});
+  EXPECT_FALSE(panic.timed_out) << describe(panic);
+  EXPECT_EQ(panic.exit_code, 0) << describe(panic);
+  const size_t report =
+      panic.err.find("panicked at src/faults.zk:3:1:\ndemo: allocation refused\n");
+  const size_t caught = panic.err.find("caught: demo: allocation refused\n");
+  ASSERT_NE(report, std::string::npos) << panic.err;
+  ASSERT_NE(caught, std::string::npos) << panic.err;
+  EXPECT_LT(report, caught);
+  // No listing for the report raised inside the resolution.
+  EXPECT_EQ(panic.err.substr(report, caught - report).find("stack backtrace:"), std::string::npos)
+      << panic.err;
+  EXPECT_NE(panic.err.find("caught: LazyLock instance has previously been poisoned\n"),
+            std::string::npos)
+      << panic.err;
 }
 
 // Source paths below the working directory are shortened in the short form

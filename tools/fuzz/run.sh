@@ -5,7 +5,8 @@
 #
 #   tools/fuzz/run.sh [TARGET...]        all targets when none are named
 #   FUZZ_SECONDS=600 FUZZ_JOBS=4 tools/fuzz/run.sh demangle
-#   tools/fuzz/run.sh --merge TARGET...  minimise the grown corpus back into
+#   tools/fuzz/run.sh --merge TARGET...  minimise the grown corpus (a smallest
+#                                        covering set) back into
 #                                        tests/fuzz/corpus/TARGET (seeds and
 #                                        findings are kept as they are)
 set -euo pipefail
@@ -33,7 +34,7 @@ if [ $merge = 1 ]; then
   for t in "${targets[@]}"; do
     committed=tests/fuzz/corpus/$t
     fresh=$(mktemp -d)
-    "$build/fuzz/fuzz_$t" -merge=1 "$fresh" "$committed" "$build/work/$t" >/dev/null 2>&1
+    "$build/fuzz/fuzz_$t" -set_cover_merge=1 "$fresh" "$committed" "$build/work/$t" >/dev/null 2>&1
     # Keep the hand-made seeds and every past finding under their names;
     # replace only the generated part.
     find "$committed" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'finding-*' -delete

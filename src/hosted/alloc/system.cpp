@@ -103,6 +103,11 @@ void default_alloc_error_hook(Layout layout) {
   rt::raw_stderr_write_u64(layout.size);
   rt::raw_stderr_write(" bytes failed\n");
   sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+  // Out of memory inside a capture or a resolution on this thread.
+  if (guard.reentered()) {
+    rt::raw_stderr_write("skipping backtrace printing to avoid potential recursion\n");
+    return;
+  }
   Option<panic::BacktraceStyle> style = panic::get_backtrace_style();
   // An unsupported style prints nothing.
   if (style.is_none()) return;

@@ -87,6 +87,10 @@ void write_report(Sink& sink, const panic::Location& loc, Str msg, Mode mode) {
   }
 }
 
+// A panic raised inside a capture or a resolution on this thread: the
+// report goes out, but no second walk runs inside the first.
+Mode without_listing(Mode m) { return m == Mode::Short || m == Mode::Full ? Mode::None : m; }
+
 }  // namespace
 
 void default_hook(const panic::PanicHookInfo& info) {
@@ -118,6 +122,7 @@ void default_hook(const panic::PanicHookInfo& info) {
     io::stdio::OutputCapture capture = *taken.value();
     {
       sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+      if (guard.reentered()) mode = without_listing(mode);
       auto buffer = capture.buffer().lock().into_inner();
       CaptureSink sink{&*buffer};
       write_report(sink, *info.location, msg, mode);
@@ -127,6 +132,7 @@ void default_hook(const panic::PanicHookInfo& info) {
   }
   RawStderr sink;
   sys::backtrace::BacktraceLock guard = sys::backtrace::lock();
+  if (guard.reentered()) mode = without_listing(mode);
   write_report(sink, *info.location, msg, mode);
 }
 

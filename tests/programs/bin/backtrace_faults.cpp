@@ -7,6 +7,9 @@
 //            the walk: that growth is refused
 //   resolve  a capture whose resolution is refused its first allocation;
 //            its frames are asked for twice, each time under a catch
+// With "default" as argv[2] the library's own hooks stay in place instead
+// (both take the backtrace lock the capture already holds); with
+// "default-panic" only the panic hook is the library's.
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -97,10 +100,12 @@ void resolve() {
 }
 
 i32 run() {
-  panicking::set_hook_fn([](const panic::PanicHookInfo& info) {
-    say(Str("hook: "), panicking::payload_as_str(info.payload));
-  });
-  alloc::set_alloc_error_hook(&refuse_hook);
+  const char* hooks = arg(2);
+  if (std::strcmp(hooks, "default") != 0 && std::strcmp(hooks, "default-panic") != 0)
+    panicking::set_hook_fn([](const panic::PanicHookInfo& info) {
+      say(Str("hook: "), panicking::payload_as_str(info.payload));
+    });
+  if (std::strcmp(hooks, "default") != 0) alloc::set_alloc_error_hook(&refuse_hook);
   const char* action = arg(1);
   if (!std::strcmp(action, "walk")) capture_deep(100);
   if (!std::strcmp(action, "resolve")) resolve();
