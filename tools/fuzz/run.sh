@@ -5,6 +5,9 @@
 #
 #   tools/fuzz/run.sh [TARGET...]        all targets when none are named
 #   FUZZ_SECONDS=600 FUZZ_JOBS=4 tools/fuzz/run.sh demangle
+#   FUZZ_WORKERS=4 tools/fuzz/run.sh btree   one run of a slow target spread
+#                                        over four processes (libFuzzer's
+#                                        fork mode; executions are summed)
 #   tools/fuzz/run.sh --merge TARGET...  minimise the grown corpus (a smallest
 #                                        covering set) back into
 #                                        tests/fuzz/corpus/TARGET (seeds and
@@ -15,6 +18,7 @@ src=$(pwd)
 build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+workers=${FUZZ_WORKERS:-1}
 cxx=${FUZZ_CXX:-clang++-16}
 cc=${FUZZ_CC:-clang-16}
 merge=0
@@ -57,11 +61,13 @@ run_one() {
   cp -n tests/fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
   log=$build/logs/$t.log
   mkdir -p "$build/logs"
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  fork=()
+  [ "$workers" -le 1 ] || fork=(-fork="$workers" -ignore_crashes=1)
+  "$build/fuzz/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || true
 }
 export -f run_one
-export build seconds
+export build seconds workers
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 printf '%-14s %14s %8s %8s %9s\n' target executions "exec/s" coverage findings
@@ -69,6 +75,11 @@ for t in "${targets[@]}"; do
   log=$build/logs/$t.log
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ "$workers" -gt 1 ]; then
+    # Fork mode's parent keeps the summed count in its status lines.
+    execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$log" | tail -1)
+    rate=$(sed -n 's/.*exec\/s: \([0-9]*\).*/\1/p' "$log" | tail -1)
+  fi
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   found=$(find "$build/findings/$t" -type f | wc -l)
   printf '%-14s %14s %8s %8s %9s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "$found"
