@@ -82,13 +82,16 @@ TEST(SyncBarrier, SleepersAreWokenEveryGeneration) {
 }
 
 // More threads than the party: the mutex-and-condvar barrier groups them in
-// arrival order and whoever is left over waits for the next generation. Every
-// generation still has one leader, the generations tile the arrivals, and
-// all threads finish once the arrivals add up to whole generations.
+// arrival order and whoever is left over waits for the next generation. The
+// threads share a budget of waits that is a whole number of generations, so
+// that free threads remain to fill every generation and all of them finish;
+// every generation still has one leader and nobody leaves early.
 TEST(SyncBarrier, MoreThreadsThanThePartyFillLaterGenerations) {
-  constexpr int PARTY = 4, THREADS = 12, ROUNDS = 20'000;
+  constexpr int PARTY = 4, THREADS = 12;
+  constexpr long TOTAL = 200'000;
+  static_assert(TOTAL % PARTY == 0);
   orva::sync::Barrier b(PARTY);
-  std::atomic<long> leaders{0};
+  std::atomic<long> budget{0}, leaders{0};
   // Arrivals counted before waiting and releases after: a release may only
   // happen once a whole generation's worth of arrivals is in.
   std::atomic<long> arrivals{0}, released{0};
@@ -96,7 +99,7 @@ TEST(SyncBarrier, MoreThreadsThanThePartyFillLaterGenerations) {
   std::vector<std::thread> ts;
   for (int t = 0; t < THREADS; ++t)
     ts.emplace_back([&] {
-      for (int r = 0; r < ROUNDS; ++r) {
+      while (budget.fetch_add(1) < TOTAL) {
         arrivals.fetch_add(1);
         bool lead = b.wait().is_leader();
         long done = released.fetch_add(1) + 1;
@@ -107,7 +110,7 @@ TEST(SyncBarrier, MoreThreadsThanThePartyFillLaterGenerations) {
       }
     });
   for (auto& t : ts) t.join();
-  EXPECT_EQ(leaders.load(), long{THREADS} * ROUNDS / PARTY);
+  EXPECT_EQ(leaders.load(), TOTAL / PARTY);
   EXPECT_EQ(early.load(), 0);
 }
 
