@@ -278,7 +278,8 @@ TEST(FloatFmt, ExactSamples) {
 // scientific parts, padding of the parts) renders the same value as the
 // reference text.
 template <typename T>
-std::string parts_text(T v, bool debug, bool plus) {
+std::string parts_text(T v, Kind kind, bool plus) {
+  const bool debug = kind == Dbg;
   namespace flt2dec = orva::num::imp::flt2dec;
   const flt2dec::Sign sign = plus ? flt2dec::Sign::MinusPlus : flt2dec::Sign::Minus;
   return with_options(DEF | (plus ? PLUS : 0u), 0, 0, [&](fmt::Formatter& f) {
@@ -289,10 +290,13 @@ std::string parts_text(T v, bool debug, bool plus) {
         num::imp::fmt::Part::make_zeroes(0), num::imp::fmt::Part::make_zeroes(0)};
     const auto d = flt2dec::decoder::decode(v);
     const T a = v < T(0) ? T(-v) : v;
-    const bool e = debug && (a >= static_cast<T>(1e16) || (a != T(0) && a < static_cast<T>(1e-4)));
+    const bool e =
+        kind == LExp || kind == UExp ||
+        (debug && (a >= static_cast<T>(1e16) || (a != T(0) && a < static_cast<T>(1e-4))));
     const num::imp::fmt::Formatted r =
-        e ? flt2dec::to_shortest_exp_str(flt2dec::strategy::grisu::format_shortest, d, sign, false,
-                                         MutBytes(buf), Slice<num::imp::fmt::Part>(parts))
+        e ? flt2dec::to_shortest_exp_str(flt2dec::strategy::grisu::format_shortest, d, sign,
+                                         kind == UExp, MutBytes(buf),
+                                         Slice<num::imp::fmt::Part>(parts))
           : flt2dec::to_shortest_str(flt2dec::strategy::grisu::format_shortest, d, sign,
                                      debug ? 1 : 0, MutBytes(buf),
                                      Slice<num::imp::fmt::Part>(parts));
@@ -300,14 +304,14 @@ std::string parts_text(T v, bool debug, bool plus) {
   });
 }
 
-// Mismatches of Display, Debug and the plus flag of v and -v.
+// Mismatches of the four shortest forms and the plus flag of v and -v.
 template <typename T>
 int text_mismatches(T v) {
   int bad = 0;
   for (T x : {v, T(-v)}) {
-    bad += fmt_with(Disp, x) != parts_text(x, false, false);
-    bad += fmt_with(Dbg, x) != parts_text(x, true, false);
-    bad += fmt_with(Disp, x, DEF | PLUS) != parts_text(x, false, true);
+    for (Kind k : {Disp, Dbg, LExp, UExp}) bad += fmt_with(k, x) != parts_text(x, k, false);
+    bad += fmt_with(Disp, x, DEF | PLUS) != parts_text(x, Disp, true);
+    bad += fmt_with(LExp, x, DEF | PLUS) != parts_text(x, LExp, true);
   }
   return bad;
 }

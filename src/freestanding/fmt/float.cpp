@@ -286,6 +286,25 @@ ORVA_INLINE __m128i digit_block(u64 v, char& lead) {
   return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
 }
 
+// The n digits of the block (and `lead` before them when hl is 1, s leading
+// '0's skipped) with a point after the first `e` (0 < e < n) at o. One
+// shuffle drops the leading '0's and opens the point's byte; the last digit
+// (the block's last byte) goes after it apart, since with sixteen block
+// digits the text is one byte longer than a register. Returns the end.
+ORVA_INLINE char* with_point(char* o, __m128i blk, char lead, usize hl, usize s, usize n, usize e) {
+  const usize j = e - hl;
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i jv = _mm_set1_epi8(static_cast<char>(j));
+  const __m128i after = _mm_cmpgt_epi8(iota, jv);  // -1 past the point
+  const __m128i idx = _mm_add_epi8(_mm_add_epi8(iota, _mm_set1_epi8(static_cast<char>(s))), after);
+  const __m128i moved = _mm_shuffle_epi8(blk, idx);
+  const __m128i text = _mm_blendv_epi8(moved, _mm_set1_epi8('.'), _mm_cmpeq_epi8(iota, jv));
+  *o = lead;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + hl), text);
+  o[n] = static_cast<char>(_mm_extract_epi8(blk, 15));
+  return o + n + 1;
+}
+
 // The text of digits * 10^k (n digits, no trailing zero) with at least `frac`
 // (0 or 1) fraction digits, from `o` on; `o` has 16 writable bytes before it,
 // which may be overwritten, and the text buffer 32 spare bytes after the
@@ -326,26 +345,49 @@ ORVA_INLINE char* plain_shortest(char* o, u64 digits, usize n, i32 e, usize frac
     }
     return end;
   }
-  // ddd.ddd: one shuffle drops the leading '0's and opens the point's byte;
-  // the last digit (the block's last byte) goes after it apart, since with
-  // sixteen block digits the text is one byte longer than a register.
-  const usize j = static_cast<usize>(e) - hl;
-  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i jv = _mm_set1_epi8(static_cast<char>(j));
-  const __m128i after = _mm_cmpgt_epi8(iota, jv);  // -1 past the point
-  const __m128i idx = _mm_add_epi8(_mm_add_epi8(iota, _mm_set1_epi8(static_cast<char>(s))), after);
-  const __m128i moved = _mm_shuffle_epi8(blk, idx);
-  const __m128i text = _mm_blendv_epi8(moved, _mm_set1_epi8('.'), _mm_cmpeq_epi8(iota, jv));
-  *o = lead;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + hl), text);
-  o[n] = static_cast<char>(_mm_extract_epi8(blk, 15));
-  return o + n + 1;
+  return with_point(o, blk, lead, hl, s, n, static_cast<usize>(e));
 }
 
-// The unpadded Display/Debug text of a value without precision; false when
-// the value is zero, infinite or NaN, or the generator declines, for the
-// general path.
-template <typename T>
+// The scientific text d[.ddd]e[-]x of digits * 10^k (n digits, e = k + n)
+// from `o` on, under the same buffer terms as plain_shortest.
+template <bool SMALL>
+ORVA_INLINE char* scientific_shortest(char* o, u64 digits, usize n, i32 e, bool upper) {
+  char* end;
+  if (n == 1) {
+    *o = static_cast<char>('0' + digits);
+    end = o + 1;
+  } else {
+    char lead;
+    const __m128i blk = digit_block<SMALL>(digits, lead);
+    const usize hl = n > 16 ? 1 : 0;
+    end = with_point(o, blk, lead, hl, 16 - (n - hl), n, 1);
+  }
+  *end++ = upper ? 'E' : 'e';
+  i32 x = e - 1;
+  if (x < 0) {
+    *end++ = '-';
+    x = -x;
+  }
+  const u32 ux = static_cast<u32>(x);  // below 400
+  if (ux >= 100) {
+    *end = static_cast<char>('0' + ux / 100);
+    ::orva::fmt::digits::put_pair(end + 1, ux % 100);
+    return end + 3;
+  }
+  if (ux >= 10) {
+    ::orva::fmt::digits::put_pair(end, ux);
+    return end + 2;
+  }
+  *end = static_cast<char>('0' + ux);
+  return end + 1;
+}
+
+enum class Layout : u8 { Plain, Scientific, UpperScientific };
+
+// The unpadded shortest text of a value: plain with at least `frac` (0 or 1)
+// fraction digits, or scientific; false when the value is zero, infinite or
+// NaN, or the generator declines, for the general path.
+template <typename T, Layout L>
 ORVA_INLINE bool shortest_text(const T& v, Formatter& f, usize frac, Result& res) {
   namespace schubfach = flt2dec::strategy::schubfach;
   using B = Bits<T>;
@@ -361,7 +403,9 @@ ORVA_INLINE bool shortest_text(const T& v, Formatter& f, usize frac, Result& res
   const i32 e = r.k + static_cast<i32>(n);
   char text[TEXT_BUF + 16];
   char* const o = text + 17;
-  char* const end = plain_shortest<B::SMALL>(o, r.digits, n, e, frac);
+  char* const end = L == Layout::Plain ? plain_shortest<B::SMALL>(o, r.digits, n, e, frac)
+                                       : scientific_shortest<B::SMALL>(
+                                             o, r.digits, n, e, L == Layout::UpperScientific);
   // The sign last: the digits' placement may have covered its byte.
   const bool negative = (bits >> B::SIGN) != 0;
   o[-1] = negative ? '-' : '+';
@@ -390,7 +434,7 @@ template <typename T>
 Result display(const T& v, Formatter& f) {
   if (ORVA_LIKELY(!f.has_precision() && f.options.width == 0)) {
     Result res;
-    if (ORVA_LIKELY(shortest_text(v, f, 0, res))) return res;
+    if (ORVA_LIKELY((shortest_text<T, Layout::Plain>(v, f, 0, res)))) return res;
   }
   const SignedDecoded d = decode(v);
   if (f.has_precision()) return decimal_exact(f, d, sign_of(f), f.precision());
@@ -400,9 +444,11 @@ Result display(const T& v, Formatter& f) {
 template <typename T>
 Result debug(const T& v, Formatter& f) {
   const bool exponential = debug_wants_exponential(v);
-  if (!f.has_precision() && !exponential && f.options.width == 0) {
+  if (!f.has_precision() && f.options.width == 0) {
     Result res;
-    if (ORVA_LIKELY(shortest_text(v, f, 1, res))) return res;
+    if (exponential ? shortest_text<T, Layout::Scientific>(v, f, 0, res)
+                    : shortest_text<T, Layout::Plain>(v, f, 1, res))
+      return res;
   }
   const SignedDecoded d = decode(v);
   if (f.has_precision()) return decimal_exact(f, d, sign_of(f), f.precision());
@@ -412,6 +458,12 @@ Result debug(const T& v, Formatter& f) {
 
 template <typename T>
 Result exp(const T& v, Formatter& f, bool upper) {
+  if (!f.has_precision() && f.options.width == 0) {
+    Result res;
+    if (upper ? shortest_text<T, Layout::UpperScientific>(v, f, 0, res)
+              : shortest_text<T, Layout::Scientific>(v, f, 0, res))
+      return res;
+  }
   const SignedDecoded d = decode(v);
   if (f.has_precision())
     return exponential_exact(f, d, sign_of(f), usize{f.precision()} + 1, upper);
