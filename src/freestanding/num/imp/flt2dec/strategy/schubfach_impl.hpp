@@ -218,8 +218,13 @@ ORVA_INLINE bool shortest_of(u64 c, i32 q, u64 below, bool inclusive, Decimal& r
         ORVA_LIKELY((shortest<Table::Exact, true>(sc, c, below, inclusive, r))))
       return true;
   } else {
-    if (ORVA_LIKELY((five >= 0) & (five <= 55) & (c >= (u64{1} << 25))))
-      return shortest<Table::Exact, false>(sc, c, below, inclusive, r);
+    if (ORVA_LIKELY(c >= (u64{1} << 25))) {
+      if (ORVA_LIKELY(five >= 0 && five <= 55))
+        return shortest<Table::Exact, false>(sc, c, below, inclusive, r);
+      if (sc.k >= 1 && sc.k <= 24)
+        return shortest<Table::Divisible, false>(sc, c, below, inclusive, r);
+      return shortest<Table::Approximate, false>(sc, c, below, inclusive, r);
+    }
   }
   return shortest_rest<SMALL>(sc, c, below, inclusive, r);
 }
