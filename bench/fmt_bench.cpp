@@ -40,6 +40,12 @@ std::vector<u64> make_u64s() {
   return v;
 }
 const std::vector<u64> U64 = make_u64s();
+std::vector<orva::u32> make_u32s() {
+  std::vector<orva::u32> v;
+  for (u64 x : U64) v.push_back(static_cast<orva::u32>(x >> (x % 32 + 32)));  // every magnitude
+  return v;
+}
+const std::vector<orva::u32> U32 = make_u32s();
 std::vector<i128> make_i128s() {
   std::vector<i128> v;
   for (size_t i = 0; i < U64.size(); ++i) {
@@ -73,6 +79,14 @@ void U64_snprintf(benchmark::State& s) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(U64[i]));
     benchmark::DoNotOptimize(buf);
+  });
+}
+// --- u32 decimal -------------------------------------------------------------
+void U32_orva(benchmark::State& s) {
+  each(s, U32.size(), [](size_t i) {
+    BufSink b;
+    (void)orva::fmt::write(orva::fmt::Write::of(b), ORVA_FORMAT_ARGS("{}", U32[i]));
+    benchmark::DoNotOptimize(b.buf);
   });
 }
 // --- i128 decimal ------------------------------------------------------------
@@ -149,6 +163,13 @@ void U64_fmt_compile(benchmark::State& s) {
     benchmark::DoNotOptimize(end);
   });
 }
+void U32_fmt_compile(benchmark::State& s) {
+  each(s, U32.size(), [](size_t i) {
+    char buf[64];
+    auto end = fmt::format_to(buf, FMT_COMPILE("{}"), U32[i]);
+    benchmark::DoNotOptimize(end);
+  });
+}
 void I128_fmt_runtime(benchmark::State& s) {
   each(s, I128.size(), [](size_t i) {
     char buf[64];
@@ -192,6 +213,8 @@ BENCHMARK(U64_orva)->Name("U64Decimal.vs_fmt_runtime/orva");
 BENCHMARK(U64_fmt_runtime)->Name("U64Decimal.vs_fmt_runtime/peer");
 BENCHMARK(U64_orva)->Name("U64Decimal.vs_fmt_compile/orva");
 BENCHMARK(U64_fmt_compile)->Name("U64Decimal.vs_fmt_compile/peer");
+BENCHMARK(U32_orva)->Name("U32Decimal.vs_fmt_compile/orva");
+BENCHMARK(U32_fmt_compile)->Name("U32Decimal.vs_fmt_compile/peer");
 BENCHMARK(I128_orva)->Name("I128Decimal.vs_fmt_runtime/orva");
 BENCHMARK(I128_fmt_runtime)->Name("I128Decimal.vs_fmt_runtime/peer");
 BENCHMARK(I128_orva)->Name("I128Decimal.vs_fmt_compile/orva");

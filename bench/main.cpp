@@ -4,10 +4,28 @@
 // With --report=DIR it also writes DIR/report.md (the ratios as a table) and
 // DIR/report.svg (a bar per pair on a logarithmic scale with 1.0 marked), so
 // that where the library leads and where it trails shows at a glance.
+//
+// --rounds=N runs the whole selection N times, one round after the other, so
+// that the two sides of a pair are measured close together in every round and
+// a burst of load hits both; each side's time is the median over the rounds.
+//
+// --instructions also counts the user-space instructions of each benchmark
+// (the hardware counter, in the extra run Google Benchmark makes for its
+// memory manager: 16 iterations, or fewer when the benchmark runs fewer),
+// less the harness's own count for an empty loop, and prints their ratio
+// beside the time's (single-threaded pairs only). Where the counter is not
+// available it says so.
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -19,7 +37,49 @@ namespace {
 struct Pair {
   std::string name;
   double orva, peer;
+  double orva_instr = 0, peer_instr = 0;  // per iteration; 0 when not counted
   double ratio() const { return orva / peer; }
+  bool counted() const { return orva_instr > 0 && peer_instr > 0; }
+  double instr_ratio() const { return orva_instr / peer_instr; }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Counts this thread's user-space instructions between Start and Stop; the
+// count travels to the reporter in the result's allocation field, together
+// with the iterations it covers.
+class InstructionCounter : public benchmark::MemoryManager {
+ public:
+  bool open() {
+    perf_event_attr a;
+    std::memset(&a, 0, sizeof a);
+    a.type = PERF_TYPE_HARDWARE;
+    a.size = sizeof a;
+    a.config = PERF_COUNT_HW_INSTRUCTIONS;
+    a.disabled = 1;
+    a.exclude_kernel = 1;
+    a.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+    return fd_ >= 0;
+  }
+  void Start() override {
+    ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+    ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+  }
+  void Stop(Result* r) override { Stop(*r); }
+  void Stop(Result& r) override {
+    ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+    long long n = 0;
+    if (read(fd_, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) n = 0;
+    r.num_allocs = n;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -43,25 +103,59 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // So are pairs timed by hand (child processes, start-up subtracted).
       bool wall = suffix.find("/real_time") != std::string::npos ||
                   suffix.find("/manual_time") != std::string::npos;
-      times_[group + suffix][who] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+      Side& side = sides_[group + suffix][who];
+      side.times.push_back(wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime());
+      // The counted run's iterations are not in the run, but its count per
+      // iteration is. That run has one thread, so it says nothing of a
+      // contended pair.
+      if (r.threads == 1 && r.memory_result != nullptr && r.memory_result->num_allocs > 0 &&
+          r.allocs_per_iter > 0) {
+        side.instr.push_back(static_cast<double>(r.memory_result->num_allocs));
+        side.instr_iterations = std::llround(r.memory_result->num_allocs / r.allocs_per_iter);
+      }
     }
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-48s %10s\n", "pair", "orva/peer");
-    for (const Pair& p : pairs()) std::printf("%-48s %10.3f\n", p.name.c_str(), p.ratio());
+  void Finalize() override {}
+
+  void print_ratios() {
+    std::printf("\n%-48s %10s %12s\n", "pair", "orva/peer", "instructions");
+    for (const Pair& p : pairs()) {
+      std::printf("%-48s %10.3f", p.name.c_str(), p.ratio());
+      if (p.counted())
+        std::printf(" %12.3f  (%.0f / %.0f per iteration)", p.instr_ratio(), p.orva_instr,
+                    p.peer_instr);
+      std::printf("\n");
+    }
   }
+
+  // The harness's own instructions for a counted run, taken off every count.
+  void set_baseline(double b) { baseline_ = b; }
 
   std::vector<Pair> pairs() {
     std::vector<Pair> out;
-    for (auto& [group, t] : times_)
-      if (t.count("orva") && t.count("peer") && t["peer"] > 0 && t["orva"] > 0)
-        out.push_back({group, t["orva"], t["peer"]});
+    for (auto& [group, t] : sides_) {
+      if (!t.count("orva") || !t.count("peer")) continue;
+      Pair p{group, median(t["orva"].times), median(t["peer"].times)};
+      if (p.orva <= 0 || p.peer <= 0) continue;
+      p.orva_instr = per_iteration(t["orva"]);
+      p.peer_instr = per_iteration(t["peer"]);
+      out.push_back(p);
+    }
     return out;
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> times_;
+  struct Side {
+    std::vector<double> times, instr;
+    long long instr_iterations = 0;
+  };
+  double per_iteration(const Side& s) const {
+    if (s.instr.empty() || s.instr_iterations <= 0) return 0;
+    const double v = (median(s.instr) - baseline_) / static_cast<double>(s.instr_iterations);
+    return v > 0 ? v : 0;
+  }
+  std::map<std::string, std::map<std::string, Side>> sides_;
+  double baseline_ = 0;
 };
 
 std::string escape_xml(const std::string& s) {
@@ -79,22 +173,42 @@ std::string escape_xml(const std::string& s) {
   return out;
 }
 
-bool write_markdown(const std::string& path, const std::vector<Pair>& pairs, const char* when) {
+bool write_markdown(const std::string& path, const std::vector<Pair>& pairs, const char* when,
+                    int rounds) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
   int lead = 0;
-  for (const Pair& p : pairs) lead += p.ratio() <= 1.0;
+  bool counted = false;
+  for (const Pair& p : pairs) {
+    lead += p.ratio() <= 1.0;
+    counted = counted || p.counted();
+  }
   std::fprintf(f, "# Benchmark report\n\n");
   std::fprintf(f,
                "Generated by `make bench` on %s. Each row is one pair measured in the same run: "
                "liborva's time per operation against the peer's, and their ratio (below 1.0: "
-               "liborva is faster). %d of %zu pairs at or below 1.0. The chart is "
-               "[report.svg](report.svg).\n\n",
-               when, lead, pairs.size());
-  std::fprintf(f, "| pair | orva (ns) | peer (ns) | orva/peer | |\n|---|---:|---:|---:|---|\n");
-  for (const Pair& p : pairs)
-    std::fprintf(f, "| %s | %.1f | %.1f | %.3f | %s |\n", p.name.c_str(), p.orva, p.peer, p.ratio(),
+               "liborva is faster)",
+               when);
+  if (rounds > 1) std::fprintf(f, "; times are medians over %d interleaved rounds", rounds);
+  if (counted)
+    std::fprintf(f,
+                 "; instructions are user-space instructions per iteration, counted by the "
+                 "hardware counter");
+  std::fprintf(f, ". %d of %zu pairs at or below 1.0. The chart is [report.svg](report.svg).\n\n",
+               lead, pairs.size());
+  std::fprintf(f, "| pair | orva (ns) | peer (ns) | orva/peer | |%s\n|---|---:|---:|---:|---|%s\n",
+               counted ? " instructions orva/peer |" : "", counted ? "---:|" : "");
+  for (const Pair& p : pairs) {
+    std::fprintf(f, "| %s | %.1f | %.1f | %.3f | %s |", p.name.c_str(), p.orva, p.peer, p.ratio(),
                  p.ratio() <= 1.0 ? "lead" : "trail");
+    if (counted) {
+      if (p.counted())
+        std::fprintf(f, " %.0f / %.0f = %.3f |", p.orva_instr, p.peer_instr, p.instr_ratio());
+      else
+        std::fprintf(f, " |");
+    }
+    std::fprintf(f, "\n");
+  }
   return std::fclose(f) == 0;
 }
 
@@ -147,26 +261,66 @@ bool write_svg(const std::string& path, const std::vector<Pair>& pairs) {
 
 }  // namespace
 
+// What the harness itself executes in a counted run of an empty loop.
+void BM_Empty(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+}
+
+class SilentReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.memory_result != nullptr) count = r.memory_result->num_allocs;
+  }
+  long long count = 0;
+};
+
 int main(int argc, char** argv) {
   std::string report_dir;
+  int rounds = 1;
+  bool instructions = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--report=", 9) == 0)
       report_dir = argv[i] + 9;
+    else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    else if (std::strcmp(argv[i], "--instructions") == 0)
+      instructions = true;
     else
       args.push_back(argv[i]);
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  InstructionCounter counter;
+  if (instructions) {
+    if (counter.open()) {
+      benchmark::RegisterMemoryManager(&counter);
+      benchmark::RegisterBenchmark("OrvaBenchHarness/empty", BM_Empty);
+      SilentReporter silent;
+      benchmark::RunSpecifiedBenchmarks(&silent, "^OrvaBenchHarness/empty$");
+      reporter.set_baseline(static_cast<double>(silent.count));
+    } else {
+      std::fprintf(stderr, "no hardware instruction counter here (perf_event_open: %s)\n",
+                   std::strerror(errno));
+    }
+  }
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  for (int round = 0; round < rounds; ++round) {
+    if (rounds > 1) std::printf("round %d of %d\n", round + 1, rounds);
+    benchmark::RunSpecifiedBenchmarks(&reporter, filter == "all" || filter.empty() ? "." : filter);
+  }
+  reporter.print_ratios();
   benchmark::Shutdown();
   if (!report_dir.empty()) {
     char when[32];
     std::time_t now = std::time(nullptr);
     std::strftime(when, sizeof when, "%Y-%m-%d", std::gmtime(&now));
     std::vector<Pair> pairs = reporter.pairs();
-    if (!write_markdown(report_dir + "/report.md", pairs, when) ||
+    if (!write_markdown(report_dir + "/report.md", pairs, when, rounds) ||
         !write_svg(report_dir + "/report.svg", pairs)) {
       std::fprintf(stderr, "cannot write the report into %s\n", report_dir.c_str());
       return 1;

@@ -341,6 +341,83 @@ void check_lone_integers() {
   }
 }
 
+// One integer placeholder with options is also written by the header; the
+// text must be the engine's for every option the padded path takes.
+template <orva::fmt::request::Literal S, typename T>
+void check_padded_integer(T v) {
+  auto store = orva::fmt::format_args<S>(v);
+  static_assert(!std::is_same_v<decltype(store), orva::fmt::request::ArgStore<1>>,
+                "the padded path should take this one");
+  StringSink inline_sink, engine_sink;
+  ASSERT_TRUE(orva::fmt::write(orva::fmt::Write::of(inline_sink), store).is_ok());
+  ASSERT_TRUE(orva::fmt::write(orva::fmt::Write::of(engine_sink), Arguments(store)).is_ok());
+  ASSERT_EQ(inline_sink.out, engine_sink.out) << S.s << " " << +v;
+  StringSink failing;
+  failing.fail_at = 0;
+  EXPECT_TRUE(orva::fmt::write(orva::fmt::Write::of(failing), store).is_err());
+}
+
+template <typename T>
+void check_padded_integers(T v) {
+  check_padded_integer<"{:5}">(v);
+  check_padded_integer<"{:<5}">(v);
+  check_padded_integer<"{:^7}">(v);
+  check_padded_integer<"{:>22}">(v);
+  check_padded_integer<"{:+}">(v);
+  check_padded_integer<"{:+08}">(v);
+  check_padded_integer<"{:08}">(v);
+  check_padded_integer<"{:*^12}">(v);
+  check_padded_integer<"{:\u00e9>6}">(v);
+  check_padded_integer<"{:\U0001F600<5}">(v);
+  check_padded_integer<"{0:>4}">(v);
+  check_padded_integer<"{:x}">(v);
+  check_padded_integer<"{:#x}">(v);
+  check_padded_integer<"{:#X}">(v);
+  check_padded_integer<"{:#018x}">(v);
+  check_padded_integer<"{:#010X}">(v);
+  check_padded_integer<"{:+#x}">(v);
+  check_padded_integer<"{:-^20x}">(v);
+  check_padded_integer<"{:08x}">(v);
+}
+
+template <typename T>
+void check_padded_integers_of() {
+  using L = std::numeric_limits<T>;
+  for (T v : {L::min(), L::max(), T(0), T(1), T(9), T(10)}) check_padded_integers(v);
+  if constexpr (std::is_signed_v<T>) check_padded_integers(T(-1));
+  orva::u64 s = 0x243F6A8885A308D3ull;
+  for (int i = 0; i < 300; ++i) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    check_padded_integers(static_cast<T>(s >> (s % 64)));
+  }
+}
+
+TEST(Builder, AnIntegerPlaceholderWithOptionsWritesTheEnginesText) {
+  check_padded_integers_of<orva::u8>();
+  check_padded_integers_of<orva::u16>();
+  check_padded_integers_of<orva::u32>();
+  check_padded_integers_of<orva::u64>();
+  check_padded_integers_of<orva::i8>();
+  check_padded_integers_of<orva::i32>();
+  check_padded_integers_of<orva::i64>();
+  // Precision, counts from arguments, other traits, more text, or padding
+  // past the small buffer keep the compiled request.
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:.3}", 1)), orva::fmt::request::ArgStore<1>>);
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:o}", 1)), orva::fmt::request::ArgStore<1>>);
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:#?}", 1)), orva::fmt::request::ArgStore<1>>);
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:>65}", 1)), orva::fmt::request::ArgStore<1>>);
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:x} ", 1)), orva::fmt::request::ArgStore<1>>);
+  static_assert(
+      std::is_same_v<decltype(ORVA_FORMAT_ARGS("{:>1$}", 1, 5)), orva::fmt::request::ArgStore<2>>);
+}
+
 TEST(Builder, ALoneIntegerPlaceholderWritesTheEnginesText) {
   check_lone_integers<orva::u8>();
   check_lone_integers<orva::u16>();

@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <orva/char/encode.hpp>
 #include <orva/config.hpp>
 #include <orva/fmt.hpp>
 #include <orva/fmt/digits.hpp>
@@ -537,6 +538,67 @@ constexpr bool is_bare_int() {
            c.nbytes == 2 && c.bytes[0] == rt::PLACEHOLDER && c.bytes[1] == rt::TEMPLATE_END;
   }
 }
+// One integer in a placeholder with options known here: Display or either
+// hexadecimal case, with any fill, alignment, sign, '#', '0' and a literal
+// width (no precision, no counts from arguments), and nothing else in the
+// request. The padded text must fit a small buffer.
+struct IntPlaceholder {
+  bool ok = false;
+  u32 flags = 0;
+  u16 width = 0;
+};
+
+template <Literal S>
+constexpr IntPlaceholder int_placeholder() {
+  constexpr const auto& c = COMPILED<S, 1>;
+  IntPlaceholder r;
+  if (c.nentries != 1 || c.nbytes < 2) return r;
+  const u8 head = c.bytes[0];
+  if (head < 0x81 || (head & (rt::HAS_PRECISION | rt::WIDTH_FROM_ARG | rt::PRECISION_FROM_ARG)))
+    return r;
+  usize i = 1;
+  r.flags = FormattingOptions::DEFAULT_FLAGS;
+  if (head & rt::HAS_OPTIONS) {
+    r.flags = u32{c.bytes[i]} | u32{c.bytes[i + 1]} << 8 | u32{c.bytes[i + 2]} << 16 |
+              u32{c.bytes[i + 3]} << 24;
+    i += 4;
+  }
+  if (head & rt::HAS_WIDTH) {
+    r.width = static_cast<u16>(c.bytes[i] | c.bytes[i + 1] << 8);
+    i += 2;
+  }
+  if (head & rt::HAS_INDEX) {
+    if (c.bytes[i] != 0 || c.bytes[i + 1] != 0) return r;
+    i += 2;
+  }
+  if (i + 1 != c.nbytes || c.bytes[i] != rt::TEMPLATE_END) return r;
+  // Debug-hex flags only matter to Debug; the fill needs its encoding.
+  const u32 fill = r.flags & FormattingOptions::FILL_MASK;
+  const usize fill_len = fill < 0x80 ? 1 : fill < 0x800 ? 2 : fill < 0x10000 ? 3 : 4;
+  r.ok = usize{r.width} * fill_len <= 64;
+  return r;
+}
+
+template <typename T, Trait K, u32 FLAGS, u16 WIDTH>
+struct PaddedIntStore : ArgStore<1> {};
+
+template <Literal S, typename... A>
+constexpr bool is_padded_int() {
+  if constexpr (sizeof...(A) != 1) {
+    return false;
+  } else {
+    using T = typename First<A...>::type;
+    constexpr const auto& c = COMPILED<S, 1>;
+    if constexpr (!BARE_INT<T> || c.nentries != 1) {
+      return false;
+    } else {
+      constexpr Trait k = c.entries[0].trait;
+      return (k == Trait::Display || k == Trait::LowerHex || k == Trait::UpperHex) &&
+             int_placeholder<S>().ok;
+    }
+  }
+}
+
 }  // namespace request
 
 template <request::Literal S, typename... A>
@@ -548,6 +610,10 @@ ORVA_INLINE auto format_args(const A&... a) {
   } else if constexpr (request::is_bare_int<S, A...>()) {
     return request::BareIntStore<typename request::First<A...>::type>{
         request::build<S>(std::make_index_sequence<1>{}, a...)};
+  } else if constexpr (request::is_padded_int<S, A...>()) {
+    constexpr request::IntPlaceholder p = request::int_placeholder<S>();
+    return request::PaddedIntStore<typename request::First<A...>::type, c.entries[0].trait, p.flags,
+                                   p.width>{request::build<S>(std::make_index_sequence<1>{}, a...)};
   } else {
     return request::build<S>(std::make_index_sequence<c.nentries>{}, a...);
   }
@@ -571,6 +637,60 @@ ORVA_INLINE Result write(Write out, const request::BareIntStore<T>& r) {
   char* start = digits::write_backwards(m, end);
   if (negative) *--start = '-';
   return out.write_str(Str(start, static_cast<usize>(end - start)));
+}
+
+// One integer placeholder with options, written here as Formatter::
+// pad_integral writes what Display or LowerHex/UpperHex hand it: sign,
+// '0x' in the alternate form, the digits, and fill or sign-aware zeros up to
+// the width, assembled and handed over in one piece.
+template <typename T, request::Trait K, u32 FLAGS, u16 WIDTH>
+ORVA_INLINE Result write(Write out, const request::PaddedIntStore<T, K, FLAGS, WIDTH>& r) {
+  using Opts = FormattingOptions;
+  using U = std::make_unsigned_t<T>;
+  const T v = *static_cast<const T*>(r.args[0].value);
+  char digit_buf[24];
+  Str digits;
+  bool non_negative = true;
+  if constexpr (K == request::Trait::Display) {
+    U m = static_cast<U>(v);
+    if constexpr (std::is_signed_v<T>) {
+      non_negative = v >= 0;
+      if (!non_negative) m = static_cast<U>(U{0} - m);
+    }
+    char* end = digit_buf + sizeof digit_buf;
+    char* start = digits::write_backwards(m, end);
+    digits = Str(start, static_cast<usize>(end - start));
+  } else {
+    digits = digits::hex_digits<K == request::Trait::UpperHex>(
+        static_cast<u64>(static_cast<U>(v)), *reinterpret_cast<char(*)[16]>(digit_buf));
+  }
+  const char sign = !non_negative ? '-' : (FLAGS & Opts::SIGN_PLUS) ? '+' : 0;
+  constexpr bool ALT = (FLAGS & Opts::ALTERNATE) != 0 && K != request::Trait::Display;
+  const usize total = digits.len + (sign != 0 ? 1 : 0) + (ALT ? 2 : 0);
+  const usize pad = WIDTH > total ? WIDTH - total : 0;
+  constexpr u32 FILL = FLAGS & Opts::FILL_MASK;
+  constexpr u32 ALIGN = (FLAGS >> Opts::ALIGN_SHIFT) & 3;
+  char fill_bytes[4];
+  const usize fill_len = char_::encode_utf8_raw_unchecked(FILL, reinterpret_cast<u8*>(fill_bytes));
+  usize before = 0, zeros = 0;
+  if constexpr ((FLAGS & Opts::SIGN_AWARE_ZERO_PAD) != 0)
+    zeros = pad;
+  else
+    before = ALIGN == 0 ? 0 : ALIGN == 2 ? pad / 2 : pad;
+  const usize after = (FLAGS & Opts::SIGN_AWARE_ZERO_PAD) != 0 ? 0 : pad - before;
+  char buf[64 + 24 + 4];
+  char* p = buf;
+  for (usize i = 0; i < before; ++i, p += fill_len) __builtin_memcpy(p, fill_bytes, 4);
+  if (sign != 0) *p++ = sign;
+  if constexpr (ALT) {
+    *p++ = '0';
+    *p++ = 'x';
+  }
+  for (usize i = 0; i < zeros; ++i) *p++ = '0';
+  __builtin_memcpy(p, digits.ptr, digits.len);
+  p += digits.len;
+  for (usize i = 0; i < after; ++i, p += fill_len) __builtin_memcpy(p, fill_bytes, 4);
+  return out.write_str(Str(buf, static_cast<usize>(p - buf)));
 }
 
 }  // namespace orva::fmt

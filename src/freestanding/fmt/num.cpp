@@ -1,8 +1,6 @@
 // Integer rendering. Decimal digits come four per round from a table of
 // digit pairs; 128-bit values are cut into 16-digit blocks by multiplying with
 // a fixed reciprocal, so no 128-bit division is ever executed for display.
-#include <immintrin.h>
-
 #include <orva/fmt/num.hpp>
 #include <orva/num/imp/fmt.hpp>
 
@@ -155,44 +153,14 @@ ORVA_INLINE Str format_into_impl(T v, DecimalBuffer& b) {
   return Str(start, static_cast<usize>(end - start));
 }
 
-// Each nibble of the 32-bit x in a byte of its own, the lowest nibble in the
-// lowest byte.
-ORVA_INLINE u64 spread_nibbles(u64 x) {
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-  return (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
-}
-
-// Nibble bytes to their characters: '0' + n, and past 9 the step to 'a' (or
-// 'A'); n + 6 carries into bit 4 exactly when n > 9.
-template <bool Upper>
-ORVA_INLINE u64 nibble_chars(u64 n) {
-  const u64 above9 = ((n + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
-  return n + 0x3030303030303030ull + above9 * (Upper ? 7 : 39);
-}
-
-// The hexadecimal digits of x without leading zeros ("0" for 0), the same
-// characters the nibble-at-a-time loop writes, sixteen at once.
-template <bool Upper>
-ORVA_INLINE Str hex_digits(u64 x, char (&buf)[16]) {
-  const u64 high = __builtin_bswap64(nibble_chars<Upper>(spread_nibbles(x >> 32)));
-  const u64 low = __builtin_bswap64(nibble_chars<Upper>(spread_nibbles(x & 0xFFFFFFFFull)));
-  // One 16-byte store, so that reading any part of the digits back is fed
-  // from it.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buf),
-                   _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high)));
-  const usize n = x == 0 ? 1 : static_cast<usize>(67 - __builtin_clzll(x)) / 4;
-  return Str(buf + 16 - n, n);
-}
-
 // Digits of the bit pattern, `Shift` bits per digit.
 template <typename T, unsigned Shift, bool Upper>
 ORVA_INLINE Result radix(T v, Str prefix, Formatter& f) {
   using U = Unsigned<T>;
   if constexpr (Shift == 4 && sizeof(U) <= 8) {
     char hex[16];
-    return detail::pad_integral(f, true, prefix,
-                                hex_digits<Upper>(static_cast<u64>(static_cast<U>(v)), hex));
+    return detail::pad_integral(
+        f, true, prefix, digits::hex_digits<Upper>(static_cast<u64>(static_cast<U>(v)), hex));
   }
   constexpr U RADIX = U{1} << Shift;
   const char* alphabet = Upper ? "0123456789ABCDEF" : "0123456789abcdef";

@@ -50,9 +50,14 @@ inline u64 zero_bytes(u64 w) {
   u64 x = w ^ SLASHES;
   return ~(((x & LOWS) + LOWS) | x | LOWS);
 }
-// Index of the first "/" in p, or p.len. A plain scan measured faster here
-// than the word-at-a-time one below: most pieces end within a few bytes.
+// Index of the first "/" in p, or p.len: the C library's vector search over
+// what is left of a longer path, a plain scan over a short rest (most pieces
+// end within a few bytes).
 usize find_sep(Bytes p) {
+  if (p.len >= 16) {
+    const void* hit = __builtin_memchr(p.ptr, '/', p.len);
+    return hit == nullptr ? p.len : static_cast<usize>(static_cast<const u8*>(hit) - p.ptr);
+  }
   usize i = 0;
   while (i < p.len && p[i] != '/') ++i;
   return i;
@@ -102,15 +107,26 @@ Option<Component> Components::next() {
           return Component::cur_dir();
         }
         break;
-      case State::InBody:
-        if (path.len > 0) {
-          Piece p = next_piece_front(path);
-          path = path.from(p.consumed);
-          if (p.comp) return p.comp;
-        } else {
-          head_state = State::Finished;
+      case State::InBody: {
+        // Pieces up to the next "/" (or the end), skipping the empty ones
+        // and ".", until one is a component.
+        const u8* p = path.ptr;
+        usize n = path.len;
+        while (n > 0) {
+          const usize len = find_sep(Bytes(p, n));
+          const u8* piece = p;
+          const usize consumed = len < n ? len + 1 : n;
+          p += consumed;
+          n -= consumed;
+          if (len == 0 || (len == 1 && piece[0] == '.')) continue;
+          path = Bytes(p, n);
+          if (len == 2 && piece[0] == '.' && piece[1] == '.') return Component::parent_dir();
+          return Component::normal(OsStr(Bytes(piece, len)));
         }
+        path = Bytes(p, 0);
+        head_state = State::Finished;
         break;
+      }
       case State::Finished:
         return None;
     }
