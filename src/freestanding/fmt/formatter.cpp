@@ -140,6 +140,22 @@ namespace {
 // not pay for this frame.
 ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
   const FormattingOptions& options = fm.options;
+  // The usual shape, a short text padded with an ASCII fill to a small
+  // width, is assembled in a block of fill and handed over in one piece.
+  constexpr usize SHORT = 64;
+  const u32 fill = options.get_fill();
+  if (ORVA_LIKELY((options.flags & FormattingOptions::PRECISION_GIVEN) == 0 && fill < 0x80 &&
+                  s.len <= SHORT && options.width <= SHORT)) {
+    const usize width = options.width;
+    const usize chars = detail::char_count(s);
+    if (chars >= width) return fm.buf.write_str(s);
+    const usize d = width - chars;
+    const usize before = fill_before(options.get_align(), d, Align::Left);
+    u8 buf[2 * SHORT];
+    __builtin_memset(buf, static_cast<int>(fill), sizeof buf);
+    copy_small(buf + before, s.ptr, s.len);
+    return write_assembled(fm.buf, buf, buf + d + s.len);
+  }
   usize chars;
   if (options.flags & FormattingOptions::PRECISION_GIVEN) {
     // Longest prefix of at most `precision` characters, stepping by lead byte.
