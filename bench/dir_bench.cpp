@@ -1,8 +1,8 @@
 // Directories of 10^5 entries: listing with read_dir against a readdir loop
-// in C, and removing a whole tree with remove_dir_all against `rm -rf`
-// (wall-clock time there, since rm runs in a child process). Trees are
-// rebuilt outside the timed region and live under a temporary directory
-// removed at exit.
+// in C (both sides take each name's length and each entry's type, the C loop
+// falling back to fstatat where the file system leaves the type byte 0), and removing a whole tree
+// with remove_dir_all against `rm -rf` (wall-clock time there, since rm runs in a child process).
+// Trees are rebuilt outside the timed region and live under a temporary directory removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -72,12 +72,14 @@ void List_orva(benchmark::State& state) {
   const std::string& d = flat();
   for (auto _ : state) {
     auto rd = orva::fs::read_dir(as_path(d));
-    size_t n = 0, bytes = 0;
+    size_t n = 0, bytes = 0, files = 0;
     while (auto e = rd.value().next()) {
-      bytes += e->value().file_name_ref().len();
+      const orva::fs::DirEntry& entry = e->value();
+      bytes += entry.file_name_ref().len();
+      files += entry.file_type().value().is_file();
       ++n;
     }
-    if (n != ENTRIES) std::abort();
+    if (n != ENTRIES || files != ENTRIES) std::abort();
     benchmark::DoNotOptimize(bytes);
   }
   state.SetItemsProcessed(state.iterations() * ENTRIES);
@@ -87,15 +89,22 @@ void List_peer(benchmark::State& state) {
   const std::string& d = flat();
   for (auto _ : state) {
     DIR* dir = opendir(d.c_str());
-    size_t n = 0, bytes = 0;
+    size_t n = 0, bytes = 0, files = 0;
     while (struct dirent64* e = readdir64(dir)) {
       const char* s = e->d_name;
       if (s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0))) continue;
       bytes += strlen(s);
+      unsigned type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat64 st;
+        if (fstatat64(dirfd(dir), s, &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+        type = (st.st_mode & S_IFMT) >> 12;
+      }
+      files += type == DT_REG;
       ++n;
     }
     closedir(dir);
-    if (n != ENTRIES) std::abort();
+    if (n != ENTRIES || files != ENTRIES) std::abort();
     benchmark::DoNotOptimize(bytes);
   }
   state.SetItemsProcessed(state.iterations() * ENTRIES);

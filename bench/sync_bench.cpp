@@ -112,6 +112,24 @@ struct StdRw {
   void wlock() { l.lock(); }
   void wunlock() { l.unlock(); }
 };
+// glibc's reader-writer lock set to prefer writers, the policy ours has:
+// std::shared_mutex prefers readers, and under this load it lets waiting
+// writers sleep while one thread at a time runs its reads alone, which a
+// lock that serves a waiting writer first must not do.
+struct PthreadWriterPrefRw {
+  pthread_rwlock_t l;
+  PthreadWriterPrefRw() {
+    pthread_rwlockattr_t a;
+    pthread_rwlockattr_init(&a);
+    pthread_rwlockattr_setkind_np(&a, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&l, &a);
+    pthread_rwlockattr_destroy(&a);
+  }
+  void rlock() { pthread_rwlock_rdlock(&l); }
+  void runlock() { pthread_rwlock_unlock(&l); }
+  void wlock() { pthread_rwlock_wrlock(&l); }
+  void wunlock() { pthread_rwlock_unlock(&l); }
+};
 #ifdef ORVA_BENCH_HAVE_ABSL
 struct AbslRw {
   absl::Mutex l;
@@ -143,6 +161,14 @@ void BM_RwLockReadMostly(benchmark::State& state) {
 }
 BENCHMARK(BM_RwLockReadMostly<OrvaRw>)->Name("RwLockReadMostly/orva")->Threads(8)->UseRealTime();
 BENCHMARK(BM_RwLockReadMostly<StdRw>)->Name("RwLockReadMostly/peer")->Threads(8)->UseRealTime();
+BENCHMARK(BM_RwLockReadMostly<OrvaRw>)
+    ->Name("RwLockReadMostlyWriterPref/orva")
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK(BM_RwLockReadMostly<PthreadWriterPrefRw>)
+    ->Name("RwLockReadMostlyWriterPref/peer")
+    ->Threads(8)
+    ->UseRealTime();
 #ifdef ORVA_BENCH_HAVE_ABSL
 BENCHMARK(BM_RwLockReadMostly<OrvaRw>)
     ->Name("RwLockReadMostlyAbsl/orva")

@@ -268,7 +268,11 @@ class DirEntry {
     if (a.is_err()) return Err{a.take_error()};
     return Metadata(a.value());
   }
-  io::Result<FileType> file_type() const { return inner_.file_type(); }
+  io::Result<FileType> file_type() const {
+    u8 t = inner_.d_type();
+    if (sys::fs::unix::d_type_is_known(t)) return FileType(sys::fs::unix::d_type_mode(t));
+    return inner_.file_type();
+  }
   const sys::fs::unix::DirEntry& as_inner() const { return inner_; }
 
  private:
@@ -280,13 +284,8 @@ class DirEntry {
 class ReadDir {
  public:
   explicit ReadDir(sys::fs::unix::ReadDir r) : inner_(static_cast<sys::fs::unix::ReadDir&&>(r)) {}
-  Option<io::Result<DirEntry>> next() {
-    auto n = inner_.next();
-    if (!n) return None;
-    auto& r = *n;
-    if (r.is_err()) return Option<io::Result<DirEntry>>(io::Result<DirEntry>(Err{r.take_error()}));
-    return Option<io::Result<DirEntry>>(io::Result<DirEntry>(DirEntry(r.take_value())));
-  }
+  // The system iterator's loop, building these entries directly.
+  ORVA_EXPORT Option<io::Result<DirEntry>> next();
   const sys::fs::unix::ReadDir& as_inner() const { return inner_; }
 
  private:

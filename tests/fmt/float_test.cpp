@@ -4,14 +4,20 @@
 // std::to_chars and glibc's snprintf.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <orva/fmt.hpp>
 #include <orva/fmt/args.hpp>
 #include <orva/fmt/float.hpp>
+#include <orva/num/imp/flt2dec/decoder.hpp>
+#include <orva/num/imp/flt2dec/strategy/grisu.hpp>
 
 #include "support/sink.hpp"
 #include "num/imp/flt2dec/oracle.hpp"
@@ -265,6 +271,99 @@ TEST(FloatFmt, ExactSamples) {
               flt::sci(flt::exact(v, p + 1), p, true))
         << v;
   }
+}
+
+// The unpadded shortest text is assembled straight from the bits; the
+// prescribed route (Grisu with the Dragon fallback, the decimal and
+// scientific parts, padding of the parts) renders the same value as the
+// reference text.
+template <typename T>
+std::string parts_text(T v, Kind kind, bool plus) {
+  const bool debug = kind == Dbg;
+  namespace flt2dec = orva::num::imp::flt2dec;
+  const flt2dec::Sign sign = plus ? flt2dec::Sign::MinusPlus : flt2dec::Sign::Minus;
+  return with_options(DEF | (plus ? PLUS : 0u), 0, 0, [&](fmt::Formatter& f) {
+    u8 buf[flt2dec::MAX_SIG_DIGITS];
+    num::imp::fmt::Part parts[6] = {
+        num::imp::fmt::Part::make_zeroes(0), num::imp::fmt::Part::make_zeroes(0),
+        num::imp::fmt::Part::make_zeroes(0), num::imp::fmt::Part::make_zeroes(0),
+        num::imp::fmt::Part::make_zeroes(0), num::imp::fmt::Part::make_zeroes(0)};
+    const auto d = flt2dec::decoder::decode(v);
+    const T a = v < T(0) ? T(-v) : v;
+    const bool e =
+        kind == LExp || kind == UExp ||
+        (debug && (a >= static_cast<T>(1e16) || (a != T(0) && a < static_cast<T>(1e-4))));
+    const num::imp::fmt::Formatted r =
+        e ? flt2dec::to_shortest_exp_str(flt2dec::strategy::grisu::format_shortest, d, sign,
+                                         kind == UExp, MutBytes(buf),
+                                         Slice<num::imp::fmt::Part>(parts))
+          : flt2dec::to_shortest_str(flt2dec::strategy::grisu::format_shortest, d, sign,
+                                     debug ? 1 : 0, MutBytes(buf),
+                                     Slice<num::imp::fmt::Part>(parts));
+    return f.pad_formatted_parts(r);
+  });
+}
+
+// Mismatches of the four shortest forms and the plus flag of v and -v.
+template <typename T>
+int text_mismatches(T v) {
+  int bad = 0;
+  for (T x : {v, T(-v)}) {
+    for (Kind k : {Disp, Dbg, LExp, UExp}) bad += fmt_with(k, x) != parts_text(x, k, false);
+    bad += fmt_with(Disp, x, DEF | PLUS) != parts_text(x, Disp, true);
+    bad += fmt_with(LExp, x, DEF | PLUS) != parts_text(x, LExp, true);
+  }
+  return bad;
+}
+
+size_t env_size(const char* name, size_t dflt) {
+  const char* s = std::getenv(name);
+  return s != nullptr ? static_cast<size_t>(std::strtoull(s, nullptr, 10)) : dflt;
+}
+
+// ORVA_FLT2DEC_ORACLE_SAMPLES raises the number of random values of each
+// width (bit patterns of every magnitude, and full mantissas of everyday
+// magnitude, where the point falls inside the digits).
+TEST(FloatFmt, ShortestTextMatchesThePartsRoute) {
+  const size_t n = env_size("ORVA_FLT2DEC_ORACLE_SAMPLES", 200000);
+  for (double v : flt::double_samples(0)) ASSERT_EQ(text_mismatches(v), 0) << v;
+  for (float v : flt::float_samples(0)) ASSERT_EQ(text_mismatches(v), 0) << v;
+  for (double v : {0.0, INF, NaN, 1.0, 1e15, 1e16, 1e-4, 1e-5, 123456789012345678.0})
+    ASSERT_EQ(text_mismatches(v), 0) << v;
+  for (float v : {0.0f, 1.0f, 1e16f, 1e-4f, 16777216.0f, 0.1f})
+    ASSERT_EQ(text_mismatches(v), 0) << v;
+  u64 s = 0x0123456789ABCDEFull;
+  size_t bad = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const u64 b = flt::next_random(s);
+    u64 bd = b & 0x7FFFFFFFFFFFFFFFull;
+    if (i & 1) bd = (bd & 0x000FFFFFFFFFFFFFull) | ((1023 - 30 + (b >> 56) % 80) << 52);
+    if ((bd >> 52) != 0x7FF) bad += text_mismatches(std::bit_cast<double>(bd));
+    u32 bf = static_cast<u32>(b >> 32) & 0x7FFFFFFFu;
+    if (i & 1) bf = (bf & 0x007FFFFFu) | ((127 - 20 + (b & 63)) << 23);
+    if ((bf >> 23) != 0xFF) bad += text_mismatches(std::bit_cast<float>(bf));
+  }
+  std::printf("shortest text: %zu random doubles and floats, %zu differ\n", n, bad);
+  EXPECT_EQ(bad, 0u);
+}
+
+// Every positive float on request (ORVA_FLT2DEC_ORACLE_ALL_FLOATS=1; minutes).
+TEST(FloatFmt, EveryFloatTextMatchesThePartsRouteOnRequest) {
+  if (env_size("ORVA_FLT2DEC_ORACLE_ALL_FLOATS", 0) == 0) GTEST_SKIP() << "not requested";
+  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<u64> differ{0};
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < n; ++w)
+    pool.emplace_back([&, w] {
+      u64 bad = 0;
+      for (u64 b = 1 + w; b < 0x7F800000u; b += n)
+        bad += static_cast<u64>(text_mismatches(std::bit_cast<float>(static_cast<u32>(b))));
+      differ += bad;
+    });
+  for (auto& th : pool) th.join();
+  std::printf("shortest text: every float, %llu differ\n",
+              static_cast<unsigned long long>(differ.load()));
+  EXPECT_EQ(differ.load(), 0u);
 }
 
 }  // namespace

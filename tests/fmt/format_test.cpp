@@ -53,6 +53,14 @@ TEST(FormatInner, CapacityEstimate) {
   t.resize(t.size() + 300, 'q');
   t.push_back(0);
   EXPECT_EQ(estimated_capacity(Arguments::from_template(t.data(), nullptr)), 600u);
+  // An empty long literal adds no text: a placeholder after it still starts
+  // the output; after a one-byte long literal it does not.
+  static const u8 empty_long_first[] = {0x80, 0, 0, 0xC0, 3, 'a', 'b', 'c', 0x00};
+  static const u8 long_first[] = {0x80, 1, 0, 'z', 0xC0, 3, 'a', 'b', 'c', 0x00};
+  static const u8 empty_long_only[] = {0x80, 0, 0, 0x00};
+  EXPECT_EQ(estimated_capacity(Arguments::from_template(empty_long_first, nullptr)), 0u);
+  EXPECT_EQ(estimated_capacity(Arguments::from_template(long_first, nullptr)), 8u);
+  EXPECT_EQ(estimated_capacity(Arguments::from_template(empty_long_only, nullptr)), 0u);
 }
 
 TEST(FormatInner, AllocatesTheEstimateAndReleasesOnPanic) {

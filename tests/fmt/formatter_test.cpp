@@ -75,26 +75,50 @@ TEST(Pad, Table) {
   }
 }
 
-// Every length around the switch to the word-parallel count, at several
-// start offsets, against a plain count of the characters.
+// Every length from the empty text past the switch to the word-parallel
+// count, at several start offsets, against a plain count of the characters;
+// a width of 40 also takes the short texts' assembled path.
 TEST(Pad, LongTextsPadByCharacterCount) {
   const std::string pieces[] = {"a", "\u00e9", "\u4e2d", "\U0001F600"};
   std::string text;
   for (int i = 0; text.size() < 400; ++i) text += pieces[(i * 7 + i / 3) % 4];
   for (usize off = 0; off < 8; ++off) {
-    for (usize len = 24; len < 200; ++len) {
+    for (usize len = 0; len < 200; ++len) {
       // Cut at character boundaries only.
       usize start = off, end = off + len;
       while ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
       while ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      if (end < start) end = start;
       std::string in = text.substr(start, end - start);
       usize chars = 0;
       for (unsigned char b : in) chars += (b & 0xC0) != 0x80;
-      std::string got =
-          with_options(fa('.', RIGHT) | W, 150, 0, [&](Formatter& f) { return f.pad(S(in)); });
-      std::string want = chars < 150 ? std::string(150 - chars, '.') + in : in;
-      ASSERT_EQ(got, want) << off << " " << len;
+      for (u16 width : {u16{40}, u16{150}}) {
+        std::string got =
+            with_options(fa('.', RIGHT) | W, width, 0, [&](Formatter& f) { return f.pad(S(in)); });
+        std::string want = chars < width ? std::string(width - chars, '.') + in : in;
+        ASSERT_EQ(got, want) << off << " " << len << " width " << width;
+      }
     }
+  }
+}
+
+// Every text of up to five characters of 1 to 4 bytes: each short length
+// with continuation bytes at every position.
+TEST(Pad, ShortTextsPadByCharacterCount) {
+  const std::string pieces[] = {"a", "\u00e9", "\u4e2d", "\U0001F600"};
+  std::vector<std::string> texts = {""};
+  for (usize round = 0, from = 0; round < 5; ++round) {
+    const usize to = texts.size();
+    for (usize i = from; i < to; ++i)
+      for (const auto& p : pieces) texts.push_back(texts[i] + p);
+    from = to;
+  }
+  for (const auto& in : texts) {
+    usize chars = 0;
+    for (unsigned char b : in) chars += (b & 0xC0) != 0x80;
+    std::string got =
+        with_options(fa('.', LEFT) | W, 8, 0, [&](Formatter& f) { return f.pad(S(in)); });
+    ASSERT_EQ(got, chars < 8 ? in + std::string(8 - chars, '.') : in) << in.size();
   }
 }
 
@@ -161,6 +185,14 @@ TEST(PadIntegral, Table) {
       {fa(' ', UNKNOWN) | ALT | W, 4, true, "0x", "ff", "0xff"},
       {fa(' ', UNKNOWN) | ALT | W, 3, false, "0x", "ff", "-0xff"},
       {fa(0x1F600, RIGHT) | W, 3, true, "", "1", "\U0001F600\U0001F6001"},
+      // A prefix counts by characters, not bytes.
+      {fa(' ', UNKNOWN) | ALT | W, 5, true, "\u00e9x", "ff", " \u00e9xff"},
+      {fa(' ', UNKNOWN) | ALT | W, 4, false, "\u00e9x", "f", "-\u00e9xf"},
+      // Digits longer than the short block assembled at once.
+      {fa(' ', UNKNOWN) | ALT, 0, false, "0b", std::string(100, '1'),
+       "-0b" + std::string(100, '1')},
+      {fa(' ', UNKNOWN) | ALT | W, 10, true, "0b", std::string(70, '1'),
+       "0b" + std::string(70, '1')},
   };
   for (const auto& c : cases) {
     std::string got = with_options(c.flags, c.width, 0, [&](Formatter& f) {

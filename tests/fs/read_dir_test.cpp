@@ -2,6 +2,7 @@
 // type byte (or from fstatat64 when the file system leaves it 0), metadata
 // that does not follow links, entries that outlive their iterator, and the
 // errors of missing, unreadable and vanishing directories.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,99 @@ TEST(ReadDir, EveryEntryButDotAndDotDotWithItsTypeAndMetadata) {
     EXPECT_EQ(m.value().ino(), st.st_ino);
   }
   EXPECT_EQ(names, (std::set<std::string>{"file", "dir", "link", "dangling", "fifo", "sock"}));
+}
+
+namespace {
+
+// Name, inode and type byte of a listing, in the order it came.
+using Listing = std::vector<std::tuple<std::string, orva::u64, unsigned>>;
+
+Listing readdir_oracle(const std::string& dir) {
+  Listing out;
+  DIR* d = opendir(dir.c_str());
+  EXPECT_NE(d, nullptr);
+  if (d == nullptr) return out;
+  while (struct dirent64* e = readdir64(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    out.emplace_back(n, e->d_ino, e->d_type);
+  }
+  closedir(d);
+  return out;
+}
+
+}  // namespace
+
+// Every name length the file system allows (each way of copying a name),
+// names of bytes that are not UTF-8, names that merely start with dots, and
+// more entries than one read of the stream returns: both iterators give back
+// exactly what readdir64 does, in its order, each name an exactly sized C
+// string.
+TEST(ReadDir, AgreesWithReaddirOnEveryNameLength) {
+  Scratch s;
+  std::set<std::string> made;
+  auto add = [&](const std::string& n) {
+    if (made.insert(n).second) s.make(n, "");
+  };
+  for (size_t len = 1; len <= 255; ++len) {
+    add(std::string(len, static_cast<char>('a' + len % 26)));
+    std::string high;
+    for (size_t k = 0; k < len; ++k) high += static_cast<char>(0x80 + (k * 7 + len) % 128);
+    add(high);
+    if (len >= 2) add("." + std::string(len - 1, static_cast<char>('A' + len % 26)));
+    if (len >= 3) add(".." + std::string(len - 2, static_cast<char>('0' + len % 10)));
+  }
+  add("...");
+  ASSERT_EQ(mkdir(s.file("sub.d").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub.d", s.file("to.sub").c_str()), 0);
+  ASSERT_EQ(mkfifo(s.file("pipe").c_str(), 0644), 0);
+  made.insert({"sub.d", "to.sub", "pipe"});
+
+  Listing oracle = readdir_oracle(s.dir());
+  ASSERT_EQ(oracle.size(), made.size());
+
+  Listing front;
+  auto rd = orva::fs::read_dir(as_path(s.dir()));
+  ASSERT_TRUE(rd.is_ok());
+  while (auto e = rd.value().next()) {
+    ASSERT_TRUE(e->is_ok());
+    const orva::fs::DirEntry& entry = e->value();
+    std::string n = name_of(entry);
+    orva::Bytes c = entry.as_inner().name_cstr().to_bytes_with_nul();
+    ASSERT_EQ(c.len, n.size() + 1) << n;
+    EXPECT_EQ(c.ptr[n.size()], 0) << n;
+    orva::ffi::OsString owned = entry.file_name();
+    orva::Bytes o = owned.as_slice().as_encoded_bytes();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o.ptr), o.len), n);
+    auto t = entry.file_type();
+    ASSERT_TRUE(t.is_ok());
+    front.emplace_back(n, entry.ino(), t.value().bits() >> 12);
+  }
+  EXPECT_EQ(front, oracle);
+
+  Listing sys;
+  auto srd = orva::sys::fs::unix::readdir(as_path(s.dir()));
+  ASSERT_TRUE(srd.is_ok());
+  while (auto e = srd.value().next()) {
+    ASSERT_TRUE(e->is_ok());
+    orva::Bytes b = e->value().file_name_ref().as_encoded_bytes();
+    sys.emplace_back(std::string(reinterpret_cast<const char*>(b.ptr), b.len), e->value().ino(),
+                     e->value().d_type());
+  }
+  EXPECT_EQ(sys, oracle);
+}
+
+// The inline type rule of the front end against the table of the system
+// entry, for every byte value.
+TEST(ReadDir, TheTypeByteRuleMatchesTheTable) {
+  for (unsigned t = 0; t < 256; ++t) {
+    SCOPED_TRACE(t);
+    auto table = orva::sys::fs::unix::file_type_of_d_type(static_cast<orva::u8>(t));
+    ASSERT_EQ(orva::sys::fs::unix::d_type_is_known(static_cast<orva::u8>(t)), table.is_some());
+    if (table.is_some()) {
+      EXPECT_EQ(orva::sys::fs::unix::d_type_mode(static_cast<orva::u8>(t)), table->bits());
+    }
+  }
 }
 
 TEST(ReadDir, AnEmptyDirectoryYieldsNothingAndStaysOver) {

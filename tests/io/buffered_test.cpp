@@ -2,6 +2,7 @@
 // call is recorded, so each test states the exact calls it expects.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,136 @@ TEST(LineWriter, VectoredWritesSendLinesAndBufferTheTail) {
   calls.clear();
   ASSERT_EQ(w.write_vectored(Slice<const IoSlice>(list, 5)).value(), 1u);
   EXPECT_EQ(w.buf_writer().buffer().len, 0u);
+}
+
+namespace {
+
+// The line writer's rules written out plainly over a std::string buffer, as
+// the oracle for random sequences of writes. The inner writer takes at most
+// the next scripted count per call (everything when the script is empty).
+struct LineModel {
+  usize cap;
+  std::string buf;
+  std::vector<long> script;
+  Calls calls;
+
+  usize inner_write(const std::string& s) {
+    usize n = s.size();
+    if (!script.empty()) {
+      n = std::min(n, static_cast<usize>(script.front()));
+      script.erase(script.begin());
+    }
+    calls.push_back(s.substr(0, n));
+    return n;
+  }
+  // 0: ok; 1: an error (a zero-length write).
+  int inner_write_all(std::string s) {
+    while (!s.empty()) {
+      usize n = inner_write(s);
+      if (n == 0) return 1;
+      s = s.substr(n);
+    }
+    return 0;
+  }
+  int flush_buf() {
+    usize written = 0;
+    int r = 0;
+    while (written < buf.size()) {
+      usize n = inner_write(buf.substr(written));
+      if (n == 0) {
+        r = 1;
+        break;
+      }
+      written += n;
+    }
+    buf.erase(0, written);
+    return r;
+  }
+  int flush_pending() { return !buf.empty() && buf.back() == '\n' ? flush_buf() : 0; }
+  usize spare() const { return cap - buf.size(); }
+  // Count written, or -1 for an error.
+  long buf_write(const std::string& b) {
+    if (b.size() < spare()) return buf += b, static_cast<long>(b.size());
+    if (b.size() > spare() && flush_buf() != 0) return -1;
+    if (b.size() >= cap) return static_cast<long>(inner_write(b));
+    return buf += b, static_cast<long>(b.size());
+  }
+  int buf_write_all(const std::string& b) {
+    if (b.size() < spare()) return buf += b, 0;
+    if (b.size() > spare() && flush_buf() != 0) return 1;
+    if (b.size() >= cap) return inner_write_all(b);
+    return buf += b, 0;
+  }
+  long write(const std::string& b) {
+    const usize nl = b.rfind('\n');
+    if (nl == std::string::npos) return flush_pending() != 0 ? -1 : buf_write(b);
+    if (flush_buf() != 0) return -1;
+    const usize f = inner_write(b.substr(0, nl + 1));
+    if (f == 0) return 0;
+    std::string tail;
+    if (f >= nl + 1) {
+      tail = b.substr(f);
+      if (tail.size() >= cap) return static_cast<long>(f);
+    } else if (nl + 1 - f <= cap) {
+      tail = b.substr(f, nl + 1 - f);
+    } else {
+      std::string scan = b.substr(f, cap);
+      const usize last = scan.rfind('\n');
+      tail = last == std::string::npos ? scan : scan.substr(0, last + 1);
+    }
+    const usize k = std::min(tail.size(), spare());
+    buf += tail.substr(0, k);
+    return static_cast<long>(f + k);
+  }
+  int write_all(const std::string& b) {
+    const usize nl = b.rfind('\n');
+    if (nl == std::string::npos) return flush_pending() != 0 ? 1 : buf_write_all(b);
+    if (buf.empty()) {
+      if (inner_write_all(b.substr(0, nl + 1)) != 0) return 1;
+    } else if (buf_write_all(b.substr(0, nl + 1)) != 0 || flush_buf() != 0) {
+      return 1;
+    }
+    return buf_write_all(b.substr(nl + 1));
+  }
+};
+
+}  // namespace
+
+TEST(LineWriter, RandomWritesFollowTheRulesExactly) {
+  std::mt19937 rng(20261221);
+  for (usize cap : {usize{4}, usize{16}, usize{64}, usize{1024}}) {
+    for (int run = 0; run < 200; ++run) {
+      Calls calls;
+      LineWriter<Recorder> w(cap, Recorder{&calls});
+      LineModel m{cap, {}, {}, {}};
+      for (int op = 0; op < 12; ++op) {
+        // Pieces of 0 to 40 bytes, line feeds anywhere, often at the end.
+        std::string piece(rng() % 41, 'a');
+        for (char& c : piece) c = rng() % 6 == 0 ? '\n' : static_cast<char>('a' + rng() % 26);
+        if (!piece.empty() && rng() % 2 == 0) piece.back() = '\n';
+        std::vector<long> script;
+        if (rng() % 3 == 0)
+          for (int k = rng() % 4; k > 0; --k) script.push_back(static_cast<long>(rng() % 6));
+        w.get_mut().script = script;
+        m.script = script;
+        const std::string what = "cap " + std::to_string(cap) + " run " + std::to_string(run) +
+                                 " op " + std::to_string(op) + " piece '" + piece + "'";
+        if (rng() % 2 == 0) {
+          auto r = w.write(b(piece));
+          const long want = m.write(piece);
+          ASSERT_EQ(r.is_ok(), want >= 0) << what;
+          if (r.is_ok()) ASSERT_EQ(static_cast<long>(r.value()), want) << what;
+        } else {
+          auto r = w.write_all(b(piece));
+          ASSERT_EQ(r.is_ok(), m.write_all(piece) == 0) << what;
+        }
+        // Zero-length inner writes leave the script in step: each call took
+        // one entry on both sides.
+        ASSERT_EQ(calls, m.calls) << what;
+        ASSERT_EQ(buffered(w.buf_writer()), m.buf) << what;
+      }
+    }
+  }
 }
 
 namespace {

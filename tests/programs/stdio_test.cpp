@@ -144,6 +144,44 @@ TEST(Stdio, ACompletedLineLeavesInOneWrite) {
   EXPECT_EQ(r.err, "write 1 6\n[between]\nwrite 1 12\nwrite 1 7\n");
 }
 
+TEST(Stdio, ShortAndInterruptedWritesLoseAndRepeatNothing) {
+#ifdef ORVA_SANITIZED
+  GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
+#endif
+  // The trace shows each write's requested length: a short write is followed
+  // by one for the rest, an interrupted one is repeated whole.
+  struct Case {
+    const char* mode;
+    const char* trace;
+  } cases[] = {
+      {"short:1",
+       "write 1 6\nwrite 1 5\nwrite 1 4\nwrite 1 3\nwrite 1 2\nwrite 1 1\n[between]\n"
+       "write 1 12\nwrite 1 11\nwrite 1 10\nwrite 1 9\nwrite 1 8\nwrite 1 7\nwrite 1 6\n"
+       "write 1 5\nwrite 1 4\nwrite 1 3\nwrite 1 2\nwrite 1 1\n"
+       "write 1 7\nwrite 1 6\nwrite 1 5\nwrite 1 4\nwrite 1 3\nwrite 1 2\nwrite 1 1\n"},
+      {"eintr:1",
+       "write 1 6\nwrite 1 6\n[between]\nwrite 1 12\nwrite 1 12\nwrite 1 7\nwrite 1 7\n"},
+  };
+  for (const Case& c : cases) {
+    ChildSpec spec;
+    spec.fault_preload = true;
+    spec.env = {{"ORVA_FAULT_RW_TRACE", "1"}, {"ORVA_FAULT_WRITE", c.mode}};
+    auto r = probe("print", spec);
+    EXPECT_EQ(r.exit_code, 0) << c.mode << describe(r);
+    EXPECT_EQ(r.out, "one 1\ntwo 2 three\npartial") << c.mode;
+    EXPECT_EQ(r.err, c.trace) << c.mode;
+  }
+  // Standard error writes each piece itself, through the same loop.
+  for (const char* mode : {"short:2", "eintr:2"}) {
+    ChildSpec spec;
+    spec.fault_preload = true;
+    spec.env = {{"ORVA_FAULT_WRITE", mode}};
+    auto r = probe("eprint", spec);
+    EXPECT_EQ(r.exit_code, 0) << mode << describe(r);
+    EXPECT_EQ(r.err, "a 12 b\n") << mode;
+  }
+}
+
 TEST(Stdio, MessagesFromManyThreadsNeverInterleave) {
   auto r = probe("threads");
   ASSERT_EQ(r.exit_code, 0) << describe(r);

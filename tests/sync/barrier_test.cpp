@@ -56,6 +56,64 @@ TEST(SyncBarrier, OneLeaderPerGeneration) {
   run_generations(8, 100'000);
 }
 
+// Threads that now and then arrive late, so that the others have stopped
+// spinning and sleep: every sleeper must be woken by its own generation's
+// leader (a lost wake-up hangs the test), and a sleeper's flag must not be
+// lost to the next generation's release.
+TEST(SyncBarrier, SleepersAreWokenEveryGeneration) {
+  constexpr int THREADS = 8, ROUNDS = 3'000;
+  orva::sync::Barrier b(THREADS);
+  std::atomic<int> leaders{0}, early{0};
+  auto arrived = std::make_unique<std::atomic<int>[]>(ROUNDS);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < THREADS; ++t)
+    ts.emplace_back([&, t] {
+      std::minstd_rand rng(t + 1);
+      for (int r = 0; r < ROUNDS; ++r) {
+        if (rng() % 16 == 0) usleep(rng() % 200);
+        arrived[r].fetch_add(1, std::memory_order_relaxed);
+        if (b.wait().is_leader()) leaders.fetch_add(1);
+        if (arrived[r].load(std::memory_order_relaxed) != THREADS) early.fetch_add(1);
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(leaders.load(), ROUNDS);
+  EXPECT_EQ(early.load(), 0);
+}
+
+// More threads than the party: the mutex-and-condvar barrier groups them in
+// arrival order and whoever is left over waits for the next generation. The
+// threads share a budget of waits that is a whole number of generations, so
+// that free threads remain to fill every generation and all of them finish;
+// every generation still has one leader and nobody leaves early.
+TEST(SyncBarrier, MoreThreadsThanThePartyFillLaterGenerations) {
+  constexpr int PARTY = 4, THREADS = 12;
+  constexpr long TOTAL = 200'000;
+  static_assert(TOTAL % PARTY == 0);
+  orva::sync::Barrier b(PARTY);
+  std::atomic<long> budget{0}, leaders{0};
+  // Arrivals counted before waiting and releases after: a release may only
+  // happen once a whole generation's worth of arrivals is in.
+  std::atomic<long> arrivals{0}, released{0};
+  std::atomic<int> early{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < THREADS; ++t)
+    ts.emplace_back([&] {
+      while (budget.fetch_add(1) < TOTAL) {
+        arrivals.fetch_add(1);
+        bool lead = b.wait().is_leader();
+        long done = released.fetch_add(1) + 1;
+        // Everything released so far belongs to complete generations, all
+        // of whose arrivals were counted before their tickets were taken.
+        if (done > arrivals.load() / PARTY * PARTY) early.fetch_add(1);
+        if (lead) leaders.fetch_add(1);
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(leaders.load(), TOTAL / PARTY);
+  EXPECT_EQ(early.load(), 0);
+}
+
 // The barrier as a mutex and a condition variable, every waiter re-checking
 // its generation under the mutex: the oracle for the library's barrier, which
 // lets waiters leave without re-taking the mutex.

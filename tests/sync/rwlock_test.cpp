@@ -221,6 +221,85 @@ TEST(SyncRwLock, ReadersShareWritersExcludeUnderStress) {
   EXPECT_EQ(l.raw().state.load(), 0u);
 }
 
+// The reads-mostly pattern with every thread both reading and writing: each
+// write fills all slots with a fresh value, so a reader that overlapped a
+// writer would see mixed slots. Hangs (a lost wake-up of a sleeping reader or
+// writer) show as the test's time-out.
+TEST(SyncRwLock, ReadsMostlyEveryThreadWritesSometimes) {
+  RwLock l;
+  long slots[8] = {};
+  std::atomic<int> torn{0}, inside_writers{0}, inside_readers{0}, overlaps{0};
+  constexpr int kThreads = 8, kIters = 40000;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      unsigned i = static_cast<unsigned>(t);
+      for (int k = 0; k < kIters; ++k) {
+        if ((++i & 31) == 0) {
+          l.write();
+          if (inside_writers.fetch_add(1, std::memory_order_relaxed) != 0 ||
+              inside_readers.load(std::memory_order_relaxed) != 0)
+            overlaps.fetch_add(1);
+          long v = slots[0] + 1;
+          for (long& s : slots) s = v;
+          inside_writers.fetch_sub(1, std::memory_order_relaxed);
+          l.write_unlock();
+        } else {
+          l.read();
+          inside_readers.fetch_add(1, std::memory_order_relaxed);
+          if (inside_writers.load(std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
+          for (long s : slots)
+            if (s != slots[0]) torn.fetch_add(1);
+          inside_readers.fetch_sub(1, std::memory_order_relaxed);
+          l.read_unlock();
+        }
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
+  // Thread t writes on the iterations where t + k + 1 is a multiple of 32.
+  long writes = 0;
+  for (int t = 0; t < kThreads; ++t) writes += (t + kIters) / 32;
+  EXPECT_EQ(slots[0], writes);
+  EXPECT_EQ(st(l), 0u);
+}
+
+// Two readers hand the read lock to each other so that its count never falls
+// to zero on its own; a writer must still get in, because once it announces
+// itself new read locks wait behind it.
+TEST(SyncRwLock, WriterIsNotStarvedByOverlappingReaders) {
+  RwLock l;
+  std::atomic<bool> done{false};
+  std::atomic<int> holding[2] = {0, 0};
+  std::atomic<long> rounds{0};
+  std::vector<std::thread> ts;
+  for (int r = 0; r < 2; ++r)
+    ts.emplace_back([&, r] {
+      while (!done.load()) {
+        l.read();
+        holding[r].store(1);
+        // Stay until the other reader holds too, so the two overlap; give up
+        // after a while in case it is queued behind the writer.
+        for (int spin = 0; spin < 2000 && holding[1 - r].load() == 0 && !done.load(); ++spin)
+          usleep(1);
+        holding[r].store(0);
+        l.read_unlock();
+        rounds.fetch_add(1);
+      }
+    });
+  while (rounds.load() < 100) usleep(100);
+  for (int w = 0; w < 50; ++w) {
+    l.write();
+    EXPECT_EQ(st(l) & orva::sys::sync::rwlock::futex::MASK,
+              orva::sys::sync::rwlock::futex::WRITE_LOCKED);
+    l.write_unlock();
+  }
+  done.store(true);
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(st(l), 0u);
+}
+
 TEST(SyncRwLock, FrontEndGuards) {
   orva::sync::RwLock<int> l(1);
   {

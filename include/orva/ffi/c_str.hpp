@@ -121,6 +121,12 @@ class CString {
   ORVA_EXPORT static CString from_vec_unchecked(vec::Vec<u8>&& v);
   // Re-adopts a pointer given out by into_raw; the length is found again.
   ORVA_EXPORT static CString from_raw(char* p);
+  // Adopts a block of exactly `len_with_nul` bytes from the allocation shims
+  // whose only NUL is the last byte: from_raw for a caller that already
+  // knows the length.
+  static CString from_raw_unchecked(char* p, usize len_with_nul) {
+    return CString(reinterpret_cast<u8*>(p), len_with_nul);
+  }
   // A 1-byte block holding NUL.
   ORVA_EXPORT static CString default_();
 

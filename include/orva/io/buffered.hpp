@@ -456,6 +456,7 @@ class LineWriterShim {
       r = buffer_.flush_buf();
       if (r.is_err()) return r;
     }
+    if (tail.len == 0) return {};
     return buffer_.write_all(tail);
   }
 
@@ -504,7 +505,9 @@ class LineWriterShim {
   }
   // Formatted output arrives in short pieces; below 16 bytes a plain loop
   // beats the call into the word-at-a-time search.
+  // A formatted line usually ends in its line feed: one compare finds it.
   static Option<usize> last_newline(Bytes b) {
+    if (b.len != 0 && b.ptr[b.len - 1] == '\n') return b.len - 1;
     if (b.len <= 15) {
       for (usize i = b.len; i > 0; --i)
         if (b.ptr[i - 1] == '\n') return i - 1;

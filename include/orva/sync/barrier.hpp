@@ -14,6 +14,9 @@
 
 namespace orva::sync::barrier {
 
+// The mutex-and-condvar form of the state. `Barrier::wait` keeps the layout
+// but runs without the mutex: `count` holds arrival tickets that are never
+// reset (generation = ticket / party size) and `generation` stays 0.
 struct BarrierState {
   usize count;       // threads arrived in the current generation
   usize generation;  // wraps

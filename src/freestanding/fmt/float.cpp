@@ -5,6 +5,10 @@
 // from the first two is written as text at once). Buffers are on the
 // stack: 17 bytes for shortest digits, 1024 for exact ones (every digit past the exact binary
 // value's last significant one is a zero part).
+#include <immintrin.h>
+
+#include <bit>
+
 #include <orva/fmt/float.hpp>
 #include <orva/num/imp/flt2dec/strategy/fixed.hpp>
 #include <orva/num/imp/flt2dec/strategy/grisu.hpp>
@@ -188,6 +192,228 @@ Result exponential_shortest(Formatter& f, const SignedDecoded& v, Sign sign, boo
   return f.pad_formatted_parts(formatted);
 }
 
+// The plain decimal of the shortest digits, for unpadded finite non-zero
+// values, straight from the bits: the generator's input taken without the
+// decoded form, the digits made as characters in registers and placed once.
+
+// c * 2^q with the interval's lower end `below` units of 2^(q-2) under 4c,
+// as the decoder lays a finite non-zero value out (the first value of every
+// binade, the smallest normal included, has the nearer lower neighbour);
+// false for zero, infinities and NaN.
+template <unsigned FracBits, unsigned ExpBits, int Bias>
+ORVA_INLINE bool split_bits(u64 bits, u64& c, i32& q, u64& below) {
+  constexpr u64 frac_mask = (u64{1} << FracBits) - 1;
+  constexpr u64 exp_max = (u64{1} << ExpBits) - 1;
+  const u64 stored = (bits >> FracBits) & exp_max;
+  const u64 fraction = bits & frac_mask;
+  if (ORVA_UNLIKELY(stored == exp_max)) return false;
+  if (ORVA_UNLIKELY(stored == 0)) {
+    c = fraction;
+    q = 1 - Bias;
+    below = 2;
+    return fraction != 0;
+  }
+  c = fraction | (u64{1} << FracBits);
+  q = static_cast<i32>(stored) - Bias;
+  below = fraction == 0 ? 1 : 2;
+  return true;
+}
+
+template <typename T>
+struct Bits;
+template <>
+struct Bits<double> {
+  static constexpr bool SMALL = false;
+  static u64 of(double v) { return std::bit_cast<u64>(v); }
+  static constexpr unsigned SIGN = 63;
+  ORVA_INLINE static bool split(u64 b, u64& c, i32& q, u64& below) {
+    return split_bits<52, 11, 1075>(b, c, q, below);
+  }
+};
+template <>
+struct Bits<float> {
+  static constexpr bool SMALL = true;
+  static u64 of(float v) { return std::bit_cast<u32>(v); }
+  static constexpr unsigned SIGN = 31;
+  ORVA_INLINE static bool split(u64 b, u64& c, i32& q, u64& below) {
+    return split_bits<23, 8, 150>(b, c, q, below);
+  }
+};
+template <>
+struct Bits<_Float16> {
+  static constexpr bool SMALL = true;
+  static u64 of(_Float16 v) { return std::bit_cast<u16>(v); }
+  static constexpr unsigned SIGN = 15;
+  ORVA_INLINE static bool split(u64 b, u64& c, i32& q, u64& below) {
+    return split_bits<10, 5, 25>(b, c, q, below);
+  }
+};
+
+// The eight decimal digits of x < 10^8 (leading zeros kept) as characters,
+// the first in the lowest byte: halves, quarters and digits split in
+// parallel lanes, each division a multiply and shift exact over its lane's
+// range (x / 100 for x < 10^4, x / 10 for x < 100).
+ORVA_INLINE u64 eight_digit_chars(u32 x) {
+  const u64 upper = x / 10000;
+  u64 v = upper | (static_cast<u64>(x - static_cast<u32>(upper) * 10000) << 32);
+  const u64 hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
+  v = hundreds | ((v - hundreds * 100) << 16);
+  const u64 tens = ((v * 103) >> 10) & 0x000F000F000F000Full;
+  v = tens | ((v - tens * 10) << 8);
+  return v | 0x3030303030303030ull;
+}
+
+// The n digits of v as the last n of 16 characters (the rest '0'), and for
+// seventeen digits the first one apart.
+template <bool SMALL>
+ORVA_INLINE __m128i digit_block(u64 v, char& lead) {
+  u64 lo, hi;
+  if constexpr (SMALL) {
+    // v < 10^9
+    const u32 top = static_cast<u32>(v / 100000000);
+    lo = 0x3030303030303030ull + (static_cast<u64>(top) << 56);
+    hi = eight_digit_chars(static_cast<u32>(v - u64{top} * 100000000));
+    lead = '0';
+  } else {
+    // v < 10^17
+    const u64 top = v / 10000000000000000ull;
+    const u64 rest = v - top * 10000000000000000ull;
+    const u32 a = static_cast<u32>(rest / 100000000);
+    lo = eight_digit_chars(a);
+    hi = eight_digit_chars(static_cast<u32>(rest - u64{a} * 100000000));
+    lead = static_cast<char>('0' + top);
+  }
+  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
+// The n digits of the block (and `lead` before them when hl is 1, s leading
+// '0's skipped) with a point after the first `e` (0 < e < n) at o. One
+// shuffle drops the leading '0's and opens the point's byte; the last digit
+// (the block's last byte) goes after it apart, since with sixteen block
+// digits the text is one byte longer than a register. Returns the end.
+ORVA_INLINE char* with_point(char* o, __m128i blk, char lead, usize hl, usize s, usize n, usize e) {
+  const usize j = e - hl;
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i jv = _mm_set1_epi8(static_cast<char>(j));
+  const __m128i after = _mm_cmpgt_epi8(iota, jv);  // -1 past the point
+  const __m128i idx = _mm_add_epi8(_mm_add_epi8(iota, _mm_set1_epi8(static_cast<char>(s))), after);
+  const __m128i moved = _mm_shuffle_epi8(blk, idx);
+  const __m128i text = _mm_blendv_epi8(moved, _mm_set1_epi8('.'), _mm_cmpeq_epi8(iota, jv));
+  *o = lead;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + hl), text);
+  o[n] = static_cast<char>(_mm_extract_epi8(blk, 15));
+  return o + n + 1;
+}
+
+// The text of digits * 10^k (n digits, no trailing zero) with at least `frac`
+// (0 or 1) fraction digits, from `o` on; `o` has 16 writable bytes before it,
+// which may be overwritten, and the text buffer 32 spare bytes after the
+// longest text. Returns the end.
+template <bool SMALL>
+ORVA_INLINE char* plain_shortest(char* o, u64 digits, usize n, i32 e, usize frac) {
+  char lead;
+  const __m128i blk = digit_block<SMALL>(digits, lead);
+  // Seventeen digits: the first is `lead`, the other sixteen the block.
+  const usize hl = n > 16 ? 1 : 0;
+  const usize m = n - hl;  // digits in the block, its last m bytes
+  const usize s = 16 - m;
+  if (e <= 0) {
+    // 0.000ddd: the block goes so that its leading '0's fall on the zeros or
+    // on the "0." and sign written after it.
+    const usize z = static_cast<usize>(-e);
+    char* p = o + 2;
+    if (ORVA_LIKELY(z <= WIDE))
+      __builtin_memset(p, '0', WIDE);
+    else
+      __builtin_memset(p, '0', z);
+    p += z;
+    *p = lead;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + hl - s), blk);
+    o[0] = '0';
+    o[1] = '.';
+    return p + n;
+  }
+  if (static_cast<usize>(e) >= n) {
+    // ddd000[.0]: the block ends at o + n.
+    *o = lead;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + hl - s), blk);
+    char* end = zeros(o + n, static_cast<usize>(e) - n);
+    if (frac != 0) {
+      end[0] = '.';
+      end[1] = '0';
+      end += 2;
+    }
+    return end;
+  }
+  return with_point(o, blk, lead, hl, s, n, static_cast<usize>(e));
+}
+
+// The scientific text d[.ddd]e[-]x of digits * 10^k (n digits, e = k + n)
+// from `o` on, under the same buffer terms as plain_shortest.
+template <bool SMALL>
+ORVA_INLINE char* scientific_shortest(char* o, u64 digits, usize n, i32 e, bool upper) {
+  char* end;
+  if (n == 1) {
+    *o = static_cast<char>('0' + digits);
+    end = o + 1;
+  } else {
+    char lead;
+    const __m128i blk = digit_block<SMALL>(digits, lead);
+    const usize hl = n > 16 ? 1 : 0;
+    end = with_point(o, blk, lead, hl, 16 - (n - hl), n, 1);
+  }
+  *end++ = upper ? 'E' : 'e';
+  i32 x = e - 1;
+  if (x < 0) {
+    *end++ = '-';
+    x = -x;
+  }
+  const u32 ux = static_cast<u32>(x);  // below 400
+  if (ux >= 100) {
+    *end = static_cast<char>('0' + ux / 100);
+    ::orva::fmt::digits::put_pair(end + 1, ux % 100);
+    return end + 3;
+  }
+  if (ux >= 10) {
+    ::orva::fmt::digits::put_pair(end, ux);
+    return end + 2;
+  }
+  *end = static_cast<char>('0' + ux);
+  return end + 1;
+}
+
+enum class Layout : u8 { Plain, Scientific, UpperScientific };
+
+// The unpadded shortest text of a value: plain with at least `frac` (0 or 1)
+// fraction digits, or scientific; false when the value is zero, infinite or
+// NaN, or the generator declines, for the general path.
+template <typename T, Layout L>
+ORVA_INLINE bool shortest_text(const T& v, Formatter& f, usize frac, Result& res) {
+  namespace schubfach = flt2dec::strategy::schubfach;
+  using B = Bits<T>;
+  const u64 bits = B::of(v);
+  u64 c;
+  i32 q;
+  u64 below;
+  if (!B::split(bits, c, q, below)) return false;
+  schubfach::detail::Decimal r;
+  if (!ORVA_LIKELY(schubfach::detail::shortest_of<B::SMALL>(c, q, below, (c & 1) == 0, r)))
+    return false;
+  const usize n = ::orva::fmt::digits::decimal_length(r.digits);
+  const i32 e = r.k + static_cast<i32>(n);
+  char text[TEXT_BUF + 16];
+  char* const o = text + 17;
+  char* const end = L == Layout::Plain ? plain_shortest<B::SMALL>(o, r.digits, n, e, frac)
+                                       : scientific_shortest<B::SMALL>(
+                                             o, r.digits, n, e, L == Layout::UpperScientific);
+  // The sign last: the digits' placement may have covered its byte.
+  const bool negative = (bits >> B::SIGN) != 0;
+  o[-1] = negative ? '-' : '+';
+  const char* const start = o - ((negative || f.sign_plus()) ? 1 : 0);
+  res = f.buf.write_str(Str(start, static_cast<usize>(end - start)));
+  return true;
+}
+
 inline Sign sign_of(const Formatter& f) { return f.sign_plus() ? Sign::MinusPlus : Sign::Minus; }
 
 // The Debug layout's switch to scientific form; the bounds are 1e16 and 1e-4
@@ -206,6 +432,10 @@ ORVA_INLINE SignedDecoded decode(_Float16 v) { return flt2dec::decoder::detail::
 
 template <typename T>
 Result display(const T& v, Formatter& f) {
+  if (ORVA_LIKELY(!f.has_precision() && f.options.width == 0)) {
+    Result res;
+    if (ORVA_LIKELY((shortest_text<T, Layout::Plain>(v, f, 0, res)))) return res;
+  }
   const SignedDecoded d = decode(v);
   if (f.has_precision()) return decimal_exact(f, d, sign_of(f), f.precision());
   return decimal_shortest(f, d, sign_of(f), 0);
@@ -213,14 +443,27 @@ Result display(const T& v, Formatter& f) {
 
 template <typename T>
 Result debug(const T& v, Formatter& f) {
+  const bool exponential = debug_wants_exponential(v);
+  if (!f.has_precision() && f.options.width == 0) {
+    Result res;
+    if (exponential ? shortest_text<T, Layout::Scientific>(v, f, 0, res)
+                    : shortest_text<T, Layout::Plain>(v, f, 1, res))
+      return res;
+  }
   const SignedDecoded d = decode(v);
   if (f.has_precision()) return decimal_exact(f, d, sign_of(f), f.precision());
-  if (debug_wants_exponential(v)) return exponential_shortest(f, d, sign_of(f), false);
+  if (exponential) return exponential_shortest(f, d, sign_of(f), false);
   return decimal_shortest(f, d, sign_of(f), 1);
 }
 
 template <typename T>
 Result exp(const T& v, Formatter& f, bool upper) {
+  if (!f.has_precision() && f.options.width == 0) {
+    Result res;
+    if (upper ? shortest_text<T, Layout::UpperScientific>(v, f, 0, res)
+              : shortest_text<T, Layout::Scientific>(v, f, 0, res))
+      return res;
+  }
   const SignedDecoded d = decode(v);
   if (f.has_precision())
     return exponential_exact(f, d, sign_of(f), usize{f.precision()} + 1, upper);

@@ -140,6 +140,22 @@ namespace {
 // not pay for this frame.
 ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
   const FormattingOptions& options = fm.options;
+  // The usual shape, a short text padded with an ASCII fill to a small
+  // width, is assembled in a block of fill and handed over in one piece.
+  constexpr usize SHORT = 64;
+  const u32 fill = options.get_fill();
+  if (ORVA_LIKELY((options.flags & FormattingOptions::PRECISION_GIVEN) == 0 && fill < 0x80 &&
+                  s.len <= SHORT && options.width <= SHORT)) {
+    const usize width = options.width;
+    const usize chars = detail::char_count(s);
+    if (chars >= width) return fm.buf.write_str(s);
+    const usize d = width - chars;
+    const usize before = fill_before(options.get_align(), d, Align::Left);
+    u8 buf[2 * SHORT];
+    __builtin_memset(buf, static_cast<int>(fill), sizeof buf);
+    copy_small(buf + before, s.ptr, s.len);
+    return write_assembled(fm.buf, buf, buf + d + s.len);
+  }
   usize chars;
   if (options.flags & FormattingOptions::PRECISION_GIVEN) {
     // Longest prefix of at most `precision` characters, stepping by lead byte.
@@ -177,15 +193,41 @@ namespace detail {
 // Everything pad_integral does past its first test: sign, prefix, and
 // padding when a width is in force. The usual shapes (an ASCII fill, a short
 // result) are assembled right here.
+namespace {
+
+ORVA_NOINLINE Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre, usize total,
+                                         Str digits);
+
+}  // namespace
+
 Result pad_integral_slow(Formatter& fm, bool non_negative, Str prefix, Str digits) {
-  FormattingOptions& options = fm.options;
-  const u32 flags = options.flags;
+  const u32 flags = fm.options.flags;
   const u32 sign = !non_negative ? u32{'-'} : (flags & FormattingOptions::SIGN_PLUS) ? u32{'+'} : 0;
   // The prefix is written, and counted, only in the alternate form.
   const Str* pre = (flags & FormattingOptions::ALTERNATE) ? &prefix : nullptr;
   usize total = digits.len + (sign != 0 ? 1 : 0);
   if (pre != nullptr) total += char_count(*pre);
+  // Nothing to pad (a sign or prefix is what brought us here): the pieces in
+  // one short block.
+  constexpr usize SHORT = 64;
+  const usize pre_len = pre != nullptr ? pre->len : 0;
+  if (total >= fm.options.width && pre_len <= SHORT && digits.len <= SHORT) {
+    u8 buf[1 + 2 * SHORT];
+    u8* p = buf;
+    if (sign != 0) *p++ = static_cast<u8>(sign);
+    copy_small(p, prefix.ptr, pre_len);
+    p += pre_len;
+    copy_small(p, digits.ptr, digits.len);
+    return write_assembled(fm.buf, buf, p + digits.len);
+  }
+  return pad_integral_padded(fm, sign, pre, total, digits);
+}
 
+namespace {
+
+Result pad_integral_padded(Formatter& fm, u32 sign, const Str* pre, usize total, Str digits) {
+  FormattingOptions& options = fm.options;
+  const u32 flags = options.flags;
   const usize width = options.width;
   usize before = 0, after = 0;
   u32 fill = ' ';
@@ -215,6 +257,8 @@ Result pad_integral_slow(Formatter& fm, bool non_negative, Str prefix, Str digit
   }
   return write_padded(fm.buf, Fill(fill), before, after, sign, pre, 0, digits);
 }
+
+}  // namespace
 
 }  // namespace detail
 

@@ -186,6 +186,10 @@ i32 run(const char* action) {
     _print(ORVA_FORMAT_ARGS("x\n"));
     return 6;
   }
+  if (!std::strcmp(action, "eprint")) {
+    _eprint(ORVA_FORMAT_ARGS("a {} b\n", 12));
+    return 0;
+  }
   if (!std::strcmp(action, "stderr")) {
     _eprint(ORVA_FORMAT_ARGS("no newline"));
     raw_err("|raw\n");

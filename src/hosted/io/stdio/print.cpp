@@ -47,7 +47,16 @@ void print_to(fmt::Arguments args, Stream (*global)(), Str label) {
 
 }  // namespace
 
-void _print(fmt::Arguments args) { print_to(args, &stdout, "stdout"); }
+namespace detail {
+// Locks standard output and writes the request, as Stdout::write_fmt does.
+Result<void> print_to_stdout(fmt::Arguments args);
+}  // namespace detail
+
+void _print(fmt::Arguments args) {
+  if (print_to_buffer_if_capture_used(args)) return;
+  Result<void> r = detail::print_to_stdout(args);
+  if (ORVA_UNLIKELY(r.is_err())) print_failed("stdout", r.error());
+}
 void _eprint(fmt::Arguments args) { print_to(args, &stderr, "stderr"); }
 
 void attempt_print_to_stderr(fmt::Arguments args) {

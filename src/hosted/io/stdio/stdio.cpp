@@ -7,6 +7,10 @@
 #include <orva/panicking.hpp>
 #include <orva/sys/thread_local/native/eager.hpp>
 
+#include <orva/support/copy_short.hpp>
+#include <orva/sys/fd/unix.hpp>
+
+#include "freestanding/fmt/walk.hpp"
 #include "hosted/sys/pal/unix/cvt.hpp"
 
 namespace orva::io::stdio {
@@ -97,15 +101,34 @@ Result<usize> StdinRaw::read_to_string(string::String& buf) {
   return handle_ebadf(default_read_to_string(as_dyn_read(raw), buf), usize{0});
 }
 
-#define ORVA_RAW_WRITER(Raw, Sys)                                                         \
+// The write-all protocol straight over write(2): the line writer hands every
+// completed line here, so the loop skips the generic writer's indirect calls.
+// A final EBADF is success, as for every raw-stream result.
+static Result<void> raw_write_all(int fd, Bytes buf) {
+  while (buf.len != 0) {
+    const ssize_t n = ::write(
+        fd, buf.ptr, buf.len < sys::fd::unix::READ_LIMIT ? buf.len : sys::fd::unix::READ_LIMIT);
+    if (ORVA_UNLIKELY(n <= 0)) {
+      if (n == 0) return Err{Error::from_static_message(messages::FAILED_TO_WRITE_WHOLE_BUFFER)};
+      const int e = errno;
+      if (e == EINTR) continue;
+      if (e == EBADF) return {};
+      return Err{Error::from_raw_os_error(e)};
+    }
+    const usize w = static_cast<usize>(n);
+    if (ORVA_UNLIKELY(w > buf.len))
+      orva::slice::index::slice_index_fail(w, buf.len, buf.len, ORVA_LOCATION());
+    buf = buf.from(w);
+  }
+  return {};
+}
+
+#define ORVA_RAW_WRITER(Raw, Sys, FD)                                                     \
   Result<usize> Raw::write(Bytes buf) { return handle_ebadf(Sys{}.write(buf), buf.len); } \
   Result<usize> Raw::write_vectored(Slice<const IoSlice> bufs) {                          \
     return handle_ebadf(Sys{}.write_vectored(bufs), total_len(bufs));                     \
   }                                                                                       \
-  Result<void> Raw::write_all(Bytes buf) {                                                \
-    Sys raw;                                                                              \
-    return handle_ebadf(default_write_all(as_dyn_write(raw), buf));                       \
-  }                                                                                       \
+  Result<void> Raw::write_all(Bytes buf) { return raw_write_all(FD, buf); }               \
   Result<void> Raw::write_all_vectored(Slice<IoSlice>& bufs) {                            \
     Sys raw;                                                                              \
     return handle_ebadf(default_write_all_vectored(as_dyn_write(raw), bufs));             \
@@ -114,8 +137,8 @@ Result<usize> StdinRaw::read_to_string(string::String& buf) {
     Sys raw;                                                                              \
     return handle_ebadf(default_write_fmt(as_dyn_write(raw), args));                      \
   }
-ORVA_RAW_WRITER(StdoutRaw, sys::stdio::unix::Stdout)
-ORVA_RAW_WRITER(StderrRaw, sys::stdio::unix::Stderr)
+ORVA_RAW_WRITER(StdoutRaw, sys::stdio::unix::Stdout, 1)
+ORVA_RAW_WRITER(StderrRaw, sys::stdio::unix::Stderr, 2)
 #undef ORVA_RAW_WRITER
 
 // --- instances and handles ---------------------------------------------------
@@ -164,7 +187,6 @@ Result<void> Stdout::write_all_vectored(Slice<IoSlice>& bufs) const {
   return default_write_all_vectored(as_dyn_write(l), bufs);
 }
 Result<void> Stdout::flush() const { return lock().flush(); }
-Result<void> Stdout::write_fmt(fmt::Arguments args) const { return lock().write_fmt(args); }
 
 // --- formatted output to standard output -----------------------------------
 //
@@ -202,10 +224,15 @@ struct Gatherer {
 
   fmt::Result write_str(Str s) {
     if (ORVA_LIKELY(s.len <= CAPACITY - len)) {
-      if (s.len != 0) __builtin_memcpy(buf + len, s.ptr, s.len);
+      copy_short(buf + len, s.ptr, s.len);
       len += s.len;
       return fmt::RESULT_OK;
     }
+    return write_str_cold(s);
+  }
+
+  // Out of line, so that the common copy above saves no registers.
+  ORVA_NOINLINE fmt::Result write_str_cold(Str s) {
     Result<void> r = hand_over();
     if (r.is_ok()) {
       if (s.len < CAPACITY) {
@@ -228,12 +255,16 @@ namespace {
 using detail::Gatherer;
 Gatherer* ACTIVE = nullptr;
 
-// Before any other write to standard output on this thread.
-void hand_over_gathered() {
-  if (ACTIVE != nullptr && !ACTIVE->handing) {
+ORVA_NOINLINE void hand_over_active() {
+  if (!ACTIVE->handing) {
     Result<void> r = ACTIVE->hand_over();
     if (r.is_err() && ACTIVE->error.is_ok()) ACTIVE->error = std::move(r);
   }
+}
+
+// Before any other write to standard output on this thread.
+ORVA_INLINE void hand_over_gathered() {
+  if (ORVA_UNLIKELY(ACTIVE != nullptr)) hand_over_active();
 }
 
 // Resets the gathering on every exit, a panicking formatting function's
@@ -252,14 +283,18 @@ namespace detail {
 void hand_over_stdout_gathered() { hand_over_gathered(); }
 }  // namespace detail
 
-Result<void> StdoutLock::write_fmt(fmt::Arguments args) {
+namespace {
+
+// Shared by the lock's, the handle's and the print entry point's write_fmt,
+// so that a print takes the lock and formats within one frame.
+ORVA_INLINE Result<void> write_fmt_locked(StdoutLock& lock, fmt::Arguments args) {
   hand_over_gathered();
-  Gatherer g(this, ACTIVE);
+  Gatherer g(&lock, ACTIVE);
   ACTIVE = &g;
   fmt::Result r;
   {
     GatherScope scope{g};
-    r = fmt::write(fmt::Write::of(g), args);
+    r = fmt::detail::write_to(g, args);
     Result<void> h = g.hand_over();
     if (h.is_err() && g.error.is_ok()) g.error = std::move(h);
   }
@@ -269,6 +304,22 @@ Result<void> StdoutLock::write_fmt(fmt::Arguments args) {
       "a formatting trait implementation returned an error when the underlying stream did not",
       ORVA_LOCATION());
 }
+
+}  // namespace
+
+Result<void> StdoutLock::write_fmt(fmt::Arguments args) { return write_fmt_locked(*this, args); }
+
+Result<void> Stdout::write_fmt(fmt::Arguments args) const {
+  StdoutLock l(inner_->lock());
+  return write_fmt_locked(l, args);
+}
+
+namespace detail {
+Result<void> print_to_stdout(fmt::Arguments args) {
+  StdoutLock l(stdout_instance(STDOUT_BUF_SIZE).lock());
+  return write_fmt_locked(l, args);
+}
+}  // namespace detail
 
 Result<usize> StdoutLock::write(Bytes buf) {
   hand_over_gathered();

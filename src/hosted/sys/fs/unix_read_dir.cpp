@@ -1,6 +1,7 @@
-// The entry loop over readdir64. The stream is read only by the iterator
-// that owns the loop, so no lock is taken around readdir64; entries only
-// use the stream's descriptor (for their metadata) and its root path.
+// Directory streams and their entries; the entry loop over readdir64 is in
+// read_dir_loop.hpp. The stream is read only by the iterator that owns the
+// loop, so no lock is taken around readdir64; entries only use the stream's
+// descriptor (for their metadata) and its root path.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <orva/sys/fs/unix/read_dir.hpp>
 #include <orva/sys/helpers/small_c_string.hpp>
 
+#include "hosted/sys/fs/read_dir_loop.hpp"
 #include "hosted/sys/pal/unix/cvt.hpp"
 
 namespace orva::sys::fs::unix {
@@ -36,6 +38,15 @@ void SharedReadDir::release(InnerReadDir* p) {
   p->~InnerReadDir();
   alloc::dealloc(p, {sizeof(InnerReadDir), alignof(InnerReadDir)});
 }
+
+static_assert(d_type_is_known(DT_FIFO) && d_type_mode(DT_FIFO) == S_IFIFO_ &&
+              d_type_is_known(DT_CHR) && d_type_mode(DT_CHR) == S_IFCHR_ &&
+              d_type_is_known(DT_DIR) && d_type_mode(DT_DIR) == S_IFDIR_ &&
+              d_type_is_known(DT_BLK) && d_type_mode(DT_BLK) == S_IFBLK_ &&
+              d_type_is_known(DT_REG) && d_type_mode(DT_REG) == S_IFREG_ &&
+              d_type_is_known(DT_LNK) && d_type_mode(DT_LNK) == S_IFLNK_ &&
+              d_type_is_known(DT_SOCK) && d_type_mode(DT_SOCK) == S_IFSOCK_ &&
+              !d_type_is_known(DT_UNKNOWN) && !d_type_is_known(DT_WHT));
 
 Option<FileType> file_type_of_d_type(u8 d_type) {
   switch (d_type) {
@@ -68,31 +79,7 @@ orva::io::Result<ReadDir> readdir(orva::path::Path path) {
       });
 }
 
-Option<orva::io::Result<DirEntry>> ReadDir::next() {
-  using R = orva::io::Result<DirEntry>;
-  if (end_of_stream_) return None;
-  DIR* d = static_cast<DIR*>(inner_->dirp.raw());
-  for (;;) {
-    errno = 0;
-    struct dirent64* e = ::readdir64(d);
-    if (e == nullptr) {
-      end_of_stream_ = true;
-      if (errno != 0) return Option<R>(R(Err{Error::last_os_error()}));
-      return None;
-    }
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    // One block of exactly the name and its NUL, handed to the C string as
-    // if it came back from the C side: the listing's only allocation.
-    usize size = __builtin_strlen(name) + 1;
-    alloc::Layout layout{size, 1};
-    char* copy = static_cast<char*>(alloc::alloc(layout));
-    if (copy == nullptr) alloc::handle_alloc_error(layout);
-    __builtin_memcpy(copy, name, size);
-    return Option<R>(R(
-        DirEntry(SharedReadDir(inner_), orva::ffi::CString::from_raw(copy), e->d_ino, e->d_type)));
-  }
-}
+Option<orva::io::Result<DirEntry>> ReadDir::next() { return next_entry<DirEntry>(); }
 
 orva::path::PathBuf DirEntry::path() const {
   return dir_->root.as_path().join(orva::path::Path(file_name_ref()));

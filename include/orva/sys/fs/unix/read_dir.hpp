@@ -17,7 +17,17 @@
 #include <orva/support/result.hpp>
 #include <orva/sys/fs/unix.hpp>
 
+namespace orva::fs {
+class ReadDir;
+}
+
 namespace orva::sys::fs::unix {
+
+// The seven kinds a type byte can name are FIFO (1), character device (2),
+// directory (4), block device (6), regular file (8), symbolic link (10) and
+// socket (12); each is its mode's type field shifted down by 12 bits.
+constexpr bool d_type_is_known(u8 d_type) { return d_type < 16 && ((0x1556u >> d_type) & 1) != 0; }
+constexpr u32 d_type_mode(u8 d_type) { return static_cast<u32>(d_type) << 12; }
 
 // The C library's DIR*, owned: closedir on destruction.
 class DirStream {
@@ -104,6 +114,13 @@ class ReadDir {
   orva::path::Path root() const { return inner_->root.as_path(); }
 
  private:
+  friend class orva::fs::ReadDir;
+  // The entry loop behind next(), yielding `Entry` built from the entry so
+  // that the portable iterator constructs its own entries in place; defined
+  // inside the library.
+  template <typename Entry>
+  Option<orva::io::Result<Entry>> next_entry();
+
   SharedReadDir inner_;
   bool end_of_stream_ = false;
 };

@@ -26,9 +26,23 @@ u32 spin_read(const std::atomic<u32>& state) {
   return spin_while(state, [](u32 s) { return s == WRITE_LOCKED; });
 }
 
-// Writers stop when the lock is free or other writers already sleep.
+// Writers stop when the lock is free or other writers already sleep, and
+// also as soon as more readers hold the lock than when spinning began. A
+// writer that has not announced itself does not hold new readers back, so
+// once readers keep arriving the count need never reach zero: spinning on
+// would only starve the writer for the whole spin and keep the state's cache
+// line bouncing, while setting the writers-waiting bit lets the holders drain.
+// A plainly write-locked lock, or readers that are only leaving, is worth
+// waiting out.
 u32 spin_write(const std::atomic<u32>& state) {
-  return spin_while(state, [](u32 s) { return !is_unlocked(s) && !has_writers_waiting(s); });
+  u32 readers_seen = 0;  // the count when first seen read-locked; 0 not yet
+  return spin_while(state, [&readers_seen](u32 s) {
+    u32 n = s & MASK;
+    if (n == 0 || has_writers_waiting(s)) return false;
+    if (n == WRITE_LOCKED) return true;
+    if (readers_seen == 0) readers_seen = n;
+    return n <= readers_seen;
+  });
 }
 
 // The release increment pairs with the acquire read in write_contended: a

@@ -177,6 +177,58 @@ ORVA_INLINE bool shortest(const Scale& sc, u64 c, u64 below, bool inclusive, Dec
   return true;
 }
 
+// The products other than the common exact one, out of line so that the
+// inline path keeps its registers.
+template <bool SMALL>
+[[gnu::noinline]] inline bool shortest_rest(const Scale& sc, u64 c, u64 below, bool inclusive,
+                                            Decimal& r) {
+  const i32 five = -sc.k;
+  if (SMALL || c < (u64{1} << 25)) {
+    bool ok;
+    if (five >= 0 && five <= 27)
+      ok = shortest<Table::Exact, true>(sc, c, below, inclusive, r);
+    else if (sc.k >= 1 && sc.k <= 24)
+      ok = shortest<Table::Divisible, true>(sc, c, below, inclusive, r);
+    else
+      ok = shortest<Table::Approximate, true>(sc, c, below, inclusive, r);
+    if (ORVA_LIKELY(ok)) return true;
+  }
+  if (five >= 0 && five <= 55) return shortest<Table::Exact, false>(sc, c, below, inclusive, r);
+  if (sc.k >= 1 && sc.k <= 24) return shortest<Table::Divisible, false>(sc, c, below, inclusive, r);
+  return shortest<Table::Approximate, false>(sc, c, below, inclusive, r);
+}
+
+// The shortest decimal of c * 2^q (0 < c < 2^54) whose interval reaches
+// `below` units of 2^(q-2) under 4c and two above, its ends included when
+// `inclusive`; false where the caller falls back. Mantissas below 2^25 try
+// the power's high word first. SMALL: c is known to be below 2^25 (single
+// and half precision).
+template <bool SMALL = false>
+ORVA_INLINE bool shortest_of(u64 c, i32 q, u64 below, bool inclusive, Decimal& r) {
+  Scale sc;
+  sc.k = below == 2 ? floor_log10_pow2(q) : floor_log10_three_quarters_pow2(q);
+  const i32 five = -sc.k;  // the power of five of 10^-k
+  if (five < table::SMALLEST_POWER_OF_FIVE || five > table::LARGEST_POWER_OF_FIVE) return false;
+  const u64* g = table::POWER_OF_FIVE_128[five - table::SMALLEST_POWER_OF_FIVE];
+  sc.g_hi = g[0];
+  sc.g_lo = g[1];
+  sc.h = q + floor_log2_pow10(five) + 1;
+  if constexpr (SMALL) {
+    if (ORVA_LIKELY(five >= 0 && five <= 27) &&
+        ORVA_LIKELY((shortest<Table::Exact, true>(sc, c, below, inclusive, r))))
+      return true;
+  } else {
+    if (ORVA_LIKELY(c >= (u64{1} << 25))) {
+      if (ORVA_LIKELY(five >= 0 && five <= 55))
+        return shortest<Table::Exact, false>(sc, c, below, inclusive, r);
+      if (sc.k >= 1 && sc.k <= 24)
+        return shortest<Table::Divisible, false>(sc, c, below, inclusive, r);
+      return shortest<Table::Approximate, false>(sc, c, below, inclusive, r);
+    }
+  }
+  return shortest_rest<SMALL>(sc, c, below, inclusive, r);
+}
+
 // The shortest decimal of a decoded float; false where the caller falls back.
 ORVA_INLINE bool shortest_decimal(const decoder::Decoded& d, Decimal& r) {
   // Back to c * 2^q and the interval's lower end below 4c, as the decoder
@@ -196,30 +248,7 @@ ORVA_INLINE bool shortest_decimal(const decoder::Decoded& d, Decimal& r) {
     return false;
   }
   if (c == 0 || c >= (u64{1} << 54)) return false;
-
-  Scale sc;
-  sc.k = below == 2 ? floor_log10_pow2(q) : floor_log10_three_quarters_pow2(q);
-  const i32 five = -sc.k;  // the power of five of 10^-k
-  if (five < table::SMALLEST_POWER_OF_FIVE || five > table::LARGEST_POWER_OF_FIVE) return false;
-  const u64* g = table::POWER_OF_FIVE_128[five - table::SMALLEST_POWER_OF_FIVE];
-  sc.g_hi = g[0];
-  sc.g_lo = g[1];
-  sc.h = q + floor_log2_pow10(five) + 1;
-  if (c < (u64{1} << 25)) {
-    bool ok;
-    if (five >= 0 && five <= 27)
-      ok = shortest<Table::Exact, true>(sc, c, below, d.inclusive, r);
-    else if (sc.k >= 1 && sc.k <= 24)
-      ok = shortest<Table::Divisible, true>(sc, c, below, d.inclusive, r);
-    else
-      ok = shortest<Table::Approximate, true>(sc, c, below, d.inclusive, r);
-    if (ORVA_LIKELY(ok)) return true;
-  }
-  if (ORVA_LIKELY(five >= 0 && five <= 55))
-    return shortest<Table::Exact, false>(sc, c, below, d.inclusive, r);
-  if (sc.k >= 1 && sc.k <= 24)
-    return shortest<Table::Divisible, false>(sc, c, below, d.inclusive, r);
-  return shortest<Table::Approximate, false>(sc, c, below, d.inclusive, r);
+  return shortest_of(c, q, below, d.inclusive, r);
 }
 
 // The digits of r into buf (at least MAX_SIG_DIGITS bytes) as 0.digits *
