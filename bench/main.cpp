@@ -306,12 +306,28 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "no hardware instruction counter here (perf_event_open: %s)\n",
                    std::strerror(errno));
+      instructions = false;
     }
   }
+  // The counted run has one thread however many the benchmark names, which
+  // leaves a benchmark whose threads wait for each other (a barrier) waiting
+  // for ever; so the whole selection runs its multi-threaded benchmarks in a
+  // second pass without the counter. A narrower filter is taken as it is, so
+  // with --instructions it should leave such benchmarks out.
   const std::string filter = benchmark::GetBenchmarkFilter();
+  const bool all = filter.empty() || filter == "all" || filter == ".";
+  const bool split = instructions && all;
   for (int round = 0; round < rounds; ++round) {
     if (rounds > 1) std::printf("round %d of %d\n", round + 1, rounds);
-    benchmark::RunSpecifiedBenchmarks(&reporter, filter == "all" || filter.empty() ? "." : filter);
+    std::fflush(stdout);
+    if (split) {
+      benchmark::RegisterMemoryManager(&counter);
+      benchmark::RunSpecifiedBenchmarks(&reporter, "-threads:");
+      benchmark::RegisterMemoryManager(nullptr);
+      benchmark::RunSpecifiedBenchmarks(&reporter, "threads:");
+    } else {
+      benchmark::RunSpecifiedBenchmarks(&reporter, all ? "." : filter);
+    }
   }
   reporter.print_ratios();
   benchmark::Shutdown();
