@@ -1,6 +1,7 @@
 // The padding primitives every value formatter ends in.
 #include <orva/char/encode.hpp>
 #include <orva/fmt.hpp>
+#include <orva/support/copy_short.hpp>
 #include <orva/num/imp/fmt.hpp>
 #include <orva/str/count.hpp>
 
@@ -22,27 +23,9 @@ ORVA_INLINE u32 zero_pad_flags(u32 flags) {
          (static_cast<u32>(Align::Right) << FormattingOptions::ALIGN_SHIFT);
 }
 
-// Short copies and runs as a few fixed-size moves instead of library calls.
+// Short copies (copy_short) and runs as a few fixed-size moves instead of library calls.
 // Runs write a whole 32-byte block, so their buffers keep 32 spare bytes.
 constexpr usize SLACK = 32;
-ORVA_INLINE void copy_small(u8* d, const char* s, usize n) {
-  if (n > 32) {
-    __builtin_memcpy(d, s, n);
-  } else if (n >= 16) {
-    __builtin_memcpy(d, s, 16);
-    __builtin_memcpy(d + n - 16, s + n - 16, 16);
-  } else if (n >= 8) {
-    __builtin_memcpy(d, s, 8);
-    __builtin_memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    __builtin_memcpy(d, s, 4);
-    __builtin_memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n != 0) {
-    d[0] = static_cast<u8>(s[0]);
-    d[n / 2] = static_cast<u8>(s[n / 2]);
-    d[n - 1] = static_cast<u8>(s[n - 1]);
-  }
-}
 ORVA_INLINE u8* run(u8* p, u8 b, usize n) {
   if (ORVA_LIKELY(n <= SLACK))
     __builtin_memset(p, b, SLACK);
@@ -84,7 +67,7 @@ Result write_fill(Write out, const Fill& fill, usize n) {
 }
 
 ORVA_INLINE u8* put_str(u8* p, Str s) {
-  copy_small(p, s.ptr, s.len);
+  copy_short(p, s.ptr, s.len);
   return p + s.len;
 }
 
@@ -153,7 +136,7 @@ ORVA_NOINLINE Result pad_slow(Formatter& fm, Str s) {
     const usize before = fill_before(options.get_align(), d, Align::Left);
     u8 buf[2 * SHORT];
     __builtin_memset(buf, static_cast<int>(fill), sizeof buf);
-    copy_small(buf + before, s.ptr, s.len);
+    copy_short(buf + before, s.ptr, s.len);
     return write_assembled(fm.buf, buf, buf + d + s.len);
   }
   usize chars;
@@ -215,9 +198,9 @@ Result pad_integral_slow(Formatter& fm, bool non_negative, Str prefix, Str digit
     u8 buf[1 + 2 * SHORT];
     u8* p = buf;
     if (sign != 0) *p++ = static_cast<u8>(sign);
-    copy_small(p, prefix.ptr, pre_len);
+    copy_short(p, prefix.ptr, pre_len);
     p += pre_len;
-    copy_small(p, digits.ptr, digits.len);
+    copy_short(p, digits.ptr, digits.len);
     return write_assembled(fm.buf, buf, p + digits.len);
   }
   return pad_integral_padded(fm, sign, pre, total, digits);

@@ -182,7 +182,7 @@ inline std::string dump_quoted(const std::string& line) {
 
 // A function's name as its debug information gives it, read with
 // llvm-dwarfdump independently of the reader under test: a linkage name on
-// the DIE at `die` or along its abstract-origin / specification chain, else
+// the DIE at `die` or along its DW_AT_abstract_origin / DW_AT_specification chain, else
 // the DW_AT_name (then `plain`). Empty when the DIEs cannot be read.
 struct DebugName {
   std::string name;
