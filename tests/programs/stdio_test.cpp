@@ -4,6 +4,8 @@
 #include <csignal>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/child.hpp"
 
@@ -18,6 +20,15 @@ orva_test::ChildResult probe(const char* action, ChildSpec spec = {}) {
   spec.program = program_path("stdio_probe");
   spec.args = {action};
   return run_child(spec);
+}
+
+// The probe under the fault interposer, with its variables.
+orva_test::ChildResult interposed_probe(const char* action,
+                                        std::vector<std::pair<std::string, std::string>> env) {
+  ChildSpec spec;
+  spec.fault_preload = true;
+  spec.env = std::move(env);
+  return probe(action, spec);
 }
 
 }  // namespace
@@ -80,10 +91,7 @@ TEST(Stdio, APrintFromInsideAPrintKeepsTheOrder) {
 #ifdef ORVA_SANITIZED
   GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
 #endif
-  ChildSpec spec;
-  spec.fault_preload = true;
-  spec.env = {{"ORVA_FAULT_RW_TRACE", "1"}};
-  auto r = probe("nested_stdout", spec);
+  auto r = interposed_probe("nested_stdout", {{"ORVA_FAULT_RW_TRACE", "1"}});
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   EXPECT_EQ(r.out, "aB1\nbc2\n");
   EXPECT_EQ(r.err, "write 1 4\nwrite 1 4\n");
@@ -134,10 +142,7 @@ TEST(Stdio, ACompletedLineLeavesInOneWrite) {
 #ifdef ORVA_SANITIZED
   GTEST_SKIP() << "the interposer replaces malloc, which the sanitizer runtime owns";
 #endif
-  ChildSpec spec;
-  spec.fault_preload = true;
-  spec.env = {{"ORVA_FAULT_RW_TRACE", "1"}};
-  auto r = probe("print", spec);
+  auto r = interposed_probe("print", {{"ORVA_FAULT_RW_TRACE", "1"}});
   EXPECT_EQ(r.exit_code, 0) << describe(r);
   // "one 1\n" alone; "two 2 " waits and leaves with "three\n" in one write;
   // "partial" is written by the shutdown step.
@@ -163,20 +168,15 @@ TEST(Stdio, ShortAndInterruptedWritesLoseAndRepeatNothing) {
        "write 1 6\nwrite 1 6\n[between]\nwrite 1 12\nwrite 1 12\nwrite 1 7\nwrite 1 7\n"},
   };
   for (const Case& c : cases) {
-    ChildSpec spec;
-    spec.fault_preload = true;
-    spec.env = {{"ORVA_FAULT_RW_TRACE", "1"}, {"ORVA_FAULT_WRITE", c.mode}};
-    auto r = probe("print", spec);
+    auto r =
+        interposed_probe("print", {{"ORVA_FAULT_RW_TRACE", "1"}, {"ORVA_FAULT_WRITE", c.mode}});
     EXPECT_EQ(r.exit_code, 0) << c.mode << describe(r);
     EXPECT_EQ(r.out, "one 1\ntwo 2 three\npartial") << c.mode;
     EXPECT_EQ(r.err, c.trace) << c.mode;
   }
   // Standard error writes each piece itself, through the same loop.
   for (const char* mode : {"short:2", "eintr:2"}) {
-    ChildSpec spec;
-    spec.fault_preload = true;
-    spec.env = {{"ORVA_FAULT_WRITE", mode}};
-    auto r = probe("eprint", spec);
+    auto r = interposed_probe("eprint", {{"ORVA_FAULT_WRITE", mode}});
     EXPECT_EQ(r.exit_code, 0) << mode << describe(r);
     EXPECT_EQ(r.err, "a 12 b\n") << mode;
   }
